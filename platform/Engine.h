@@ -1,0 +1,180 @@
+// The frame loop, time, scenes and resources.
+//
+// One frame, in order:
+//   1. time advances (game time by frame time x time scale; real time unscaled)
+//   2. the Input hooks run (pointer and keys of this frame)
+//   3. Start of components that became active since the last frame
+//   4. Update of every active, enabled component
+//   5. frame tasks resume (next frame, seconds, conditions)
+//   6. the Physics hooks run (motion, then contacts)
+//   7. LateUpdate
+//   8. the Render hooks run
+//   9. end-of-frame waits resume (after drawing)
+//  10. the EndFrame hooks run (audio clock, captures)
+//  11. destroyed objects go; a pending scene load is activated
+// The order among components within a phase is not fixed.
+#pragma once
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/Event.h"
+#include "platform/Object.h"
+
+namespace engine {
+
+class Time {
+ public:
+  static float time() { return static_cast<float>(gameTime_); }
+  static double timeAsDouble() { return gameTime_; }
+  static float deltaTime() { return deltaTime_; }
+  static float unscaledTime() { return static_cast<float>(realTime_); }
+  static double unscaledTimeAsDouble() { return realTime_; }
+  static float unscaledDeltaTime() { return unscaledDeltaTime_; }
+  static float realtimeSinceStartup() { return static_cast<float>(realTime_); }
+  static float timeScale() { return timeScale_; }
+  static void SetTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
+  static long long frameCount() { return frameCount_; }
+  // A forced rate makes every frame exactly 1/rate seconds of real time (0 = measured).
+  static void SetFixedFrameRate(int fps) { fixedRate_ = fps; }
+  static int fixedFrameRate() { return fixedRate_; }
+
+ private:
+  friend class World;
+  static inline double gameTime_ = 0, realTime_ = 0;
+  static inline float deltaTime_ = 0, unscaledDeltaTime_ = 0, timeScale_ = 1;
+  static inline long long frameCount_ = 0;
+  static inline int fixedRate_ = 0;
+};
+
+enum class Phase { Input, Physics, Render, EndFrame };
+
+// A background scene load. While allowSceneActivation is false the load holds at
+// progress 0.9 and the old scene keeps running.
+struct AsyncOperation {
+  bool allowSceneActivation = true;
+  bool isDone = false;
+  float progress = 0;
+  std::string scene;
+};
+
+class World {
+ public:
+  // Runs one frame. `realDelta` is the measured real time since the last frame; it is
+  // ignored when a fixed frame rate is set.
+  static void Frame(double realDelta);
+  // Destroys every object and task and resets time (tests, shutdown).
+  static void Reset();
+
+  static void AddHook(Phase phase, std::function<void()> fn);
+  static void ClearHooks();
+
+  // Scenes: a builder creates the scene's objects.
+  static void RegisterScene(const std::string& name, std::function<void()> builder, int buildIndex = -1);
+  static bool HasScene(const std::string& name);
+  // Replaces the scene at the end of this frame.
+  static void LoadScene(const std::string& name);
+  static void LoadScene(int buildIndex);
+  static std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name);
+  static std::shared_ptr<AsyncOperation> LoadSceneAsync(int buildIndex);
+  static const std::string& activeScene() { return activeScene_; }
+  static Event<const std::string&> sceneLoaded;
+
+  static const std::vector<GameObject*>& roots() { return roots_; }
+  static std::size_t objectCount() { return all_.size(); }
+
+  // While a build scope is open, Awake/OnEnable of new components wait until the
+  // outermost scope closes, so builders can set fields first (as a template would).
+  class BuildScope {
+   public:
+    BuildScope();
+    ~BuildScope();
+    BuildScope(const BuildScope&) = delete;
+    BuildScope& operator=(const BuildScope&) = delete;
+  };
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  friend class Transform;
+  friend void Destroy(GameObject*);
+  friend void Destroy(Component*);
+  friend void DestroyImmediate(GameObject*);
+  friend bool IsAlive(const GameObject*);
+  friend void detail::SetWait(TaskState*, std::coroutine_handle<>, WaitKind);
+
+  static void Register(GameObject* g);
+  static void OnAttach(Component* c);
+  static void RefreshActive(GameObject* g);
+  static void Activate(GameObject* g, bool active);
+  static void ResumeTasks(bool endOfFrame);
+  static void Resume(TaskState* s);
+  static void FinishTask(TaskState* s);
+  static void CancelTasksOf(Component* c);
+  static void DestroyNow(GameObject* g);
+  static void FlushDestroyed();
+  static void ActivatePendingScene();
+  static void FlushAwake();
+  static TaskHandle Start(Component* owner, Task task);
+  static void Stop(std::uint64_t id);
+  static bool Running(std::uint64_t id);
+
+  static inline std::vector<GameObject*> roots_;
+  static inline std::unordered_set<const GameObject*> all_;
+  static inline std::vector<Component*> behaviours_;
+  static inline std::vector<Component*> startQueue_;
+  static inline std::vector<GameObject*> destroyQueue_;
+  static inline std::vector<Component*> destroyComponentQueue_;
+  static inline std::vector<GameObject*> awakeQueue_;
+  static inline int buildDepth_ = 0;
+  static inline std::map<std::uint64_t, std::unique_ptr<TaskState>> tasks_;
+  static inline std::uint64_t nextTask_ = 0;
+  static inline std::vector<std::function<void()>> hooks_[4];
+  struct SceneEntry {
+    std::function<void()> builder;
+    int buildIndex;
+  };
+  static inline std::map<std::string, SceneEntry> scenes_;
+  static inline std::string activeScene_;
+  static inline std::shared_ptr<AsyncOperation> pendingScene_;
+  static inline int sceneGeneration_ = 0;
+  static inline bool inEndOfFramePhase_ = false;
+};
+
+// Resources looked up by path: object templates (builders), text files under
+// assets/Resources, and typed assets registered in code.
+class Resources {
+ public:
+  using Builder = std::function<GameObject*()>;
+  static void RegisterTemplate(const std::string& path, Builder builder);
+  static bool HasTemplate(const std::string& path);
+  // Builds a fresh copy of the template (nullptr and a log line when unknown).
+  static GameObject* Instantiate(const std::string& path, Transform* parent = nullptr);
+
+  // Text of assets/Resources/<path> (tries the path as given, then with .csv, .txt, .json).
+  static std::optional<std::string> LoadText(const std::string& path);
+
+  template <typename T>
+  static void Register(const std::string& path, std::shared_ptr<T> asset) {
+    assets_[path] = std::move(asset);
+  }
+  template <typename T>
+  static std::shared_ptr<T> Get(const std::string& path) {
+    auto it = assets_.find(path);
+    if (it == assets_.end()) return nullptr;
+    if (auto p = std::any_cast<std::shared_ptr<T>>(&it->second)) return *p;
+    return nullptr;
+  }
+  static void Clear();
+
+ private:
+  static inline std::map<std::string, Builder> templates_;
+  static inline std::map<std::string, std::any> assets_;
+};
+
+}  // namespace engine

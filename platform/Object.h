@@ -1,0 +1,231 @@
+// Scene objects and components.
+//
+// A GameObject has a name, a tag, an active flag, a transform (local position, rotation,
+// scale; a parent and ordered children) and components. Components receive the lifecycle
+// calls below; their meaning is fixed (see the frame loop in Engine.h):
+//   Awake      once, when created (or when its object first becomes active in the hierarchy)
+//   OnEnable   each time it becomes active and enabled
+//   Start      once, at the start of the next frame after it became active
+//   Update     each frame while active and enabled
+//   LateUpdate each frame, after tasks and contacts
+//   OnDisable  each time it stops being active and enabled
+//   OnDestroy  once, when its object (or itself) is destroyed at the end of a frame
+//   OnTriggerEnter/Exit, OnCollisionEnter: contacts, reported after the frame's motion
+#pragma once
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/Math.h"
+#include "platform/Task.h"
+
+namespace engine {
+
+class GameObject;
+class Component;
+class Collider;
+struct Collision;
+void Destroy(GameObject* obj);
+void Destroy(Component* c);
+bool IsAlive(const GameObject* obj);
+
+class Transform {
+ public:
+  Vector3 localPosition{0, 0, 0};
+  Quaternion localRotation{1, 0, 0, 0};
+  Vector3 localScale{1, 1, 1};
+
+  GameObject* gameObject() const { return owner_; }
+  Transform* parent() const { return parent_; }
+  // Re-parents; with worldPositionStays the world position, rotation and scale are kept.
+  void SetParent(Transform* parent, bool worldPositionStays = true);
+  int childCount() const { return static_cast<int>(children_.size()); }
+  Transform* GetChild(int i) const;
+  const std::vector<Transform*>& children() const { return children_; }
+  int GetSiblingIndex() const;
+  void SetSiblingIndex(int index);
+  void SetAsLastSibling();
+  void SetAsFirstSibling() { SetSiblingIndex(0); }
+  // "A/B/C": a path of child names below this transform (first match at each level).
+  Transform* Find(const std::string& path) const;
+
+  Matrix4 localMatrix() const;
+  Matrix4 localToWorldMatrix() const;
+  Matrix4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+  Vector3 position() const;
+  void SetPosition(const Vector3& p);
+  Quaternion rotation() const;
+  void SetRotation(const Quaternion& q);
+  Vector3 lossyScale() const;
+  Vector3 localEulerAngles() const;
+  void SetLocalEulerAngles(const Vector3& e) { localRotation = Euler(e); }
+  Vector3 eulerAngles() const;
+  void SetEulerAngles(const Vector3& e) { SetRotation(Euler(e)); }
+  Vector3 forward() const { return rotation() * Vector3(0, 0, 1); }
+  Vector3 right() const { return rotation() * Vector3(1, 0, 0); }
+  Vector3 up() const { return rotation() * Vector3(0, 1, 0); }
+  Vector3 TransformPoint(const Vector3& p) const;
+  Vector3 InverseTransformPoint(const Vector3& p) const;
+  void Translate(const Vector3& d) { localPosition += d; }
+  // Rotates about the local axes by Euler degrees.
+  void Rotate(const Vector3& eulerDegrees) { localRotation = localRotation * Euler(eulerDegrees); }
+
+ private:
+  friend class GameObject;
+  friend class World;
+  friend void Destroy(GameObject*);
+  friend void Destroy(Component*);
+  friend bool IsAlive(const GameObject*);
+  GameObject* owner_ = nullptr;
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+};
+
+class GameObject {
+ public:
+  std::string name;
+  std::string tag = "Untagged";
+  int layer = 0;
+
+  // New objects start active, at the root of the current scene.
+  explicit GameObject(std::string name = "GameObject", Transform* parent = nullptr);
+  GameObject(const GameObject&) = delete;
+  GameObject& operator=(const GameObject&) = delete;
+
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const;
+  void SetActive(bool active);
+  bool CompareTag(const std::string& t) const { return tag == t; }
+  bool IsDestroyed() const { return destroyed_; }
+
+  template <typename T, typename... Args>
+  T* AddComponent(Args&&... args) {
+    static_assert(std::is_base_of_v<Component, T>);
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = c.get();
+    Attach(std::move(c));
+    return raw;
+  }
+  template <typename T>
+  T* GetComponent() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !IsComponentDestroyed(c.get())) return t;
+    return nullptr;
+  }
+  template <typename T>
+  T* GetComponentInChildren(bool includeInactive = false) const {
+    if ((includeInactive || activeInHierarchy()))
+      if (T* t = GetComponent<T>()) return t;
+    for (Transform* ch : transform_.children())
+      if (T* t = ch->gameObject()->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+  }
+  template <typename T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+    std::vector<T*> out;
+    CollectInChildren<T>(out, includeInactive);
+    return out;
+  }
+  template <typename T>
+  T* GetComponentInParent() const {
+    for (const GameObject* g = this; g; g = g->transform_.parent() ? g->transform_.parent()->gameObject() : nullptr)
+      if (T* t = g->GetComponent<T>()) return t;
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  // Marks this object to survive scene loads (only root objects survive; a child is
+  // moved to the root).
+  void DontDestroyOnLoad();
+  bool survivesSceneLoad() const { return dontDestroy_; }
+
+  // Contact dispatch (used by the physics layer).
+  void SendTriggerEnter(Collider& other);
+  void SendTriggerExit(Collider& other);
+  void SendCollisionEnter(Collision& c);
+
+ private:
+  friend class World;
+  friend class Transform;
+  friend class Component;
+  friend void Destroy(GameObject*);
+  friend void Destroy(Component*);
+  friend bool IsAlive(const GameObject*);
+  ~GameObject();
+  void Attach(std::unique_ptr<Component> c);
+  static bool IsComponentDestroyed(const Component* c);
+  template <typename T>
+  void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy()) return;
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !IsComponentDestroyed(c.get())) out.push_back(t);
+    for (Transform* ch : transform_.children())
+      ch->gameObject()->CollectInChildren<T>(out, includeInactive);
+  }
+
+  Transform transform_;
+  std::vector<std::unique_ptr<Component>> components_;
+  bool activeSelf_ = true;
+  bool dontDestroy_ = false;
+  bool destroyed_ = false;
+  bool wasActive_ = false;  // last known active-in-hierarchy state
+  int scene_ = 0;           // scene generation the object was built in
+};
+
+class Component {
+ public:
+  virtual ~Component() = default;
+
+  GameObject* gameObject() const { return owner_; }
+  Transform& transform() const { return owner_->transform(); }
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool on);
+  bool isActiveAndEnabled() const { return enabled_ && owner_ && owner_->activeInHierarchy(); }
+  bool IsDestroyed() const { return destroyed_ || (owner_ && owner_->IsDestroyed()); }
+
+  // Starts a frame task owned by this component; it runs at once up to its first wait.
+  TaskHandle StartTask(Task task);
+  void StopTask(TaskHandle& handle);
+  void StopAllTasks();
+  bool IsTaskRunning(const TaskHandle& handle) const;
+
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnTriggerEnter(Collider& other) {}
+  virtual void OnTriggerExit(Collider& other) {}
+  virtual void OnCollisionEnter(Collision& collision) {}
+
+ private:
+  friend class GameObject;
+  friend class World;
+  friend void Destroy(GameObject*);
+  friend void Destroy(Component*);
+  friend bool IsAlive(const GameObject*);
+  GameObject* owner_ = nullptr;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool enabledCalled_ = false;  // OnEnable ran without a matching OnDisable
+  bool destroyed_ = false;
+  bool startQueued_ = false;
+};
+
+// Destroys the object (with its children) or component at the end of the current frame.
+void Destroy(GameObject* obj);
+void Destroy(Component* c);
+// Destroys at once (tests and scene teardown only).
+void DestroyImmediate(GameObject* obj);
+// True while `obj` exists and is not marked for destruction.
+bool IsAlive(const GameObject* obj);
+// First root-level or nested object with this name among active objects.
+GameObject* FindObject(const std::string& name);
+
+}  // namespace engine

@@ -1,0 +1,122 @@
+#include "platform/Paths.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace engine {
+namespace {
+std::string g_dataDir, g_cacheDir;
+
+std::string XdgDir(const char* var, const char* fallback) {
+  const char* v = std::getenv(var);
+  if (v && *v && v[0] == '/') return std::string(v) + "/quorvan";
+  const char* home = std::getenv("HOME");
+  std::string h = home && *home ? home : "/tmp";
+  return h + "/" + fallback + "/quorvan";
+}
+
+std::string Ensure(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return dir;
+}
+
+std::string ExeDir() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  buf[n] = 0;
+  return fs::path(buf).parent_path().string();
+}
+
+std::string Strip(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+}  // namespace
+
+void Paths::SetDataDir(const std::string& dir) { g_dataDir = dir.empty() ? "" : Strip(fs::absolute(dir).string()); }
+void Paths::SetCacheDir(const std::string& dir) { g_cacheDir = dir.empty() ? "" : Strip(fs::absolute(dir).string()); }
+
+std::string Paths::DataDir() {
+  return Ensure(g_dataDir.empty() ? XdgDir("XDG_DATA_HOME", ".local/share") : g_dataDir);
+}
+std::string Paths::CacheDir() {
+  return Ensure(g_cacheDir.empty() ? XdgDir("XDG_CACHE_HOME", ".cache") : g_cacheDir);
+}
+
+std::string Paths::AssetsDir() {
+  static const std::string dir = [] {
+    if (const char* v = std::getenv("QV_ASSETS_DIR"); v && *v) return Strip(v);
+    std::error_code ec;
+    std::string exe = ExeDir();
+    for (const char* rel : {"/../../assets", "/../assets", "/../share/quorvan/assets"}) {
+      fs::path p = fs::path(exe + rel);
+      if (!exe.empty() && fs::is_directory(p / "Resources", ec)) return fs::canonical(p, ec).string();
+    }
+    return std::string(QV_SOURCE_DIR) + "/assets";
+  }();
+  return dir;
+}
+
+std::string Paths::MirrorDir() {
+  if (const char* v = std::getenv("QV_MIRROR_DIR"); v && *v) return Strip(v);
+  return fs::path(AssetsDir()).parent_path().string() + "/mirror";
+}
+
+std::string Paths::FileUrl(const std::string& dir) {
+  std::string d = dir;
+  if (d.empty() || d.back() != '/') d += '/';
+  return "file://" + d;
+}
+
+bool ReadFile(const std::string& path, std::string& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  std::stringstream ss;
+  ss << f.rdbuf();
+  out = ss.str();
+  return !f.bad();
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error) {
+  std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    if (!f) {
+      if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    f.write(data.data(), static_cast<std::streamsize>(data.size()));
+    f.flush();
+    if (!f) {
+      if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
+      std::error_code ec;
+      fs::remove(tmp, ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(tmp, path, ec);
+  if (ec) {
+    if (error) *error = "cannot write " + path + ": " + ec.message();
+    fs::remove(tmp, ec);
+    return false;
+  }
+  return true;
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+}  // namespace engine

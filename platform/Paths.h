@@ -1,0 +1,30 @@
+// The app's folders: persistent data ($XDG_DATA_HOME/quorvan), temporary cache
+// ($XDG_CACHE_HOME/quorvan), the shipped assets and the embedded mirror.
+#pragma once
+#include <string>
+
+namespace engine {
+
+class Paths {
+ public:
+  // Overrides (from --data-dir / --cache-dir); an empty text restores the default.
+  static void SetDataDir(const std::string& dir);
+  static void SetCacheDir(const std::string& dir);
+  // The folders, created when missing. No trailing slash.
+  static std::string DataDir();
+  static std::string CacheDir();
+  // What ships with the app: $QV_ASSETS_DIR, else <exe>/../../assets, else the source tree's.
+  static std::string AssetsDir();
+  // The embedded default mirror: $QV_MIRROR_DIR, else beside the assets.
+  static std::string MirrorDir();
+  // "file://" URL of a local folder, with a trailing slash.
+  static std::string FileUrl(const std::string& dir);
+};
+
+// Whole-file helpers; false / nullopt-like empty results on failure.
+bool ReadFile(const std::string& path, std::string& out);
+// Writes through a temporary file and a rename, so a crash never leaves half a file.
+bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error = nullptr);
+bool FileExists(const std::string& path);
+
+}  // namespace engine
