@@ -1,0 +1,30 @@
+// Process-wide app state: quitting, the run report, frame statistics.
+#pragma once
+#include <string>
+
+#include "platform/Json.h"
+
+namespace engine {
+
+class Application {
+ public:
+  // Asks the main loop to stop after the current frame.
+  static void Quit() { quit_ = true; }
+  static bool quitRequested() { return quit_; }
+  static void ResetQuit() { quit_ = false; }
+  // True when running without a window (headless runs, tests).
+  static bool isHeadless() { return headless_; }
+  static void SetHeadless(bool h) { headless_ = h; }
+
+  // The run report written by --report when the program stops; any layer may add to it.
+  static Json& Report() {
+    static Json report = Json::object();
+    return report;
+  }
+
+ private:
+  static inline bool quit_ = false;
+  static inline bool headless_ = true;
+};
+
+}  // namespace engine
