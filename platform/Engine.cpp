@@ -360,6 +360,7 @@ void Destroy(GameObject* obj) {
     GameObject* g = stack.back();
     stack.pop_back();
     g->destroyed_ = true;
+    for (auto& c : g->components_) World::CancelTasksOf(c.get());
     for (Transform* c : g->transform_.children_) stack.push_back(c->owner_);
   }
   World::destroyQueue_.push_back(obj);
@@ -368,6 +369,7 @@ void Destroy(GameObject* obj) {
 void Destroy(Component* c) {
   if (!c || c->destroyed_) return;
   c->destroyed_ = true;
+  World::CancelTasksOf(c);
   World::destroyComponentQueue_.push_back(c);
 }
 

@@ -1,0 +1,181 @@
+#include "Fixture.h"
+
+using engine::GameObject;
+using engine::Vector3;
+using Log = std::vector<std::string>;
+
+TEST_F(WorldTest, LifecycleOrderOfAnActiveObject) {
+
+  auto* g = new GameObject("a");
+  g->AddComponent<Recorder>(&log);
+  EXPECT_EQ(log, (Log{"Awake", "OnEnable"}));
+  Frames(1);
+  EXPECT_EQ(log, (Log{"Awake", "OnEnable", "Start", "Update"}));
+  engine::Destroy(g);
+  EXPECT_TRUE(g->IsDestroyed());
+  EXPECT_FALSE(engine::IsAlive(g));
+  EXPECT_EQ(g->name, "a") << "still readable until the frame ends";
+  Frames(1);  // marked objects get no more Update calls
+  EXPECT_EQ(log, (Log{"Awake", "OnEnable", "Start", "Update", "OnDisable", "OnDestroy"}));
+}
+
+TEST_F(WorldTest, ObjectCreatedInactiveAwakesWhenFirstActivated) {
+
+  auto* parent = new GameObject("p");
+  parent->SetActive(false);
+  auto* child = new GameObject("c", &parent->transform());
+  child->AddComponent<Recorder>(&log);
+  Frames(2);
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(child->activeSelf());
+  EXPECT_FALSE(child->activeInHierarchy());
+  parent->SetActive(true);
+  EXPECT_EQ(log, (Log{"Awake", "OnEnable"}));
+  Frames(1);
+  EXPECT_EQ(log, (Log{"Awake", "OnEnable", "Start", "Update"}));
+  parent->SetActive(false);
+  EXPECT_EQ(log.back(), "OnDisable");
+  EXPECT_TRUE(child->activeSelf()) << "switching a parent off keeps the child's own flag";
+}
+
+TEST_F(WorldTest, BuildScopeDefersAwakeUntilFieldsAreSet) {
+  struct Reads : engine::Component {
+    int value = 0, seenInAwake = -1;
+    void Awake() override { seenInAwake = value; }
+  };
+  Reads* r;
+  {
+    engine::World::BuildScope scope;
+    auto* g = new GameObject("t");
+    r = g->AddComponent<Reads>();
+    r->value = 7;
+  }
+  EXPECT_EQ(r->seenInAwake, 7);
+}
+
+TEST_F(WorldTest, ComponentCreatedAndDestroyedInOneFrameNeverStarts) {
+
+  auto* g = new GameObject("a");
+  g->AddComponent<Recorder>(&log);
+  engine::Destroy(g);
+  Frames(1);
+  EXPECT_EQ(log, (Log{"Awake", "OnEnable", "OnDisable", "OnDestroy"}));
+}
+
+namespace {
+struct Single : engine::Component {
+  static inline Single* instance = nullptr;
+  Log* log = nullptr;
+  void Awake() override {
+    if (instance && instance != this) {
+      engine::Destroy(gameObject());
+      return;
+    }
+    instance = this;
+    gameObject()->DontDestroyOnLoad();
+  }
+  void OnEnable() override { log->push_back("OnEnable"); }
+  void Start() override { log->push_back("Start"); }
+  void OnDestroy() override {
+    if (instance == this) instance = nullptr;
+  }
+};
+}  // namespace
+
+TEST_F(WorldTest, DuplicateSingletonDestroysItselfBeforeOtherCalls) {
+
+  auto make = [&] {
+    engine::World::BuildScope scope;
+    auto* g = new GameObject("s");
+    g->AddComponent<Single>()->log = &log;
+    return g;
+  };
+  GameObject* first = make();
+  GameObject* second = make();
+  Frames(1);
+  EXPECT_EQ(log, (Log{"OnEnable", "Start"}));
+  EXPECT_TRUE(engine::IsAlive(first));
+  EXPECT_FALSE(engine::IsAlive(second));
+  EXPECT_EQ(Single::instance, first->GetComponent<Single>());
+  engine::DestroyImmediate(first);
+  EXPECT_EQ(Single::instance, nullptr);
+}
+
+TEST_F(WorldTest, TransformHierarchyAndFind) {
+  auto* root = new GameObject("root");
+  auto* a = new GameObject("Container", &root->transform());
+  auto* b = new GameObject("Square", &a->transform());
+  root->transform().localPosition = Vector3(1, 0, 0);
+  root->transform().localScale = Vector3(2, 2, 2);
+  a->transform().localPosition = Vector3(0, 1, 0);
+  b->transform().localPosition = Vector3(0, 0, 1);
+  EXPECT_EQ(root->transform().Find("Container/Square"), &b->transform());
+  EXPECT_EQ(root->transform().Find("Container/Nope"), nullptr);
+  Vector3 p = b->transform().position();
+  EXPECT_NEAR(p.x, 1, 1e-5);
+  EXPECT_NEAR(p.y, 2, 1e-5);
+  EXPECT_NEAR(p.z, 2, 1e-5);
+  b->transform().SetParent(nullptr, true);
+  EXPECT_NEAR(b->transform().localPosition.z, 2, 1e-5) << "world position kept on re-parenting";
+  b->transform().SetPosition(Vector3(5, 6, 7));
+  EXPECT_EQ(b->transform().localPosition, Vector3(5, 6, 7));
+  b->transform().SetParent(&a->transform(), false);
+  EXPECT_EQ(b->transform().localPosition, Vector3(5, 6, 7));
+  EXPECT_EQ(a->transform().childCount(), 1);
+}
+
+TEST_F(WorldTest, EulerAnglesRoundTrip) {
+  struct Case { float x, y, z; };
+  for (Case c : {Case{0, 90, 0}, Case{30, 0, 0}, Case{0, 0, 45}, Case{10, 20, 30}, Case{350, 180, 5}}) {
+    auto* g = new GameObject("r");
+    g->transform().SetLocalEulerAngles(Vector3(c.x, c.y, c.z));
+    Vector3 back = g->transform().localEulerAngles();
+    glm::quat q1 = g->transform().localRotation, q2 = engine::Euler(back);
+    EXPECT_NEAR(std::abs(glm::dot(q1, q2)), 1.0f, 1e-4) << c.x << "," << c.y << "," << c.z;
+  }
+}
+
+TEST_F(WorldTest, DestroyingAParentTakesItsChildrenAtFrameEnd) {
+
+  auto* p = new GameObject("p");
+  auto* c = new GameObject("c", &p->transform());
+  c->AddComponent<Recorder>(&log, "child");
+  p->AddComponent<Recorder>(&log, "parent");
+  Frames(1);
+  log.clear();
+  engine::Destroy(p);
+  EXPECT_FALSE(engine::IsAlive(c));
+  Frames(1);
+  EXPECT_EQ(engine::World::objectCount(), 0u);
+  EXPECT_NE(std::find(log.begin(), log.end(), "child:OnDestroy"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "parent:OnDestroy"), log.end());
+}
+
+TEST_F(WorldTest, DisabledComponentSkipsUpdateButKeepsObjectActive) {
+
+  auto* g = new GameObject("a");
+  auto* r = g->AddComponent<Recorder>(&log);
+  Frames(1);
+  r->SetEnabled(false);
+  log.clear();
+  Frames(2);
+  EXPECT_TRUE(log.empty());
+  r->SetEnabled(true);
+  Frames(1);
+  EXPECT_EQ(log, (Log{"OnEnable", "Update"}));
+}
+
+TEST_F(WorldTest, TimeScaleAffectsGameTimeOnly) {
+  Frames(60);
+  EXPECT_NEAR(engine::Time::time(), 1.0, 1e-6);
+  engine::Time::SetTimeScale(0);
+  Frames(30);
+  EXPECT_NEAR(engine::Time::time(), 1.0, 1e-6);
+  EXPECT_EQ(engine::Time::deltaTime(), 0.0f);
+  EXPECT_NEAR(engine::Time::unscaledTime(), 1.5, 1e-6);
+  engine::Time::SetTimeScale(2);
+  Frames(30);
+  EXPECT_NEAR(engine::Time::time(), 2.0, 1e-6);
+  EXPECT_NEAR(engine::Time::deltaTime(), 2.0 / 60, 1e-6);
+  EXPECT_EQ(engine::Time::frameCount(), 120);
+}
