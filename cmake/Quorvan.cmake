@@ -15,7 +15,10 @@ function(qv_test name)
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE QV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  # QV_BIN_DIR: this tree's binaries; QV_RELEASE_BIN_DIR: the release build (scripts/test builds
+  # it first), for long whole-program runs that would crawl under the sanitizers.
+  target_compile_definitions(${name} PRIVATE QV_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+                             QV_RELEASE_BIN_DIR="${CMAKE_SOURCE_DIR}/build/bin")
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
 endfunction()
