@@ -1,0 +1,246 @@
+#include "catalogue/CSVReader.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/Log.h"
+
+namespace {
+
+// Named groups only capture (explicit capture); the three alternatives all name their
+// group "x".
+constexpr const char kFieldPattern[] = R"re((((?<x>(?=[,\r\n]+))|"(?<x>([^"]|"")+)"|(?<x>[^,\r\n]+)),?))re";
+
+struct FieldRegex {
+  pcre2_code* code = nullptr;
+  FieldRegex() {
+    int err = 0;
+    PCRE2_SIZE off = 0;
+    code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kFieldPattern), PCRE2_ZERO_TERMINATED,
+                         PCRE2_DUPNAMES | PCRE2_NO_AUTO_CAPTURE, &err, &off, nullptr);
+    if (!code) {
+      PCRE2_UCHAR msg[256];
+      pcre2_get_error_message(err, msg, sizeof msg);
+      engine::LogError(std::string("csv: field pattern does not compile: ") + reinterpret_cast<char*>(msg));
+      return;
+    }
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter when unavailable
+  }
+  ~FieldRegex() { pcre2_code_free(code); }
+};
+
+const FieldRegex& Regex() {
+  static const FieldRegex re;
+  return re;
+}
+
+struct MatchData {
+  pcre2_match_data* md;
+  MatchData() : md(pcre2_match_data_create_from_pattern(Regex().code, nullptr)) {}
+  ~MatchData() { pcre2_match_data_free(md); }
+};
+
+// Byte length of a white-space code point at s[i] (0 when there is none). The set is
+// the Unicode space characters: ASCII tab to carriage return and space, U+0085, U+00A0,
+// U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+std::size_t SpaceAt(std::string_view s, std::size_t i) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  std::size_t n = s.size() - i;
+  unsigned char c = b(i);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (n >= 2 && c == 0xC2 && (b(i + 1) == 0x85 || b(i + 1) == 0xA0)) return 2;
+  if (n >= 3) {
+    unsigned char c1 = b(i + 1), c2 = b(i + 2);
+    if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;
+    if (c == 0xE2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
+      return 3;
+    if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;
+    if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;
+  }
+  return 0;
+}
+
+enum Column { kPath, kName, kBmp, kStartTime, kDiamonds, kType, kVersion, kTheme, kColumns };
+constexpr std::array<const char*, kColumns> kColumnNames = {"Path",     "Name", "BMP",         "StartTime",
+                                                            "Diamonds", "Type", "MP3 version", "Theme"};
+
+}  // namespace
+
+const char* CSVReader::FieldPattern() { return kFieldPattern; }
+
+std::vector<std::string> CSVReader::SplitCsvLine(std::string_view line, bool useCommas) {
+  std::vector<std::string> fields;
+  if (!useCommas) {
+    std::size_t i = 0;
+    while (i < line.size()) {
+      std::size_t j = line.find_first_of(" \t,", i);
+      if (j == std::string_view::npos) j = line.size();
+      if (j > i) fields.emplace_back(line.substr(i, j - i));
+      i = j + 1;
+    }
+    return fields;
+  }
+  const pcre2_code* re = Regex().code;
+  if (!re) return fields;
+  thread_local MatchData match;
+  auto subject = reinterpret_cast<PCRE2_SPTR>(line.data());
+  PCRE2_SIZE start = 0;
+  // Global matching the way a backtracking engine iterates its matches: after an empty
+  // match the next search begins one character further on.
+  while (start <= line.size()) {
+    int rc = pcre2_match(re, subject, line.size(), start, 0, match.md, nullptr);
+    if (rc < 0) {
+      if (rc != PCRE2_ERROR_NOMATCH) engine::LogWarning("csv: line match failed (" + std::to_string(rc) + ")");
+      break;
+    }
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(match.md);
+    std::string field;
+    for (int g = 1; g < rc; ++g)
+      if (ov[2 * g] != PCRE2_UNSET) {
+        field.assign(line.data() + ov[2 * g], ov[2 * g + 1] - ov[2 * g]);
+        break;
+      }
+    fields.push_back(std::move(field));
+    start = ov[1] > ov[0] ? ov[1] : ov[1] + 1;
+  }
+  return fields;
+}
+
+CsvGrid CSVReader::SplitCsvGrid(std::string_view text, bool useCommas) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::vector<std::vector<std::string>> lines;
+  std::size_t width = 0;
+  for (std::size_t pos = 0;;) {
+    std::size_t nl = text.find('\n', pos);
+    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    lines.push_back(SplitCsvLine(line, useCommas));
+    width = std::max(width, lines.back().size());
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  CsvGrid grid(width + 1, std::vector<std::optional<std::string>>(lines.size() + 1));
+  for (std::size_t y = 0; y < lines.size(); ++y)
+    for (std::size_t x = 0; x < lines[y].size(); ++x) {
+      std::string& cell = lines[y][x];
+      for (std::size_t at = cell.find("\"\""); at != std::string::npos; at = cell.find("\"\"", at + 1))
+        cell.erase(at, 1);
+      grid[x][y] = std::move(cell);
+    }
+  return grid;
+}
+
+SongMap CSVReader::GetConfig(std::string_view csvText, bool checkPaths) {
+  SongMap map;
+  if (csvText.empty()) return map;
+  CsvGrid grid = SplitCsvGrid(csvText, true);
+  if (grid.empty() || grid[0].empty()) return map;
+  std::size_t rows = grid[0].size() - 1;  // the lines of the text
+
+  std::array<int, kColumns> column;
+  column.fill(-1);
+  for (std::size_t x = 0; x < grid.size(); ++x) {
+    if (!grid[x][0]) continue;
+    std::string_view head = Trim(*grid[x][0]);
+    if (head.empty()) continue;
+    for (int c = 0; c < kColumns; ++c)
+      if (head == kColumnNames[c]) column[c] = static_cast<int>(x);  // the rightmost wins
+  }
+
+  for (std::size_t y = 1; y < rows; ++y) {
+    auto item = std::make_shared<Item>();
+    for (int c = 0; c < kColumns; ++c) {
+      if (column[c] < 0) continue;
+      const auto& cell = grid[column[c]][y];
+      if (!cell) continue;
+      std::string_view v = Trim(*cell);
+      switch (c) {
+        case kPath: item->path = v; break;
+        case kName: item->name = v; break;
+        case kBmp: {
+          // Zero or less is as bad as no number: the beat interval would be infinite.
+          auto f = ParseFloat(v);
+          item->bmp = f && *f > 0 ? *f : 100;
+          break;
+        }
+        case kStartTime: item->startTime = ParseFloat(v).value_or(0); break;
+        case kDiamonds: item->diamonds = ParseInt(v).value_or(50); break;
+        case kType: item->type = v; break;
+        case kVersion:
+          if (!v.empty()) item->version = ParseInt(v).value_or(0);
+          break;
+        case kTheme:
+          if (!v.empty()) item->theme = ParseInt(v).value_or(-1);
+          break;
+      }
+    }
+    if (item->name.empty() || item->path.empty() || map.Contains(item->path)) continue;
+    if (checkPaths && !IsSafeCataloguePath(item->path)) {
+      std::string shown = item->path;
+      for (char& ch : shown)
+        if (ch == '\0') ch = '?';
+      engine::LogWarning("catalogue: dropped the row of '" + shown + "': not a plain file name");
+      continue;
+    }
+    std::string key = item->path;
+    map.Add(key, std::move(item));
+  }
+  return map;
+}
+
+std::string_view CSVReader::Trim(std::string_view s) {
+  std::size_t b = 0;
+  while (b < s.size()) {
+    std::size_t n = SpaceAt(s, b);
+    if (!n) break;
+    b += n;
+  }
+  std::size_t e = s.size();
+  while (e > b) {
+    std::size_t n = 0;
+    for (std::size_t len = 1; len <= 3 && len <= e - b && !n; ++len)
+      if (SpaceAt(s.substr(0, e), e - len) == len) n = len;
+    if (!n) break;
+    e -= n;
+  }
+  return s.substr(b, e - b);
+}
+
+std::optional<float> CSVReader::ParseFloat(std::string_view s) {
+  if (!s.empty() && s[0] == '+') {
+    s.remove_prefix(1);
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) return std::nullopt;
+  }
+  if (s.empty()) return std::nullopt;
+  // Only digits, one point, an exponent and signs: no "inf", "nan" or hex forms.
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+')) return std::nullopt;
+  float f = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), f, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(f)) return std::nullopt;
+  return f;
+}
+
+std::optional<int> CSVReader::ParseInt(std::string_view s) {
+  if (!s.empty() && s[0] == '+') {
+    s.remove_prefix(1);
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) return std::nullopt;
+  }
+  if (s.empty()) return std::nullopt;
+  int v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::string CSVReader::FormatFloat(float f) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, f);
+  return std::string(buf, r.ptr);
+}

@@ -1,0 +1,49 @@
+// The catalogue CSV reader: a text becomes a grid of cells, a grid becomes records.
+//
+// Lines are split with the field pattern of the catalogue format (empty fields, quoted
+// fields that hold commas and doubled quotes, unquoted runs); the reader never fails on
+// content: bad numbers take the column's fallback, rows without a path or a name are
+// skipped, and the first row of a path wins.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/Item.h"
+
+// grid[column][row]; a cell the line did not reach is absent.
+using CsvGrid = std::vector<std::vector<std::optional<std::string>>>;
+
+class CSVReader {
+ public:
+  // Splits at every "\n" (a "\r" stays with its line) into (width + 1) columns by
+  // (lines + 1) rows, width being the most fields of any line; doubled quotes in a cell
+  // become single quotes. A leading UTF-8 byte-order mark is not content and is skipped.
+  static CsvGrid SplitCsvGrid(std::string_view csvText, bool useCommas = true);
+
+  // The fields of one line. With commas: every match of the catalogue field pattern, in
+  // order (a line ending in "\r" gives one extra empty field). Without: the pieces
+  // between spaces, tabs and commas, empty ones dropped.
+  static std::vector<std::string> SplitCsvLine(std::string_view line, bool useCommas = true);
+
+  // A new catalogue map from a catalogue CSV text; empty text gives an empty map.
+  // Records whose path is not a plain file name (IsSafeCataloguePath) are dropped with a
+  // log line, unless `checkPaths` is false (the local song list, whose paths are Base64
+  // text standing for absolute device paths).
+  static SongMap GetConfig(std::string_view csvText, bool checkPaths = true);
+
+  // The field pattern, exactly as the catalogue format defines it.
+  static const char* FieldPattern();
+
+  // Text helpers shared by the readers of this format.
+  // Removes leading and trailing white space (ASCII and the Unicode space characters).
+  static std::string_view Trim(std::string_view s);
+  // A decimal number: optional sign, digits with an optional point, optional exponent;
+  // the whole text must be used and the value must be finite.
+  static std::optional<float> ParseFloat(std::string_view s);
+  // A 32-bit integer: optional sign and digits, nothing else.
+  static std::optional<int> ParseInt(std::string_view s);
+  // Shortest decimal text that reads back as `f` ("100", "95.5", "0.1").
+  static std::string FormatFloat(float f);
+};

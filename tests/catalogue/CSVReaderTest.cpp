@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "catalogue/CSVReader.h"
+
+void PrintTo(const Item& i, std::ostream* os) {
+  *os << "{" << i.path << "|" << i.name << "|" << i.bmp << "|" << i.startTime << "|" << i.diamonds << "|" << i.type
+      << "|" << i.version << "|" << i.theme << "}";
+}
+
+namespace {
+
+using Fields = std::vector<std::string>;
+
+TEST(SplitCsvLine, PatternIsTheFormatsOwn) {
+  EXPECT_EQ(std::strlen(CSVReader::FieldPattern()), 59u);
+  EXPECT_STREQ(CSVReader::FieldPattern(), "(((?<x>(?=[,\\r\\n]+))|\"(?<x>([^\"]|\"\")+)\"|(?<x>[^,\\r\\n]+)),?)");
+}
+
+struct LineCase {
+  const char* name;
+  std::string line;
+  Fields fields;
+};
+
+TEST(SplitCsvLine, WithCommas) {
+  const std::vector<LineCase> cases = {
+      {"plain", "a,b,c", {"a", "b", "c"}},
+      {"empty line", "", {}},
+      {"only a comma", ",", {""}},
+      {"two commas", ",,", {"", ""}},
+      {"empty middle", "a,,b", {"a", "", "b"}},
+      {"leading empty", ",a", {"", "a"}},
+      {"trailing comma gives no field", "a,", {"a"}},
+      {"spaces kept", " a , b ", {" a ", " b "}},
+      {"quoted with comma", "\"a, b\",c", {"a, b", "c"}},
+      {"quoted keeps doubled quotes", "\"say \"\"hi\"\"\",x", {"say \"\"hi\"\"", "x"}},
+      {"text after closing quote", "\"a\"b,c", {"a", "b", "c"}},
+      {"empty quotes are a run", "\"\",x", {"\"\"", "x"}},
+      {"unterminated quote", "\"abc", {"\"abc"}},
+      {"quote then doubled quote at end", "\"a\"\"", {"a", "\""}},
+      {"quote in the middle", "ab\"c,d", {"ab\"c", "d"}},
+      {"carriage return adds an empty field", "a,b\r", {"a", "b", ""}},
+      {"comma then carriage return", "a,\r", {"a", ""}},
+      {"lone carriage return", "\r", {""}},
+      {"two carriage returns", "\r\r", {"", ""}},
+      {"line feed inside", "a\nb", {"a", "", "b"}},
+      {"quoted carriage return", "\"a\rb\"", {"a\rb"}},
+      {"utf8", "Xin chào,Hello", {"Xin chào", "Hello"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CSVReader::SplitCsvLine(c.line, true), c.fields) << c.name;
+}
+
+TEST(SplitCsvLine, WithoutCommas) {
+  EXPECT_EQ(CSVReader::SplitCsvLine("a b\t c,,d ", false), (Fields{"a", "b", "c", "d"}));
+  EXPECT_EQ(CSVReader::SplitCsvLine("  ", false), Fields{});
+  EXPECT_EQ(CSVReader::SplitCsvLine("\"a b\"", false), (Fields{"\"a", "b\""}));
+}
+
+TEST(SplitCsvGrid, ShapeAndCells) {
+  CsvGrid g = CSVReader::SplitCsvGrid("a,b\nc\n\n\"x \"\"q\"\"\",d,e");
+  ASSERT_EQ(g.size(), 4u);     // widest line has 3 fields, plus one
+  ASSERT_EQ(g[0].size(), 5u);  // 4 lines, plus one
+  EXPECT_EQ(g[0][0], "a");
+  EXPECT_EQ(g[1][0], "b");
+  EXPECT_FALSE(g[2][0].has_value());
+  EXPECT_EQ(g[0][1], "c");
+  EXPECT_FALSE(g[1][1].has_value());
+  EXPECT_FALSE(g[0][2].has_value());
+  EXPECT_EQ(g[0][3], "x \"q\"");
+  EXPECT_EQ(g[2][3], "e");
+  for (const auto& col : g) EXPECT_FALSE(col[4].has_value());
+  EXPECT_FALSE(g[3][3].has_value());
+}
+
+TEST(SplitCsvGrid, EmptyTextIsOneEmptyLine) {
+  CsvGrid g = CSVReader::SplitCsvGrid("");
+  ASSERT_EQ(g.size(), 1u);
+  ASSERT_EQ(g[0].size(), 2u);
+  EXPECT_FALSE(g[0][0].has_value());
+}
+
+TEST(SplitCsvGrid, TrailingLineFeedMakesAnEmptyLastLine) {
+  CsvGrid g = CSVReader::SplitCsvGrid("a\nb\n");
+  ASSERT_EQ(g[0].size(), 4u);
+  EXPECT_EQ(g[0][1], "b");
+  EXPECT_FALSE(g[0][2].has_value());
+}
+
+TEST(SplitCsvGrid, ByteOrderMarkIsSkipped) {
+  CsvGrid g = CSVReader::SplitCsvGrid("\xEF\xBB\xBFKey,English");
+  EXPECT_EQ(g[0][0], "Key");
+}
+
+const char* kHeader = "Path,Name,BMP,StartTime,Diamonds,Type,MP3 version,Theme\n";
+
+TEST(GetConfig, ReadsRecordsInRowOrder) {
+  SongMap m = CSVReader::GetConfig(std::string(kHeader) +
+                                   "z.mp3,Zed,120,0.5,30,LOCK,2,3\n"
+                                   "a.mp3,Ay,95.5,0,0,OPEN,,\n"
+                                   "m.mp3,Em,abc,x,,VIDEO,y,z");
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m.Keys(), (std::vector<std::string>{"z.mp3", "a.mp3", "m.mp3"}));
+  Item z("z.mp3", "Zed", 120, 0.5f, 30, "LOCK", 2);
+  z.theme = 3;
+  EXPECT_EQ(*m.Find("z.mp3"), z);
+  const Item& a = *m.Find("a.mp3");
+  EXPECT_FLOAT_EQ(a.bmp, 95.5f);
+  EXPECT_EQ(a.version, 0);
+  EXPECT_EQ(a.theme, -1);
+  const Item& b = *m.Find("m.mp3");
+  EXPECT_FLOAT_EQ(b.bmp, 100);      // "abc"
+  EXPECT_FLOAT_EQ(b.startTime, 0);  // "x"
+  EXPECT_EQ(b.diamonds, 50);        // ""
+  EXPECT_EQ(b.version, 0);          // "y"
+  EXPECT_EQ(b.theme, -1);           // "z"
+  EXPECT_EQ(b.type, "VIDEO");
+}
+
+struct CellCase {
+  const char* name;
+  std::string header, row;
+  Item expect;  // path "p.mp3", name "N" unless the case says otherwise
+};
+
+Item With(std::function<void(Item&)> f) {
+  Item i;
+  i.path = "p.mp3";
+  i.name = "N";
+  f(i);
+  return i;
+}
+
+TEST(GetConfig, ColumnRules) {
+  const std::vector<CellCase> cases = {
+      {"other order, spaces, extra column", " Name , Comment,Path ,BMP", " N ,hello, p.mp3 , 140 ",
+       With([](Item& i) { i.bmp = 140; })},
+      {"fewer cells than the header", "Path,Name,BMP,Diamonds", "p.mp3,N", With([](Item&) {})},
+      {"bmp zero gives 100", "Path,Name,BMP", "p.mp3,N,0", With([](Item&) {})},
+      {"bmp negative gives 100", "Path,Name,BMP", "p.mp3,N,-5", With([](Item&) {})},
+      {"bmp overflow gives 100", "Path,Name,BMP", "p.mp3,N,1e40", With([](Item&) {})},
+      {"bmp inf gives 100", "Path,Name,BMP", "p.mp3,N,inf", With([](Item&) {})},
+      {"bmp with plus and exponent", "Path,Name,BMP", "p.mp3,N,+1.2e2", With([](Item& i) { i.bmp = 120; })},
+      {"start time negative kept", "Path,Name,StartTime", "p.mp3,N,-0.25",
+       With([](Item& i) { i.startTime = -0.25f; })},
+      {"diamonds not whole gives 50", "Path,Name,Diamonds", "p.mp3,N,12.5", With([](Item& i) { i.diamonds = 50; })},
+      {"diamonds empty gives 50", "Path,Diamonds,Name", "p.mp3,,N", With([](Item& i) { i.diamonds = 50; })},
+      {"a trailing comma reaches no cell", "Path,Name,Diamonds", "p.mp3,N,", With([](Item&) {})},
+      {"diamonds out of range gives 50", "Path,Name,Diamonds", "p.mp3,N,99999999999",
+       With([](Item& i) { i.diamonds = 50; })},
+      {"version empty keeps 0", "Path,Name,MP3 version", "p.mp3,N,  ", With([](Item&) {})},
+      {"version bad gives 0", "Path,Name,MP3 version", "p.mp3,N,v2", With([](Item&) {})},
+      {"theme empty keeps -1", "Path,Name,Theme", "p.mp3,N,", With([](Item&) {})},
+      {"theme bad gives -1", "Path,Name,Theme", "p.mp3,N,x", With([](Item&) {})},
+      {"theme zero", "Path,Name,Theme", "p.mp3,N,0", With([](Item& i) { i.theme = 0; })},
+      {"type kept as written", "Path,Name,Type", "p.mp3,N, HIDE ", With([](Item& i) { i.type = "HIDE"; })},
+      {"type empty", "Path,Type,Name", "p.mp3,,N", With([](Item& i) { i.type = ""; })},
+      {"header is case-sensitive", "Path,Name,bmp", "p.mp3,N,140", With([](Item&) {})},
+      {"rightmost repeated header wins", "Path,Name,BMP,BMP", "p.mp3,N,140,150", With([](Item& i) { i.bmp = 150; })},
+      {"quoted name with comma and quotes", "Path,Name", "p.mp3,\"Hey, \"\"You\"\"\"",
+       With([](Item& i) { i.name = "Hey, \"You\""; })},
+      {"windows line end", "Path,Name,Theme\r", "p.mp3,N,4\r", With([](Item& i) { i.theme = 4; })},
+      {"unicode spaces trimmed", "Path,Name", "p.mp3,\xC2\xA0N\xE3\x80\x80", With([](Item&) {})},
+  };
+  for (const auto& c : cases) {
+    SongMap m = CSVReader::GetConfig(c.header + "\n" + c.row);
+    ASSERT_EQ(m.size(), 1u) << c.name;
+    EXPECT_EQ(*m.at(0).second, c.expect) << c.name;
+  }
+}
+
+TEST(GetConfig, SkipsRowsAndKeepsFirstOfAPath) {
+  SongMap m = CSVReader::GetConfig(std::string(kHeader) +
+                                   "a.mp3,First,,,,,,\n"
+                                   ",No path\n"
+                                   "b.mp3,\n"
+                                   "\n"
+                                   "a.mp3,Second\n"
+                                   "c.mp3,Third\n");
+  ASSERT_EQ(m.Keys(), (std::vector<std::string>{"a.mp3", "c.mp3"}));
+  EXPECT_EQ(m.Find("a.mp3")->name, "First");
+}
+
+TEST(GetConfig, EmptyOrHeaderOnlyGivesEmptyMap) {
+  EXPECT_TRUE(CSVReader::GetConfig("").empty());
+  EXPECT_TRUE(CSVReader::GetConfig(kHeader).empty());
+  EXPECT_TRUE(CSVReader::GetConfig("garbage\x01\xff,\"\n\"").empty());
+}
+
+TEST(GetConfig, DropsUnsafePaths) {
+  const std::vector<std::string> bad = {"/abs.mp3", "../up.mp3", "a/b.mp3", "a\\b.mp3", "x..y.mp3",
+                                        std::string("nul\0.mp3", 8), "C:evil.mp3"};
+  std::string text = "Path,Name\nok.mp3,Ok\n";
+  for (const auto& p : bad) text += p + ",Bad\n";
+  text += "ok2.mp3,Ok\n";
+  SongMap m = CSVReader::GetConfig(text);
+  EXPECT_EQ(m.Keys(), (std::vector<std::string>{"ok.mp3", "ok2.mp3"}));
+  // The local song list keeps whatever the row says (its paths are encoded text).
+  SongMap local = CSVReader::GetConfig(text, false);
+  EXPECT_EQ(local.size(), bad.size() + 2);
+}
+
+TEST(Numbers, ParseAndFormat) {
+  EXPECT_EQ(CSVReader::ParseFloat(".5"), 0.5f);
+  EXPECT_EQ(CSVReader::ParseFloat("5."), 5.0f);
+  EXPECT_EQ(CSVReader::ParseFloat("-2"), -2.0f);
+  EXPECT_FALSE(CSVReader::ParseFloat("+-2"));
+  EXPECT_FALSE(CSVReader::ParseFloat("nan"));
+  EXPECT_FALSE(CSVReader::ParseFloat("0x10"));
+  EXPECT_FALSE(CSVReader::ParseFloat("1,5"));
+  EXPECT_FALSE(CSVReader::ParseFloat(""));
+  EXPECT_EQ(CSVReader::ParseInt("+7"), 7);
+  EXPECT_EQ(CSVReader::ParseInt("-2147483648"), -2147483648);
+  EXPECT_FALSE(CSVReader::ParseInt("2147483648"));
+  EXPECT_FALSE(CSVReader::ParseInt("1e3"));
+  EXPECT_EQ(CSVReader::FormatFloat(100), "100");
+  EXPECT_EQ(CSVReader::FormatFloat(95.5f), "95.5");
+  EXPECT_EQ(CSVReader::FormatFloat(0.1f), "0.1");
+  EXPECT_EQ(CSVReader::Trim(" \t a b \r\n"), "a b");
+  EXPECT_EQ(CSVReader::Trim("\xE2\x80\x83x\xC2\x85"), "x");
+  EXPECT_EQ(CSVReader::Trim("\xE2\x80\xA0"), "\xE2\x80\xA0");  // a dagger is not a space
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "catalogue/ItemContainer.h"
+
+namespace {
+
+TEST(Item, ConstructorsAndDefaults) {
+  Item d;
+  EXPECT_EQ(d.path, "");
+  EXPECT_FLOAT_EQ(d.bmp, 100);
+  EXPECT_EQ(d.type, "OPEN");
+  EXPECT_EQ(d.theme, -1);
+  Item f("a.mp3", "A", 90, 1.5f, 20, "LOCK", 4);
+  EXPECT_EQ(f.theme, -1);
+  EXPECT_EQ(f.version, 4);
+  f.UpdateBPM(128, 0.25f);
+  EXPECT_FLOAT_EQ(f.bmp, 128);
+  EXPECT_FLOAT_EQ(f.startTime, 0.25f);
+}
+
+TEST(SongType, ExactNames) {
+  EXPECT_EQ(SongTypeFromName("LOCK"), SONGTYPE::LOCK);
+  EXPECT_EQ(SongTypeFromName("HIDE"), SONGTYPE::HIDE);
+  EXPECT_FALSE(SongTypeFromName("lock"));
+  EXPECT_FALSE(SongTypeFromName(" OPEN"));
+  EXPECT_EQ(static_cast<int>(SONGTYPE::PUSH), 3);
+  EXPECT_EQ(static_cast<int>(FILE_DATA_STATUS::READY), 3);
+  EXPECT_EQ(static_cast<int>(SONG_PLAY_COST::Free), 4);
+  EXPECT_EQ(static_cast<int>(SONG_STATUS::song_result), 5);
+}
+
+TEST(SongMap, KeepsInsertionOrderAndSharesRecords) {
+  SongMap m;
+  for (const char* k : {"z", "a", "m", "b"}) EXPECT_TRUE(m.Add(k, std::make_shared<Item>()));
+  EXPECT_FALSE(m.Add("a", std::make_shared<Item>()));
+  EXPECT_EQ(m.Keys(), (std::vector<std::string>{"z", "a", "m", "b"}));
+  ItemPtr held = m.Find("m");
+  held->name = "changed";
+  EXPECT_EQ(m.Find("m")->name, "changed");
+  EXPECT_TRUE(m.Remove("a"));
+  EXPECT_FALSE(m.Remove("a"));
+  EXPECT_EQ(m.Keys(), (std::vector<std::string>{"z", "m", "b"}));
+  EXPECT_EQ(m.Find("b"), m.at(2).second);  // the index follows the removal
+  EXPECT_EQ(m.Find("nope"), nullptr);
+}
+
+TEST(ItemContainer, DecodesWithDefaultsInArrayOrder) {
+  SongMap m = ItemContainer::JsonDecode(
+      R"({"songs":[{"path":"b.mp3","name":"B","diamonds":5,"type":"LOCK","version":2},)"
+      R"({"path":"a.mp3","name":"A","bmp":128.5,"startTime":0.5,"theme":3}]})");
+  ASSERT_EQ(m.Keys(), (std::vector<std::string>{"b.mp3", "a.mp3"}));
+  const Item& b = *m.Find("b.mp3");
+  EXPECT_FLOAT_EQ(b.bmp, 100);
+  EXPECT_EQ(b.theme, -1);
+  EXPECT_EQ(b.diamonds, 5);
+  EXPECT_EQ(b.type, "LOCK");
+  const Item& a = *m.Find("a.mp3");
+  EXPECT_FLOAT_EQ(a.bmp, 128.5f);
+  EXPECT_EQ(a.theme, 3);
+  EXPECT_EQ(a.type, "OPEN");
+}
+
+TEST(ItemContainer, EmptyOrNullSongsGiveEmptyMap) {
+  EXPECT_TRUE(ItemContainer::JsonDecode("{}").empty());
+  EXPECT_TRUE(ItemContainer::JsonDecode(R"({"songs":null})").empty());
+  EXPECT_TRUE(ItemContainer::JsonDecode(R"({"songs":[]})").empty());
+}
+
+TEST(ItemContainer, FailuresAsAWhole) {
+  const std::vector<std::string> bad = {
+      "",
+      "not json",
+      "[]",
+      R"({"songs":{}})",
+      R"({"songs":[1]})",
+      R"({"songs":[{"name":"no path"}]})",
+      R"({"songs":[{"path":"","name":"empty path"}]})",
+      R"({"songs":[{"path":"a.mp3"},{"path":"a.mp3"}]})",
+      R"({"songs":[{"path":"a.mp3","bmp":"fast"}]})",
+      R"({"songs":[{"path":"a.mp3","diamonds":1.5}]})",
+      R"({"songs":[{"path":"a.mp3","version":4294967296}]})",
+      R"({"songs":[{"path":5}]})",
+  };
+  for (const auto& j : bad) EXPECT_THROW(ItemContainer::JsonDecode(j), std::runtime_error) << j;
+}
+
+TEST(ItemContainer, ZeroTempoAndUnsafePaths) {
+  SongMap m = ItemContainer::JsonDecode(
+      R"({"songs":[{"path":"z.mp3","bmp":0},{"path":"n.mp3","bmp":-3},{"path":"../x.mp3"},{"path":"d/x.mp3"}]})");
+  ASSERT_EQ(m.Keys(), (std::vector<std::string>{"z.mp3", "n.mp3"}));
+  EXPECT_FLOAT_EQ(m.Find("z.mp3")->bmp, 100);
+  EXPECT_FLOAT_EQ(m.Find("n.mp3")->bmp, 100);
+}
+
+TEST(ItemContainer, EncodeWritesAllMembersInOrderAndRoundTrips) {
+  SongMap m;
+  auto a = std::make_shared<Item>("a.mp3", "Ä \"q\"", 0.1f, 1.5f, 7, "VIDEO", 3);
+  a->theme = 2;
+  m.Add("a.mp3", a);
+  m.Add("b.mp3", std::make_shared<Item>("b.mp3", "B", 100, 0, 0, "OPEN", 0));
+  std::string text = ItemContainer::JsonEncode(m);
+  EXPECT_EQ(text,
+            R"({"songs":[{"path":"a.mp3","name":"Ä \"q\"","bmp":0.1,"startTime":1.5,"diamonds":7,"type":"VIDEO",)"
+            R"("version":3,"theme":2},{"path":"b.mp3","name":"B","bmp":100.0,"startTime":0.0,"diamonds":0,)"
+            R"("type":"OPEN","version":0,"theme":-1}]})");
+  SongMap back = ItemContainer::JsonDecode(text);
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(*back.Find("a.mp3"), *a);
+}
+
+TEST(ItemContainer, EncodeSurvivesInvalidUtf8) {
+  SongMap m;
+  m.Add("a.mp3", std::make_shared<Item>("a.mp3", "bad \xff byte", 100, 0, 0, "OPEN", 0));
+  EXPECT_NE(ItemContainer::JsonEncode(m).find("bad"), std::string::npos);
+}
+
+}  // namespace
