@@ -1,0 +1,338 @@
+#include "platform/physics/Physics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "platform/Engine.h"
+
+namespace engine {
+
+Vector3 Physics::gravity{0, -9.81f, 0};
+
+namespace {
+
+struct ColliderEntry {
+  Collider* c;
+  std::uint64_t id;  // registration order: gives every pair a stable order
+};
+
+struct Pair {
+  std::uint64_t ia, ib;  // ia < ib
+  Collider* a;
+  Collider* b;
+  bool operator<(const Pair& o) const { return ia != o.ia ? ia < o.ia : ib < o.ib; }
+  bool operator==(const Pair& o) const { return ia == o.ia && ib == o.ib; }
+};
+
+struct State {
+  std::vector<ColliderEntry> colliders;
+  std::unordered_map<const Collider*, std::uint64_t> ids;
+  std::vector<Rigidbody*> bodies;
+  std::vector<Pair> contacts;  // trigger pairs overlapping after the last step, sorted
+  std::vector<Pair> touching;  // solid pairs a body rests against, sorted
+  std::uint64_t nextId = 0;
+  bool installed = false;
+  // Scratch, kept to avoid allocations per step.
+  struct Active {
+    Collider* c;
+    std::uint64_t id;
+    Bounds b;
+    Rigidbody* body;
+  };
+  std::vector<Active> active;
+  std::vector<Pair> next;
+};
+
+State& S() {
+  static State s;
+  return s;
+}
+
+bool Registered(const Collider* c) { return S().ids.count(c) > 0; }
+
+Bounds BoxBounds(const Transform& t, const Vector3& center, const Vector3& size) {
+  Matrix4 m = t.localToWorldMatrix();
+  Vector3 c = Vector3(m * Vector4(center, 1.0f));
+  Vector3 h = size * 0.5f;
+  Vector3 e;
+  for (int row = 0; row < 3; ++row)
+    e[row] = std::abs(m[0][row]) * h.x + std::abs(m[1][row]) * h.y + std::abs(m[2][row]) * h.z;
+  return Bounds{c - e, c + e};
+}
+
+bool BoxBox(const Bounds& a, const Bounds& b) {
+  return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y &&
+         a.min.z < b.max.z && b.min.z < a.max.z;
+}
+
+bool SphereBox(const Vector3& c, float r, const Bounds& b) {
+  Vector3 q = glm::clamp(c, b.min, b.max);
+  Vector3 d = c - q;
+  return glm::dot(d, d) < r * r;
+}
+
+bool ShapesOverlap(const Collider& a, const Bounds& ab, const Collider& b, const Bounds& bb) {
+  if (!BoxBox(ab, bb)) return false;
+  auto* sa = dynamic_cast<const SphereCollider*>(&a);
+  auto* sb = dynamic_cast<const SphereCollider*>(&b);
+  if (sa && sb) {
+    Vector3 d = sa->worldCenter() - sb->worldCenter();
+    float r = sa->worldRadius() + sb->worldRadius();
+    return glm::dot(d, d) < r * r;
+  }
+  if (sa) return SphereBox(sa->worldCenter(), sa->worldRadius(), bb);
+  if (sb) return SphereBox(sb->worldCenter(), sb->worldRadius(), ab);
+  return true;
+}
+
+Pair MakePair(Collider* a, std::uint64_t ia, Collider* b, std::uint64_t ib) {
+  if (ia < ib) return Pair{ia, ib, a, b};
+  return Pair{ib, ia, b, a};
+}
+
+bool Live(const Collider* c) { return c && !c->IsDestroyed() && c->isActiveAndEnabled(); }
+
+// The objects that hear of a contact on collider `c`: its own and its body's, when apart.
+template <typename F>
+void ForReceivers(Collider* c, F&& f) {
+  GameObject* own = c->gameObject();
+  f(own);
+  if (Rigidbody* body = c->attachedRigidbody()) {
+    GameObject* bo = body->gameObject();
+    if (bo != own) f(bo);
+  }
+}
+
+void SendEnter(const Pair& p) {
+  if (!Registered(p.a) || !Registered(p.b)) return;
+  ForReceivers(p.a, [&](GameObject* g) { g->SendTriggerEnter(*p.b); });
+  if (!Registered(p.a) || !Registered(p.b)) return;
+  ForReceivers(p.b, [&](GameObject* g) { g->SendTriggerEnter(*p.a); });
+}
+
+void SendExit(const Pair& p) {
+  if (!Registered(p.a) || !Registered(p.b)) return;
+  ForReceivers(p.a, [&](GameObject* g) { g->SendTriggerExit(*p.b); });
+  if (!Registered(p.a) || !Registered(p.b)) return;
+  ForReceivers(p.b, [&](GameObject* g) { g->SendTriggerExit(*p.a); });
+}
+
+// Position of a ballistic path after time t.
+Vector3 PathAt(const Vector3& p0, const Vector3& v, const Vector3& g, float t) {
+  return p0 + v * t + 0.5f * g * (t * t);
+}
+
+void MoveBody(Rigidbody* body, float dt) {
+  State& s = S();
+  Transform& tr = body->transform();
+  const Vector3 g = body->useGravity ? Physics::gravity : Vector3(0);
+  const Vector3 p0 = tr.position();
+  const Vector3 v0 = body->velocity;
+  tr.SetPosition(PathAt(p0, v0, g, dt));
+  body->velocity = v0 + g * dt;
+
+  // Solid colliders of this body against solid colliders of the world.
+  std::vector<Pair> blocked;
+  for (auto& own : s.colliders) {
+    Collider* bc = own.c;
+    if (bc->isTrigger || !Live(bc) || bc->attachedRigidbody() != body) continue;
+    for (auto& other : s.colliders) {
+      Collider* oc = other.c;
+      if (oc == bc || oc->isTrigger || !Live(oc) || oc->attachedRigidbody() == body) continue;
+      if (!ShapesOverlap(*bc, bc->bounds(), *oc, oc->bounds())) continue;
+      // Was it already inside before the move? Then let it leave freely.
+      Vector3 now = tr.position();
+      tr.SetPosition(p0);
+      bool before = ShapesOverlap(*bc, bc->bounds(), *oc, oc->bounds());
+      if (before) {
+        tr.SetPosition(now);
+        continue;
+      }
+      // Stop at the contact: the last moment of the step at which the shapes are apart.
+      float lo = 0, hi = dt;
+      for (int i = 0; i < 20; ++i) {
+        float mid = 0.5f * (lo + hi);
+        tr.SetPosition(PathAt(p0, v0, g, mid));
+        if (ShapesOverlap(*bc, bc->bounds(), *oc, oc->bounds()))
+          hi = mid;
+        else
+          lo = mid;
+      }
+      tr.SetPosition(PathAt(p0, v0, g, lo));
+      Vector3 vContact = v0 + g * lo;
+      body->velocity = vContact;
+      blocked.push_back(MakePair(bc, own.id, oc, other.id));
+      Pair p = blocked.back();
+      bool wasTouching = std::binary_search(s.touching.begin(), s.touching.end(), p);
+      if (!wasTouching) {
+        Collision toBody{oc, body, oc->gameObject(), vContact};
+        Collision toSolid{bc, body, body->gameObject(), vContact};
+        ForReceivers(bc, [&](GameObject* o) { o->SendCollisionEnter(toBody); });
+        if (Registered(oc)) oc->gameObject()->SendCollisionEnter(toSolid);
+      }
+      // Stopped unless a listener gave it a new velocity.
+      if (body->velocity == vContact) body->velocity = Vector3(0);
+      break;
+    }
+  }
+  std::sort(blocked.begin(), blocked.end());
+  // A body that rests against a solid stays "touching" while it is blocked by it.
+  std::vector<Pair> keep;
+  for (const Pair& p : s.touching) {
+    Rigidbody* ra = p.a->attachedRigidbody();
+    Rigidbody* rb = p.b->attachedRigidbody();
+    if (ra != body && rb != body) keep.push_back(p);
+  }
+  keep.insert(keep.end(), blocked.begin(), blocked.end());
+  std::sort(keep.begin(), keep.end());
+  s.touching = std::move(keep);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- components
+
+Rigidbody* Collider::attachedRigidbody() const { return gameObject()->GetComponentInParent<Rigidbody>(); }
+
+void Collider::Awake() {
+  Physics::Install();
+  Physics::Register(this);
+}
+
+void Collider::OnDestroy() { Physics::Unregister(this); }
+
+Bounds BoxCollider::bounds() const { return BoxBounds(transform(), center, size); }
+
+float SphereCollider::worldRadius() const {
+  Vector3 s = glm::abs(transform().lossyScale());
+  return radius * std::max(s.x, std::max(s.y, s.z));
+}
+
+Bounds SphereCollider::bounds() const {
+  Vector3 c = worldCenter();
+  float r = worldRadius();
+  return Bounds{c - Vector3(r), c + Vector3(r)};
+}
+
+void Rigidbody::Awake() {
+  Physics::Install();
+  Physics::Register(this);
+}
+
+void Rigidbody::OnDestroy() { Physics::Unregister(this); }
+
+// ---------------------------------------------------------------- Physics
+
+void Physics::Install() {
+  State& s = S();
+  if (s.installed) return;
+  s.installed = true;
+  World::AddHook(Phase::Physics, [] {
+    if (S().installed) Step(Time::deltaTime());
+  });
+}
+
+void Physics::Reset() {
+  State& s = S();
+  s.colliders.clear();
+  s.ids.clear();
+  s.bodies.clear();
+  s.contacts.clear();
+  s.touching.clear();
+  s.installed = false;
+  gravity = Vector3(0, -9.81f, 0);
+}
+
+void Physics::Register(Collider* c) {
+  State& s = S();
+  if (s.ids.count(c)) return;
+  std::uint64_t id = ++s.nextId;
+  s.ids[c] = id;
+  s.colliders.push_back({c, id});
+}
+
+void Physics::Unregister(Collider* c) {
+  State& s = S();
+  if (!s.ids.count(c)) return;
+  // Partners still in the world hear that the contact ended.
+  std::vector<Pair> ended;
+  std::vector<Pair> kept;
+  for (const Pair& p : s.contacts) (p.a == c || p.b == c ? ended : kept).push_back(p);
+  s.contacts = std::move(kept);
+  s.touching.erase(std::remove_if(s.touching.begin(), s.touching.end(),
+                                  [c](const Pair& p) { return p.a == c || p.b == c; }),
+                   s.touching.end());
+  s.ids.erase(c);
+  s.colliders.erase(std::remove_if(s.colliders.begin(), s.colliders.end(),
+                                   [c](const ColliderEntry& e) { return e.c == c; }),
+                    s.colliders.end());
+  for (const Pair& p : ended) {
+    Collider* other = p.a == c ? p.b : p.a;
+    if (!Registered(other) || !IsAlive(other->gameObject())) continue;
+    ForReceivers(other, [&](GameObject* g) { g->SendTriggerExit(*c); });
+  }
+}
+
+void Physics::Register(Rigidbody* b) {
+  auto& v = S().bodies;
+  if (std::find(v.begin(), v.end(), b) == v.end()) v.push_back(b);
+}
+
+void Physics::Unregister(Rigidbody* b) {
+  auto& v = S().bodies;
+  v.erase(std::remove(v.begin(), v.end(), b), v.end());
+}
+
+bool Physics::Overlap(const Collider& a, const Collider& b) {
+  return ShapesOverlap(a, a.bounds(), b, b.bounds());
+}
+
+std::size_t Physics::contactCount() { return S().contacts.size(); }
+
+void Physics::Step(float dt) {
+  State& s = S();
+
+  // 1. Motion.
+  if (dt > 0) {
+    auto bodies = s.bodies;  // a listener may add or remove bodies
+    for (Rigidbody* b : bodies) {
+      if (std::find(s.bodies.begin(), s.bodies.end(), b) == s.bodies.end()) continue;
+      if (b->IsDestroyed() || !b->isActiveAndEnabled() || b->isKinematic) continue;
+      MoveBody(b, dt);
+    }
+  }
+
+  // 2. Overlaps after the motion: sweep along z over the live colliders.
+  s.active.clear();
+  for (auto& e : s.colliders)
+    if (Live(e.c)) s.active.push_back({e.c, e.id, e.c->bounds(), e.c->attachedRigidbody()});
+  std::sort(s.active.begin(), s.active.end(),
+            [](const State::Active& x, const State::Active& y) { return x.b.min.z < y.b.min.z; });
+  s.next.clear();
+  for (std::size_t i = 0; i < s.active.size(); ++i) {
+    const auto& A = s.active[i];
+    for (std::size_t j = i + 1; j < s.active.size(); ++j) {
+      const auto& B = s.active[j];
+      if (B.b.min.z >= A.b.max.z) break;
+      if (!A.c->isTrigger && !B.c->isTrigger) continue;  // solids meet in the motion step
+      if (A.c->gameObject() == B.c->gameObject()) continue;
+      if (A.body && A.body == B.body) continue;  // parts of one body
+      if (!ShapesOverlap(*A.c, A.b, *B.c, B.b)) continue;
+      s.next.push_back(MakePair(A.c, A.id, B.c, B.id));
+    }
+  }
+  std::sort(s.next.begin(), s.next.end());
+
+  // 3. Differences with the last step: leaves first, then enters.
+  std::vector<Pair> exits, enters;
+  std::set_difference(s.contacts.begin(), s.contacts.end(), s.next.begin(), s.next.end(),
+                      std::back_inserter(exits));
+  std::set_difference(s.next.begin(), s.next.end(), s.contacts.begin(), s.contacts.end(),
+                      std::back_inserter(enters));
+  s.contacts = s.next;
+  for (const Pair& p : exits) SendExit(p);
+  for (const Pair& p : enters) SendEnter(p);
+}
+
+}  // namespace engine

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/Engine.h"
+#include "platform/physics/Physics.h"
+
+using engine::BoxCollider;
+using engine::Collider;
+using engine::Collision;
+using engine::GameObject;
+using engine::Physics;
+using engine::Rigidbody;
+using engine::SphereCollider;
+using engine::Vector3;
+
+namespace {
+
+class PhysicsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::World::Reset();
+    engine::World::ClearHooks();
+    Physics::Reset();
+    engine::Time::SetFixedFrameRate(60);
+    engine::Time::SetTimeScale(1);
+  }
+  void TearDown() override {
+    engine::World::Reset();
+    Physics::Reset();
+  }
+  static void Frames(int n) {
+    for (int i = 0; i < n; ++i) engine::World::Frame(1.0 / 60);
+  }
+  std::vector<std::string> log;
+};
+
+// Writes "<frame> enter|leave|strike <other>" for every contact its object hears.
+struct Listener : engine::Component {
+  std::vector<std::string>* log;
+  std::string who;
+  Vector3 seenPosition{0};
+  bool bounce = false;
+  Listener(std::vector<std::string>* l, std::string w) : log(l), who(std::move(w)) {}
+  std::string Stamp() const { return std::to_string(engine::Time::frameCount()) + " " + who; }
+  void OnTriggerEnter(Collider& other) override {
+    seenPosition = transform().position();
+    log->push_back(Stamp() + " enter " + other.gameObject()->name);
+  }
+  void OnTriggerExit(Collider& other) override {
+    log->push_back(Stamp() + " leave " + other.gameObject()->name);
+  }
+  void OnCollisionEnter(Collision& c) override {
+    log->push_back(Stamp() + " strike " + c.gameObject->name);
+    if (bounce && c.rigidbody) c.rigidbody->velocity = -c.rigidbody->velocity;
+  }
+};
+
+GameObject* MakeBall(Vector3 at, Vector3 v, bool trigger = true) {
+  auto* g = new GameObject("Ball");
+  g->tag = "Ball";
+  g->transform().localPosition = at;
+  auto* rb = g->AddComponent<Rigidbody>();
+  rb->velocity = v;
+  auto* sc = g->AddComponent<SphereCollider>();
+  sc->radius = 0.5f;
+  sc->isTrigger = trigger;
+  return g;
+}
+
+GameObject* MakeBox(const std::string& name, Vector3 at, Vector3 size, bool trigger = true) {
+  auto* g = new GameObject(name);
+  g->transform().localPosition = at;
+  auto* bc = g->AddComponent<BoxCollider>();
+  bc->size = size;
+  bc->isTrigger = trigger;
+  return g;
+}
+
+}  // namespace
+
+TEST_F(PhysicsTest, BallisticMotionIsExactAtEveryFrame) {
+  Physics::gravity = Vector3(0, -20, 0);
+  GameObject* ball = MakeBall(Vector3(0, 1, 0), Vector3(0, 10, 3));
+  auto* rb = ball->GetComponent<Rigidbody>();
+  for (int n = 1; n <= 60; ++n) {
+    Frames(1);
+    double t = n / 60.0;
+    Vector3 p = ball->transform().position();
+    EXPECT_NEAR(p.y, 1 + 10 * t - 10 * t * t, 2e-4) << "frame " << n;
+    EXPECT_NEAR(p.z, 3 * t, 2e-4);
+    EXPECT_NEAR(rb->velocity.y, 10 - 20 * t, 2e-4);
+  }
+  EXPECT_NEAR(ball->transform().position().y, 1.0f, 2e-4) << "back at take-off height after 2v/g";
+
+  rb->useGravity = false;
+  rb->velocity = Vector3(0, 6, 0);
+  Vector3 before = ball->transform().position();
+  Frames(30);
+  EXPECT_NEAR(ball->transform().position().y - before.y, 3.0f, 1e-4) << "no gravity: straight line";
+}
+
+TEST_F(PhysicsTest, GravityIsReadAtEveryStep) {
+  GameObject* ball = MakeBall(Vector3(0), Vector3(0));
+  auto* rb = ball->GetComponent<Rigidbody>();
+  Physics::gravity = Vector3(0, -60, 0);
+  Frames(1);
+  EXPECT_NEAR(rb->velocity.y, -1.0f, 1e-5);
+  Physics::gravity = Vector3(0, 120, 0);  // rewritten mid-flight, as each take-off does
+  Frames(1);
+  EXPECT_NEAR(rb->velocity.y, 1.0f, 1e-5);
+}
+
+TEST_F(PhysicsTest, PausedTimeMovesNothing) {
+  GameObject* ball = MakeBall(Vector3(0, 5, 0), Vector3(0, 1, 1));
+  engine::Time::SetTimeScale(0);
+  Frames(10);
+  EXPECT_EQ(ball->transform().position(), Vector3(0, 5, 0));
+  engine::Time::SetTimeScale(1);
+  Frames(1);
+  EXPECT_NE(ball->transform().position(), Vector3(0, 5, 0));
+}
+
+TEST_F(PhysicsTest, TriggerEnterAndLeaveAreReportedAfterTheMotionToBothSides) {
+  Physics::gravity = Vector3(0);
+  // At 1.2 units per frame the ball's leading edge passes the box's near face (z = 9.5)
+  // between frames 7 and 8, and its trailing edge clears the far face between 9 and 10.
+  GameObject* ball = MakeBall(Vector3(0, 0, 0), Vector3(0, 0, 72));
+  auto* ballL = ball->AddComponent<Listener>(&log, "ball");
+  GameObject* box = MakeBox("Tile", Vector3(0, 0, 10), Vector3(1, 1, 1));
+  box->tag = "Block";
+  box->AddComponent<Listener>(&log, "tile");
+  Frames(12);
+  ASSERT_EQ(log.size(), 4u) << ::testing::PrintToString(log);
+  EXPECT_EQ(log[0], "8 ball enter Tile");
+  EXPECT_EQ(log[1], "8 tile enter Ball");
+  EXPECT_EQ(log[2], "10 ball leave Tile");
+  EXPECT_EQ(log[3], "10 tile leave Ball");
+  EXPECT_NEAR(ballL->seenPosition.z, 9.6f, 1e-3) << "the listener sees the position after the motion";
+}
+
+TEST_F(PhysicsTest, LeaveIsReportedWhenAVolumeIsSwitchedOffOrDestroyed) {
+  Physics::gravity = Vector3(0);
+  GameObject* ball = MakeBall(Vector3(0), Vector3(0));
+  ball->AddComponent<Listener>(&log, "ball");
+  GameObject* a = MakeBox("A", Vector3(0), Vector3(2));
+  GameObject* b = MakeBox("B", Vector3(0), Vector3(2));
+  Frames(2);
+  ASSERT_EQ(log, (std::vector<std::string>{"1 ball enter A", "1 ball enter B"}));
+  log.clear();
+  a->SetActive(false);
+  Frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"3 ball leave A"}));
+  log.clear();
+  a->SetActive(true);
+  Frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"4 ball enter A"}));
+  log.clear();
+  engine::Destroy(b);
+  Frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"5 ball leave B"}));
+  EXPECT_EQ(Physics::contactCount(), 1u);
+}
+
+TEST_F(PhysicsTest, AVolumeMovedByCodeMeetsStaticVolumes) {
+  // Neither side has a body: the collector behind the ball is moved by its owner.
+  GameObject* collector = MakeBox("Collector", Vector3(0, 0, -5), Vector3(10, 10, 1));
+  collector->AddComponent<Listener>(&log, "collector");
+  MakeBox("Square", Vector3(0, 0, 0), Vector3(2, 0.5f, 2));
+  for (int i = 0; i < 10; ++i) {
+    collector->transform().localPosition.z += 1;
+    Frames(1);
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"4 collector enter Square", "7 collector leave Square"}));
+}
+
+TEST_F(PhysicsTest, ChildCollidersReportToTheirBodyToo) {
+  Physics::gravity = Vector3(0);
+  auto* ball = new GameObject("Ball");
+  ball->AddComponent<Rigidbody>();
+  ball->AddComponent<Listener>(&log, "body");
+  auto* part = new GameObject("Part", &ball->transform());
+  part->AddComponent<SphereCollider>()->isTrigger = true;
+  MakeBox("Zone", Vector3(0), Vector3(4));
+  Frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"1 body enter Zone"}));
+}
+
+TEST_F(PhysicsTest, ShapesThatOnlyTouchDoNotOverlap) {
+  struct Case {
+    Vector3 sphereAt;
+    Vector3 boxAt;
+    bool overlap;
+  };
+  const Case cases[] = {
+      {{0, 1.0f, 0}, {0, 0, 0}, false},     // sphere resting exactly on the top face
+      {{0, 0.99f, 0}, {0, 0, 0}, true},     // just inside
+      {{0.9f, 0.9f, 0}, {0, 0, 0}, false},  // near the edge but outside the rounded corner
+      {{0.7f, 0.7f, 0}, {0, 0, 0}, true},
+      {{0, 0, 0}, {0, 0, 0}, true},  // centre inside
+  };
+  for (const Case& c : cases) {
+    auto* s = new GameObject("s");
+    s->transform().localPosition = c.sphereAt;
+    auto* sc = s->AddComponent<SphereCollider>();
+    auto* b = MakeBox("b", c.boxAt, Vector3(1));
+    EXPECT_EQ(Physics::Overlap(*sc, *b->GetComponent<BoxCollider>()), c.overlap)
+        << c.sphereAt.x << "," << c.sphereAt.y;
+    engine::DestroyImmediate(s);
+    engine::DestroyImmediate(b);
+  }
+  // Scale applies: a box scaled by 4 in x reaches 2 units from its centre.
+  auto* s = new GameObject("s");
+  s->transform().localPosition = Vector3(2.4f, 0, 0);
+  auto* sc = s->AddComponent<SphereCollider>();
+  auto* b = MakeBox("b", Vector3(0), Vector3(1));
+  b->transform().localScale = Vector3(4, 1, 1);
+  EXPECT_TRUE(Physics::Overlap(*sc, *b->GetComponent<BoxCollider>()));
+}
+
+TEST_F(PhysicsTest, ABodyThatStrikesASolidStopsAtTheContact) {
+  Physics::gravity = Vector3(0, -10, 0);
+  GameObject* ball = MakeBall(Vector3(0, 3, 0), Vector3(0), /*trigger=*/false);
+  ball->AddComponent<Listener>(&log, "ball");
+  GameObject* wall = MakeBox("Floor", Vector3(0, 0, 0), Vector3(10, 1, 10), /*trigger=*/false);
+  wall->AddComponent<Listener>(&log, "floor");
+  Frames(90);
+  ASSERT_EQ(log.size(), 2u) << "one strike, reported to both sides, however long it rests";
+  EXPECT_NE(log[0].find("ball strike Floor"), std::string::npos);
+  EXPECT_NE(log[1].find("floor strike Ball"), std::string::npos);
+  EXPECT_NEAR(ball->transform().position().y, 1.0f, 1e-3) << "resting on the floor's top (0.5 + radius)";
+  EXPECT_EQ(ball->GetComponent<Rigidbody>()->velocity, Vector3(0));
+}
+
+TEST_F(PhysicsTest, AStrikeListenerCanBounceTheBodyBack) {
+  Physics::gravity = Vector3(0);
+  GameObject* ball = MakeBall(Vector3(0, 0, 0), Vector3(0, 0, 30), /*trigger=*/false);
+  GameObject* wall = MakeBox("Wall", Vector3(0, 0, 5), Vector3(10, 10, 1), /*trigger=*/false);
+  auto* l = wall->AddComponent<Listener>(&log, "wall");
+  l->bounce = true;
+  Frames(10);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(ball->GetComponent<Rigidbody>()->velocity, Vector3(0, 0, -30));
+  EXPECT_LT(ball->transform().position().z, 4.0f) << "moving away from the wall";
+}
