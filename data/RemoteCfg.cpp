@@ -116,7 +116,7 @@ constexpr KeyInfo kKeys[RemoteCfg::kKeyCount] = {
     I(K(Enable_MIDI), 1),
     I(K(Enable_VideoDiamondAtHome), 0),
     I(K(Enable_NoelEvent), 1),
-    S(K(Noel_Songs), "SnowfallWaltz.mp3,WinterBells.mp3"),
+    S(K(Noel_Songs), "winter_bells.mp3,starlight_waltz.mp3"),  // the festive songs of the catalogue
     I(K(X2Diamond_Popup), 0),
     I(K(X2Diamond_Condition), 10),
     I(K(LuckySpin_Enable), 0),
@@ -242,8 +242,8 @@ std::optional<std::string> ValueText(const engine::Json& v) {
 }  // namespace
 
 const char* RemoteCfg::KeyName(Key key) { return Valid(key) ? kKeys[Index(key)].name : ""; }
-RemoteCfg::Kind RemoteCfg::KindOf(Key key) { return kKeys[Index(key)].kind; }
-std::string RemoteCfg::PrefName(Key key) { return PrefNames()[Index(key)]; }
+RemoteCfg::Kind RemoteCfg::KindOf(Key key) { return Valid(key) ? kKeys[Index(key)].kind : Kind::Int; }
+std::string RemoteCfg::PrefName(Key key) { return Valid(key) ? PrefNames()[Index(key)] : std::string(); }
 
 std::optional<Key> RemoteCfg::KeyFromName(std::string_view name) {
   static const auto byName = [] {
@@ -280,7 +280,10 @@ const RemoteCfg::Table& RemoteCfg::Defaults() {
   return table;
 }
 
-const RemoteCfg::Value& RemoteCfg::DefaultValue(Key key) { return Defaults()[Index(key)]; }
+const RemoteCfg::Value& RemoteCfg::DefaultValue(Key key) {
+  static const Value none = 0;
+  return Valid(key) ? Defaults()[Index(key)] : none;
+}
 
 void RemoteCfg::Awake() {
   if (instance && instance != this) {

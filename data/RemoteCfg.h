@@ -12,8 +12,8 @@
 //   ApplyCommandLine (main, after the component exists)
 //   LoadRemoteConfig (loading screen) -> FetchCompletes -> SaveToPrefs -> EndLoad -> loaded
 //
-// Getters are static, indexed by key, and never allocate except to copy texts. Before a
-// RemoteCfg instance exists (or after it is gone) they read the built-in defaults.
+// Getters are static and index an array by key (no lookup by name). Before a RemoteCfg
+// instance exists (or after it is gone) they read the built-in defaults.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -171,13 +171,14 @@ class RemoteCfg : public engine::Component {
   //   3. TriggerEvent(): raise onSongListLoaded when it has subscribers.
   // When nothing is registered EndLoad logs that no catalogue was chosen and goes on.
   static inline std::function<void(const std::string& songListJson)> onCatalogueStep;
-  // EndLoad's first step: allow the banner ad (the ad manager sets its allowBanner flag).
+  // EndLoad's first step: allow the banner ad. The ad manager registers it and sets its
+  // allowBanner flag there.
   static inline std::function<void()> onAllowBanner;
 
   // --- the table ---
   Table RemoteDict;
 
-  // --- key catalogue ---
+  // --- key catalogue (an out-of-range key gives "", Int, 0) ---
   static const char* KeyName(Key key);
   static Kind KindOf(Key key);
   // Exact, case-sensitive name -> key.
