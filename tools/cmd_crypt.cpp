@@ -1,0 +1,106 @@
+// encrypt IN OUT / decrypt IN OUT: the content encryption of note files. What `encrypt`
+// writes is what the game's decryption reads. OUT is written only when the whole operation
+// succeeded (through a temporary file and a rename).
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "content/ContentException.h"
+#include "content/CryptoHelper.h"
+#include "content/GlobalKey.h"
+#include "tools/ContentTool.h"
+
+namespace {
+
+using Quorvan::Content::ContentException;
+using Quorvan::Content::CryptoHelper;
+using Quorvan::Content::GlobalKey;
+
+// --passphrase P and --salt HEX replace the content key for this run. False on a bad salt.
+bool ApplyKeyOptions(std::vector<std::string>& args, const char* command) {
+  const std::string none = "\x01";
+  const std::string phrase = contenttool::TakeOption(args, "--passphrase", none);
+  const std::string salt = contenttool::TakeOption(args, "--salt", none);
+  if (phrase != none) GlobalKey::SetMidiKey(phrase);
+  if (salt != none) {
+    try {
+      GlobalKey::SetSalt(GlobalKey::ParseSaltHex(salt));
+    } catch (const std::invalid_argument&) {
+      std::fprintf(stderr, "quorvan-content %s: --salt must be an even number of hex digits\n", command);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadAll(const std::string& path, std::vector<std::uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool WriteAtomically(const std::string& path, const std::vector<std::uint8_t>& data, std::string& error) {
+  const std::string tmp = path + ".tmp-qvc";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      error = "cannot create " + tmp;
+      return false;
+    }
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.close();
+    if (!out) {
+      std::filesystem::remove(tmp);
+      error = "cannot write " + tmp;
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    std::filesystem::remove(tmp);
+    error = "cannot replace " + path + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+int RunCrypt(std::vector<std::string> args, bool encrypt) {
+  const char* command = encrypt ? "encrypt" : "decrypt";
+  if (!ApplyKeyOptions(args, command)) return 2;
+  if (args.size() != 2 || args[0].rfind("--", 0) == 0 || args[1].rfind("--", 0) == 0) {
+    std::fprintf(stderr, "usage: quorvan-content %s IN OUT [--passphrase P] [--salt HEX]\n", command);
+    return 2;
+  }
+  std::vector<std::uint8_t> in;
+  if (!ReadAll(args[0], in)) {
+    std::fprintf(stderr, "quorvan-content %s: cannot read %s\n", command, args[0].c_str());
+    return 1;
+  }
+  std::vector<std::uint8_t> out;
+  try {
+    out = encrypt ? CryptoHelper::EnCryptContentFile(in) : CryptoHelper::DeCryptContentFile(in);
+  } catch (const ContentException& e) {
+    std::fprintf(stderr, "quorvan-content %s: %s\n", command, e.Describe().c_str());
+    return 1;
+  }
+  std::string error;
+  if (!WriteAtomically(args[1], out, error)) {
+    std::fprintf(stderr, "quorvan-content %s: %s\n", command, error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int Encrypt(const std::vector<std::string>& args) { return RunCrypt(args, true); }
+int Decrypt(const std::vector<std::string>& args) { return RunCrypt(args, false); }
+
+}  // namespace
+
+QV_CONTENT_COMMAND("encrypt", "encrypt IN OUT [--passphrase P] [--salt HEX]   encrypt a note file", Encrypt);
+QV_CONTENT_COMMAND("decrypt", "decrypt IN OUT [--passphrase P] [--salt HEX]   decrypt a note file", Decrypt);

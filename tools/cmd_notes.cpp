@@ -1,0 +1,136 @@
+// notes FILE [--json]: the note list the game builds from a note file (decrypted when it is
+// encrypted, else read as plain MIDI). Exit 1 with the reader's error, or "MIDI file is
+// empty", on stderr when there is no list.
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "content/ContentException.h"
+#include "content/EngineServices.h"
+#include "content/GlobalKey.h"
+#include "content/NoteGeneration.h"
+#include "platform/Random.h"
+#include "tools/ContentTool.h"
+
+namespace {
+
+using Quorvan::Content::ContentException;
+using Quorvan::Content::GlobalKey;
+using namespace Quorvan::Data;
+
+bool ApplyKeyOptions(std::vector<std::string>& args) {
+  const std::string none = "\x01";
+  const std::string phrase = contenttool::TakeOption(args, "--passphrase", none);
+  const std::string salt = contenttool::TakeOption(args, "--salt", none);
+  if (phrase != none) GlobalKey::SetMidiKey(phrase);
+  if (salt != none) {
+    try {
+      GlobalKey::SetSalt(GlobalKey::ParseSaltHex(salt));
+    } catch (const std::invalid_argument&) {
+      std::fprintf(stderr, "quorvan-content notes: --salt must be an even number of hex digits\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+// Shortest text that reads back as the same float.
+std::string Num(float v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+const char* TypeName(NoteDataType t) {
+  switch (t) {
+    case NoteDataType::Single: return "Single";
+    case NoteDataType::Multi: return "Multi";
+    case NoteDataType::Slash: return "Slash";
+    case NoteDataType::Shake: return "Shake";
+  }
+  return "?";
+}
+
+void PrintJson(const std::vector<NoteData>& notes, const NoteSourceInfo& info) {
+  std::string out = "{\"notes\":[";
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const NoteData& n = notes[i];
+    if (i) out += ',';
+    out += "{\"timeAppear\":" + Num(n.timeAppear) + ",\"nodeID\":" + std::to_string(n.nodeID) +
+           ",\"duration\":" + Num(n.duration) + ",\"stringIndex\":" + std::to_string(n.stringIndex) +
+           ",\"noteOrder\":" + std::to_string(n.noteOrder) +
+           ",\"type\":" + std::to_string(static_cast<int>(n.type)) +
+           ",\"isSlash\":" + (n.isSlash ? "true" : "false") + ",\"isShake\":" + (n.isShake ? "true" : "false") +
+           "}";
+  }
+  out += "],\"ticksPerQuarter\":" + std::to_string(info.ticksPerQuarter) + ",\"mpqn\":" + std::to_string(info.mpqn) +
+         ",\"bpm\":" + std::to_string(info.bpm) + ",\"format\":" + std::to_string(info.format) +
+         ",\"tracks\":" + std::to_string(info.tracks) + "}\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+void PrintText(const std::vector<NoteData>& notes, const NoteSourceInfo& info) {
+  std::printf("ticksPerQuarter %d  mpqn %u  bpm %u  format %d  tracks %d  notes %zu\n", info.ticksPerQuarter,
+              info.mpqn, info.bpm, info.format, info.tracks, notes.size());
+  std::printf("%6s %12s %5s %10s %6s %6s %5s %5s\n", "order", "time", "key", "duration", "string", "type", "slash",
+              "shake");
+  for (const NoteData& n : notes)
+    std::printf("%6d %12s %5d %10s %6d %6s %5s %5s\n", n.noteOrder, Num(n.timeAppear).c_str(), n.nodeID,
+                Num(n.duration).c_str(), n.stringIndex, TypeName(n.type), n.isSlash ? "yes" : "-",
+                n.isShake ? "yes" : "-");
+}
+
+int Notes(const std::vector<std::string>& argsIn) {
+  std::vector<std::string> args = argsIn;
+  const bool json = contenttool::TakeFlag(args, "--json");
+  const std::string seed = contenttool::TakeOption(args, "--seed");
+  if (!ApplyKeyOptions(args)) return 2;
+  if (args.size() != 1 || args[0].rfind("--", 0) == 0) {
+    std::fprintf(stderr, "usage: quorvan-content notes FILE [--json] [--seed N] [--passphrase P] [--salt HEX]\n");
+    return 2;
+  }
+  Quorvan::Content::UseEngineServices();
+  if (!seed.empty()) engine::Random::Seed(static_cast<std::uint32_t>(std::strtoul(seed.c_str(), nullptr, 10)));
+
+  std::ifstream in(args[0], std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "quorvan-content notes: cannot read %s\n", args[0].c_str());
+    return 1;
+  }
+  const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+  std::vector<NoteData> notes;
+  bool done = false;
+  std::string error;
+  NoteSourceInfo info;
+  try {
+    NoteGeneration::LoadFileContent(
+        data, Difficulty::Easy,
+        [&](std::vector<NoteData> list) {
+          notes = std::move(list);
+          done = true;
+        },
+        [&](const std::string& message) { error = message; }, &info);
+  } catch (const ContentException& e) {
+    std::fprintf(stderr, "%s\n%s\n", e.what(), e.CauseMessage().c_str());
+    return 1;
+  }
+  if (!done) {
+    std::fprintf(stderr, "%s\n", error.empty() ? "no note list" : error.c_str());
+    return 1;
+  }
+  if (json)
+    PrintJson(notes, info);
+  else
+    PrintText(notes, info);
+  return 0;
+}
+
+}  // namespace
+
+QV_CONTENT_COMMAND("notes", "notes FILE [--json] [--seed N] [--passphrase P] [--salt HEX]   the note list of a note file",
+                   Notes);
