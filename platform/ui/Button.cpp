@@ -1,0 +1,10 @@
+#include "platform/ui/Button.h"
+
+namespace engine {
+
+void Button::Press() {
+  if (!interactable || !isActiveAndEnabled()) return;
+  onClick.Invoke();
+}
+
+}  // namespace engine

@@ -1,0 +1,54 @@
+// Routes the primary pointer to UI buttons and scroll views, and lays the canvases out.
+//
+//   engine::EventSystem::Install();   // once, in main(), headless or windowed: adds an
+//                                     // Input-phase hook that runs ProcessFrame()
+//   if (engine::EventSystem::IsPointerOverUI()) ...
+//
+// Each frame: every active canvas is laid out (RectTransform sizes and matrices), then the
+// pointer's down / drag / up of this frame (engine::Input) goes to the topmost raycast
+// target under it: the nearest interactable Button above that target is pressed, and a
+// drag of more than 12 canvas units goes to the nearest ScrollRect above it. Groups with
+// blocksRaycasts false (or interactable false, for buttons) are skipped.
+#pragma once
+#include <functional>
+#include <vector>
+
+#include "platform/Math.h"
+#include "platform/Object.h"
+
+namespace engine {
+
+class Canvas;
+
+// One object of a canvas as laid out: its size and pivot in its own units, its matrix to
+// canvas units, and the group state inherited from above.
+struct UINode {
+  GameObject* object = nullptr;
+  Vector2 size{0}, pivot{0.5f};
+  Matrix4 matrix{1.0f};
+  float alpha = 1;          // product of CanvasGroup alphas
+  bool blocksRaycasts = true;
+  bool interactable = true;
+  int depth = 0;
+};
+
+class EventSystem {
+ public:
+  static void Install();
+  static void ProcessFrame();
+  // Lays out every active canvas (also called by the renderer before drawing).
+  static void LayoutAll();
+  static void Layout(Canvas* canvas);
+  // Visits the active objects of a canvas in draw order (parents before children),
+  // laying them out on the way.
+  static void Walk(Canvas* canvas, const std::function<void(const UINode&)>& visit);
+  // Active canvases in draw order (Background first, then by sortingOrder).
+  static std::vector<Canvas*> Canvases();
+  // The topmost raycast target under a canvas point, or nullptr.
+  static GameObject* Raycast(Vector2 canvasPoint);
+  static bool IsPointerOverUI();
+  static void Reset();
+  static constexpr float kDragThreshold = 12;
+};
+
+}  // namespace engine
