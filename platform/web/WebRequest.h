@@ -1,0 +1,53 @@
+// Web requests: GET of a URL into bytes or text, with progress and error text.
+// http, https (certificates verified) and file:// URLs; libcurl's multi interface runs on
+// one worker thread, so nothing blocks the frame loop. Poll isDone() each frame, or in a
+// frame task: co_await engine::WaitUntil{[r] { return r->isDone(); }};
+//
+//   auto r = engine::WebRequest::Get("file:///data/song.mp3");
+//   ... later: if (r->isDone() && r->error().empty()) use(r->bytes());
+#pragma once
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class WebRequest {
+ public:
+  // Starts a GET at once. `maxBytes` caps the body (a larger one fails the request).
+  static std::shared_ptr<WebRequest> Get(const std::string& url, std::size_t maxBytes = 256u << 20);
+
+  const std::string& url() const { return url_; }
+  bool isDone() const { return done_.load(std::memory_order_acquire); }
+  // 0..1 while receiving (0 while the size is unknown), 1 once done.
+  float downloadProgress() const;
+  // Empty when the request succeeded; the failure's text otherwise ("HTTP 404", ...).
+  std::string error() const;
+  long responseCode() const { return responseCode_.load(); }
+  // The body; valid once isDone().
+  const std::vector<unsigned char>& bytes() const { return body_; }
+  std::string text() const { return std::string(body_.begin(), body_.end()); }
+  // Stops the transfer; the request ends with the error "aborted".
+  void Abort() { abort_.store(true); }
+
+  // Waits for the worker to finish every transfer (shutdown, tests).
+  static void Shutdown();
+
+ private:
+  friend class WebWorker;
+  WebRequest() = default;
+  std::string url_;
+  std::size_t maxBytes_ = 0;
+  std::vector<unsigned char> body_;
+  mutable std::mutex mutex_;
+  std::string error_;
+  std::atomic<bool> done_{false};
+  std::atomic<bool> abort_{false};
+  bool tooLarge_ = false;  // worker thread only
+  std::atomic<long> responseCode_{0};
+  std::atomic<double> received_{0}, total_{0};
+};
+
+}  // namespace engine
