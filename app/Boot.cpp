@@ -7,9 +7,8 @@
 #ifdef QV_HAVE_data
 #include "data/RemoteCfg.h"
 #endif
-#if __has_include("app/PlayLoader.h")
+#ifdef QV_HAVE_PLAYLOADER
 #include "app/PlayLoader.h"
-#define QV_HAVE_PLAYLOADER 1
 #endif
 
 namespace app {

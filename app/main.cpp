@@ -7,19 +7,21 @@
 #include "app/Boot.h"
 #include "platform/Application.h"
 #include "platform/Engine.h"
+#include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Paths.h"
 #include "platform/Prefs.h"
 #include "platform/Random.h"
 
-#if __has_include("platform/render/Window.h")
-#include "platform/render/Window.h"
-#define QV_HAVE_WINDOW 1
+#ifdef QV_HAVE_EVENTSYSTEM
+#include "platform/ui/EventSystem.h"
 #endif
-#if __has_include("platform/audio/Audio.h")
+#ifdef QV_HAVE_WINDOW
+#include "platform/render/Window.h"
+#endif
+#ifdef QV_HAVE_AUDIO_DEVICE
 #include "platform/audio/Audio.h"
-#define QV_HAVE_AUDIO_DEVICE 1
 #endif
 
 namespace {
@@ -61,14 +63,19 @@ int main(int argc, char** argv) {
   bool headless = opt.headless;
 #ifdef QV_HAVE_WINDOW
   if (!headless && !engine::Window::Open(opt.width, opt.height, "Quorvan")) {
-    std::fprintf(stderr, "quorvan: no window could be opened (%s); running headless\n",
-                 engine::Window::LastError().c_str());
+    std::fprintf(stderr, "quorvan: no window could be opened; running headless\n");
     headless = true;
   }
 #else
   headless = true;
 #endif
   engine::Application::SetHeadless(headless);
+#ifdef QV_HAVE_EVENTSYSTEM
+  engine::EventSystem::Install();
+#endif
+  // Without a window nothing reads events: clear the one-frame input flags and apply
+  // queued (simulated) input at the start of every frame.
+  if (headless) engine::World::AddHook(engine::Phase::Input, [] { engine::Input::BeginFrame(); });
   const int fps = headless ? (opt.fps > 0 ? opt.fps : 60) : opt.fps;
   engine::Time::SetFixedFrameRate(fps);
 #ifdef QV_HAVE_AUDIO_DEVICE
@@ -82,7 +89,6 @@ int main(int argc, char** argv) {
   app::StartFirstScene();
 
   long long frames = 0;
-  auto last = Clock::now();
   while (!engine::Application::quitRequested()) {
     if (opt.seconds > 0 && engine::Time::timeAsDouble() + 1e-6 >= opt.seconds) break;
     if (StalledTooLong(opt.seconds)) {
@@ -94,10 +100,7 @@ int main(int argc, char** argv) {
     } else {
 #ifdef QV_HAVE_WINDOW
       if (!engine::Window::PollEvents()) break;
-      auto now = Clock::now();
-      double dt = std::chrono::duration<double>(now - last).count();
-      last = now;
-      engine::World::Frame(dt);
+      engine::World::Frame(engine::Window::FrameDelta());
       engine::Window::Present();
 #endif
     }
