@@ -44,4 +44,7 @@ class CanvasGroup : public Component {
   bool ignoreParentGroups = false;
 };
 
+// Clips the drawing and the pointer hits of its subtree to its rectangle (scroll viewports).
+class RectMask : public Component {};
+
 }  // namespace engine

@@ -62,7 +62,24 @@ void WalkNode(GameObject* g, const UINode& parent, const std::function<void(cons
       n.interactable = n.interactable && cg->interactable;
     }
   }
+  n.clipped = parent.clipped;
+  n.clip = parent.clip;
   if (auto* rt = g->GetComponent<RectTransform>()) rt->SetResolved(n.size, n.matrix);
+  if (auto* m = g->GetComponent<RectMask>(); m && m->enabled()) {
+    Vector2 lo(1e30f), hi(-1e30f);
+    for (int i = 0; i < 4; ++i) {
+      Vector2 local(((i & 1) ? 1 - n.pivot.x : -n.pivot.x) * n.size.x, ((i & 2) ? 1 - n.pivot.y : -n.pivot.y) * n.size.y);
+      Vector4 w = n.matrix * Vector4(local, 0, 1);
+      lo = glm::min(lo, Vector2(w));
+      hi = glm::max(hi, Vector2(w));
+    }
+    if (n.clipped) {
+      lo = glm::max(lo, Vector2(n.clip.x, n.clip.y));
+      hi = glm::min(hi, Vector2(n.clip.x + n.clip.z, n.clip.y + n.clip.w));
+    }
+    n.clipped = true;
+    n.clip = Vector4(lo, glm::max(hi - lo, Vector2(0)));
+  }
   visit(n);
   for (Transform* ch : t.children()) WalkNode(ch->gameObject(), n, visit, false);
 }
@@ -125,6 +142,8 @@ GameObject* EventSystem::Raycast(Vector2 p) {
       if (!n.blocksRaycasts) return;
       auto* gr = n.object->GetComponent<Graphic>();
       if (!gr || !gr->enabled() || !gr->raycastTarget) return;
+      if (n.clipped && !(p.x >= n.clip.x && p.y >= n.clip.y && p.x <= n.clip.x + n.clip.z && p.y <= n.clip.y + n.clip.w))
+        return;
       if (Hit(n, p)) top = n.object;
     });
     if (top) return top;

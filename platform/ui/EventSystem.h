@@ -30,6 +30,8 @@ struct UINode {
   bool blocksRaycasts = true;
   bool interactable = true;
   int depth = 0;
+  bool clipped = false;     // under a RectMask: only `clip` (canvas units) shows
+  Vector4 clip{0, 0, 0, 0};  // x, y, width, height
 };
 
 class EventSystem {

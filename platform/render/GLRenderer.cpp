@@ -1,0 +1,982 @@
+#include "platform/render/GLRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/render/GL.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Graphic.h"
+
+namespace engine::glrender {
+
+namespace {
+
+using gl::api;
+
+// ------------------------------------------------------------------ shaders
+
+const char* kMeshVS = R"(#version 300 es
+layout(location=0) in vec3 aPos;
+layout(location=1) in vec3 aNormal;
+layout(location=2) in vec2 aUV;
+uniform mat4 uMVP;
+uniform mat4 uModel;
+uniform mat3 uNormalMat;
+uniform vec4 uUVST;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUV;
+void main() {
+  vWorld = (uModel * vec4(aPos, 1.0)).xyz;
+  vNormal = uNormalMat * aNormal;
+  vUV = aUV * uUVST.xy + uUVST.zw;
+  gl_Position = uMVP * vec4(aPos, 1.0);
+}
+)";
+
+const char* kMeshFS = R"(#version 300 es
+precision mediump float;
+uniform sampler2D uTex;
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform int uLit;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform int uNumPoint;
+uniform vec4 uPointPos[4];
+uniform vec4 uPointColor[4];
+uniform vec3 uCamPos;
+uniform vec2 uFade;
+uniform vec3 uFogColor;
+uniform int uFadeAlpha;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUV;
+out vec4 oColor;
+void main() {
+  vec4 base = uColor * texture(uTex, vUV);
+  vec3 c = base.rgb;
+  if (uLit == 1) {
+    vec3 n = normalize(vNormal);
+    float d = max(dot(n, -uLightDir), 0.0);
+    vec3 l = uAmbient + uLightColor * d;
+    for (int i = 0; i < 4; ++i) {
+      if (i >= uNumPoint) break;
+      vec3 L = uPointPos[i].xyz - vWorld;
+      float dist = length(L);
+      float att = clamp(1.0 - dist / uPointPos[i].w, 0.0, 1.0);
+      att *= att;
+      l += uPointColor[i].rgb * att * (0.35 + 0.65 * max(dot(n, L / max(dist, 0.001)), 0.0)) * 1.6;
+    }
+    vec3 V = normalize(uCamPos - vWorld);
+    vec3 H = normalize(V - uLightDir);
+    c = c * l + uLightColor * pow(max(dot(n, H), 0.0), 24.0) * 0.18;
+  }
+  c += uEmission;
+  float dist = length(vWorld - uCamPos);
+  float f = uFade.y > uFade.x ? clamp((dist - uFade.x) / (uFade.y - uFade.x), 0.0, 1.0) : 0.0;
+  float a = base.a;
+  if (uFadeAlpha == 1) a *= 1.0 - f; else c = mix(c, uFogColor, f);
+  oColor = vec4(c, a);
+}
+)";
+
+const char* kQuadVS = R"(#version 300 es
+layout(location=0) in vec3 aPos;
+layout(location=1) in vec2 aUV;
+layout(location=2) in vec4 aColor;
+uniform mat4 uVP;
+out vec2 vUV;
+out vec4 vColor;
+out vec3 vWorld;
+void main() {
+  vUV = aUV;
+  vColor = aColor;
+  vWorld = aPos;
+  gl_Position = uVP * vec4(aPos, 1.0);
+}
+)";
+
+const char* kQuadFS = R"(#version 300 es
+precision mediump float;
+uniform sampler2D uTex;
+uniform int uAlphaTex;
+uniform vec3 uCamPos;
+uniform vec2 uFade;
+in vec2 vUV;
+in vec4 vColor;
+in vec3 vWorld;
+out vec4 oColor;
+void main() {
+  vec4 t = texture(uTex, vUV);
+  if (uAlphaTex == 1) t = vec4(1.0, 1.0, 1.0, t.r);
+  vec4 c = vColor * t;
+  if (uFade.y > uFade.x) {
+    float f = clamp((length(vWorld - uCamPos) - uFade.x) / (uFade.y - uFade.x), 0.0, 1.0);
+    c.a *= 1.0 - f;
+  }
+  oColor = c;
+}
+)";
+
+GLuint Compile(GLenum type, const char* src) {
+  GLuint s = api.CreateShader(type);
+  api.ShaderSource(s, 1, &src, nullptr);
+  api.CompileShader(s);
+  GLint ok = 0;
+  api.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    api.GetShaderInfoLog(s, sizeof log, nullptr, log);
+    LogError(std::string("GL: shader compile failed: ") + log);
+    return 0;
+  }
+  return s;
+}
+
+GLuint Link(const char* vs, const char* fs) {
+  GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
+  if (!v || !f) return 0;
+  GLuint p = api.CreateProgram();
+  api.AttachShader(p, v);
+  api.AttachShader(p, f);
+  api.LinkProgram(p);
+  GLint ok = 0;
+  api.GetProgramiv(p, GL_LINK_STATUS, &ok);
+  api.DeleteShader(v);
+  api.DeleteShader(f);
+  if (!ok) {
+    char log[2048];
+    api.GetProgramInfoLog(p, sizeof log, nullptr, log);
+    LogError(std::string("GL: program link failed: ") + log);
+    return 0;
+  }
+  return p;
+}
+
+struct MeshProgram {
+  GLuint id = 0;
+  GLint mvp, model, normalMat, uvst, tex, color, emission, lit, lightDir, lightColor, ambient, numPoint, pointPos,
+      pointColor, camPos, fade, fogColor, fadeAlpha;
+} g_mesh;
+
+struct QuadProgram {
+  GLuint id = 0;
+  GLint vp, tex, alphaTex, camPos, fade;
+} g_quad;
+
+// ------------------------------------------------------------------ textures
+
+GLuint g_white = 0;
+
+GLuint TexId(Texture* t) {
+  if (!t) return g_white;
+  if (t->gpuId && t->gpuVersion == t->version) return t->gpuId;
+  const TextureData& d = t->data();
+  if (d.width <= 0 || d.height <= 0) return g_white;
+  if (!t->gpuId) api.GenTextures(1, &t->gpuId);
+  api.BindTexture(GL_TEXTURE_2D, t->gpuId);
+  api.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  api.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, d.width, d.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, d.pixels.data());
+  GLint wrap = t->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  if (t->filter) {
+    api.GenerateMipmap(GL_TEXTURE_2D);
+    api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  } else {
+    api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  }
+  t->gpuVersion = t->version;
+  return t->gpuId;
+}
+
+// ------------------------------------------------------------------ glyph atlas
+
+constexpr int kAtlas = 2048;
+struct Glyph {
+  float u0, v0, u1, v1;
+  int w, h, xoff, yoff;
+};
+struct Atlas {
+  GLuint tex = 0;
+  int x = 1, y = 1, rowH = 0;
+  bool full = false;
+  std::unordered_map<std::uint64_t, Glyph> glyphs;
+  std::unordered_map<std::string, int> faces;
+} g_atlas;
+
+void AtlasClear() {
+  std::vector<std::uint8_t> zero(static_cast<size_t>(kAtlas) * kAtlas, 0);
+  api.BindTexture(GL_TEXTURE_2D, g_atlas.tex);
+  api.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  api.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlas, kAtlas, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
+  g_atlas.glyphs.clear();
+  g_atlas.x = g_atlas.y = 1;
+  g_atlas.rowH = 0;
+  g_atlas.full = false;
+}
+
+const Glyph* GetGlyph(Font* f, char32_t c, int px) {
+  int& faceId = g_atlas.faces[f->face()];
+  if (faceId == 0) faceId = static_cast<int>(g_atlas.faces.size());
+  std::uint64_t key = (static_cast<std::uint64_t>(faceId) << 48) | (static_cast<std::uint64_t>(px) << 32) | c;
+  auto it = g_atlas.glyphs.find(key);
+  if (it != g_atlas.glyphs.end()) return &it->second;
+  Font::Bitmap b = f->Rasterize(c, static_cast<float>(px));
+  if (g_atlas.x + b.width + 1 >= kAtlas) {
+    g_atlas.x = 1;
+    g_atlas.y += g_atlas.rowH + 1;
+    g_atlas.rowH = 0;
+  }
+  if (g_atlas.y + b.height + 1 >= kAtlas) {
+    g_atlas.full = true;  // cleared at the start of the next frame
+    return nullptr;
+  }
+  Glyph g{};
+  g.w = b.width;
+  g.h = b.height;
+  g.xoff = b.xoff;
+  g.yoff = b.yoff;
+  if (b.width > 0) {
+    api.BindTexture(GL_TEXTURE_2D, g_atlas.tex);
+    api.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    api.TexSubImage2D(GL_TEXTURE_2D, 0, g_atlas.x, g_atlas.y, b.width, b.height, GL_RED, GL_UNSIGNED_BYTE, b.alpha.data());
+  }
+  g.u0 = static_cast<float>(g_atlas.x) / kAtlas;
+  g.v0 = static_cast<float>(g_atlas.y) / kAtlas;
+  g.u1 = static_cast<float>(g_atlas.x + b.width) / kAtlas;
+  g.v1 = static_cast<float>(g_atlas.y + b.height) / kAtlas;
+  g_atlas.x += b.width + 1;
+  g_atlas.rowH = std::max(g_atlas.rowH, b.height);
+  return &g_atlas.glyphs.emplace(key, g).first->second;
+}
+
+// ------------------------------------------------------------------ quad batch
+
+struct QV {
+  float x, y, z, u, v, r, g, b, a;
+};
+
+struct Batch {
+  GLuint vao = 0, vbo = 0;
+  size_t capacity = 0;
+  std::vector<QV> verts;
+  GLuint tex = 0;
+  bool alphaTex = false;
+  BlendMode blend = BlendMode::Alpha;
+  bool scissor = false;
+  Vector4 scissorRect{0};
+} g_batch;
+
+Stats g_stats, g_last;
+int g_width = 0, g_height = 0;
+
+void ApplyBlend(BlendMode b) {
+  if (b == BlendMode::Opaque) {
+    api.Disable(GL_BLEND);
+  } else {
+    api.Enable(GL_BLEND);
+    if (b == BlendMode::Additive) api.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+    else api.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  }
+}
+
+void Flush() {
+  if (g_batch.verts.empty()) return;
+  api.UseProgram(g_quad.id);
+  api.BindVertexArray(g_batch.vao);
+  api.BindBuffer(GL_ARRAY_BUFFER, g_batch.vbo);
+  size_t bytes = g_batch.verts.size() * sizeof(QV);
+  if (bytes > g_batch.capacity) {
+    g_batch.capacity = std::max(bytes, g_batch.capacity * 2);
+    api.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g_batch.capacity), nullptr, GL_STREAM_DRAW);
+  }
+  api.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), g_batch.verts.data());
+  api.ActiveTexture(GL_TEXTURE0);
+  api.BindTexture(GL_TEXTURE_2D, g_batch.tex ? g_batch.tex : g_white);
+  api.Uniform1i(g_quad.alphaTex, g_batch.alphaTex ? 1 : 0);
+  ApplyBlend(g_batch.blend);
+  if (g_batch.scissor) {
+    api.Enable(GL_SCISSOR_TEST);
+  } else {
+    api.Disable(GL_SCISSOR_TEST);
+  }
+  api.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(g_batch.verts.size()));
+  g_stats.drawCalls++;
+  g_stats.quads += static_cast<int>(g_batch.verts.size() / 6);
+  g_batch.verts.clear();
+}
+
+void SetState(GLuint tex, bool alphaTex, BlendMode blend) {
+  if (blend == BlendMode::Opaque) blend = BlendMode::Alpha;
+  if (tex != g_batch.tex || alphaTex != g_batch.alphaTex || blend != g_batch.blend) {
+    Flush();
+    g_batch.tex = tex;
+    g_batch.alphaTex = alphaTex;
+    g_batch.blend = blend;
+  }
+}
+
+void Quad(Vector3 p0, Vector3 p1, Vector3 p2, Vector3 p3, Vector2 uv0, Vector2 uv2, Color c) {
+  QV a{p0.x, p0.y, p0.z, uv0.x, uv2.y, c.r, c.g, c.b, c.a};
+  QV b{p1.x, p1.y, p1.z, uv2.x, uv2.y, c.r, c.g, c.b, c.a};
+  QV cc{p2.x, p2.y, p2.z, uv2.x, uv0.y, c.r, c.g, c.b, c.a};
+  QV d{p3.x, p3.y, p3.z, uv0.x, uv0.y, c.r, c.g, c.b, c.a};
+  g_batch.verts.insert(g_batch.verts.end(), {a, b, cc, a, cc, d});
+}
+
+void Vert(Vector3 p, Vector2 uv, Color c) { g_batch.verts.push_back({p.x, p.y, p.z, uv.x, uv.y, c.r, c.g, c.b, c.a}); }
+
+Color Mul(Color a, Color b) { return Color(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a); }
+
+// ------------------------------------------------------------------ scene collection
+
+struct Item {
+  int layer = 0, order = 0, queue = 0;
+  float dist = 0;
+  Component* comp = nullptr;
+  int kind = 0;  // 0 mesh, 1 sprite, 2 particles, 3 text, 4 trail, 5 glow
+  int material = 0;
+};
+
+struct Scene {
+  std::vector<Item> opaque, transparent;
+  std::vector<Light*> lights;
+  Light* sun = nullptr;
+} g_scene;
+
+Vector3 g_camPos{0}, g_camRight{1, 0, 0}, g_camUp{0, 1, 0}, g_camFwd{0, 0, 1};
+Matrix4 g_vp{1.0f};
+
+void Collect(GameObject* g) {
+  if (!g->activeSelf()) return;
+  if (g->GetComponent<Canvas>()) return;  // UI is drawn by the canvas pass
+  for (auto& cp : g->components()) {
+    Component* c = cp.get();
+    if (!c->enabled() || c->IsDestroyed()) continue;
+    if (auto* l = dynamic_cast<Light*>(c)) {
+      if (l->type == LightType::Directional) g_scene.sun = l;
+      else g_scene.lights.push_back(l);
+      continue;
+    }
+    auto* r = dynamic_cast<Renderer*>(c);
+    if (!r) continue;
+    Item it;
+    it.comp = r;
+    it.layer = Renderer::LayerRank(r->sortingLayerName);
+    it.order = r->sortingOrder;
+    it.dist = glm::dot(g->transform().position() - g_camPos, g_camFwd);
+    if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
+      if (!mr->mesh) continue;
+      for (size_t i = 0; i < mr->sharedMaterials.size(); ++i) {
+        auto& m = mr->sharedMaterials[i];
+        if (!m) continue;
+        it.kind = 0;
+        it.material = static_cast<int>(i);
+        it.queue = m->renderQueue;
+        if (m->blend == BlendMode::Opaque) g_scene.opaque.push_back(it);
+        else g_scene.transparent.push_back(it);
+      }
+      if (mr->sharedMaterials.empty()) {
+        it.kind = 0;
+        it.material = -1;
+        g_scene.opaque.push_back(it);
+      }
+      continue;
+    }
+    it.queue = 3000;
+    if (dynamic_cast<SpriteRenderer*>(r)) it.kind = 1;
+    else if (dynamic_cast<ParticleSystemRenderer*>(r)) it.kind = 2;
+    else if (dynamic_cast<TextMesh*>(r)) it.kind = 3;
+    else if (dynamic_cast<TrailRenderer*>(r)) it.kind = 4;
+    else continue;
+    g_scene.transparent.push_back(it);
+  }
+  for (Transform* ch : g->transform().children()) Collect(ch->gameObject());
+}
+
+// ------------------------------------------------------------------ mesh drawing
+
+void Upload(Mesh& m) {
+  if (m.gpuVao && m.gpuVersion == m.version) return;
+  if (!m.gpuVao) {
+    api.GenVertexArrays(1, &m.gpuVao);
+    api.GenBuffers(1, &m.gpuVbo);
+    api.GenBuffers(1, &m.gpuIbo);
+  }
+  std::vector<float> data;
+  data.reserve(m.vertices.size() * 8);
+  for (size_t i = 0; i < m.vertices.size(); ++i) {
+    Vector3 n = i < m.normals.size() ? m.normals[i] : Vector3(0, 1, 0);
+    Vector2 uv = i < m.uv.size() ? m.uv[i] : Vector2(0);
+    data.insert(data.end(), {m.vertices[i].x, m.vertices[i].y, m.vertices[i].z, n.x, n.y, n.z, uv.x, uv.y});
+  }
+  api.BindVertexArray(m.gpuVao);
+  api.BindBuffer(GL_ARRAY_BUFFER, m.gpuVbo);
+  api.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+  api.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.gpuIbo);
+  api.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * 4), m.indices.data(), GL_STATIC_DRAW);
+  api.EnableVertexAttribArray(0);
+  api.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(0));
+  api.EnableVertexAttribArray(1);
+  api.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(12));
+  api.EnableVertexAttribArray(2);
+  api.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(24));
+  m.gpuVersion = m.version;
+}
+
+void SetupMeshProgram(Camera* cam) {
+  api.UseProgram(g_mesh.id);
+  Vector3 dir = glm::normalize(Vector3(0.35f, -1.0f, 0.55f));
+  Color lc(0.8f, 0.8f, 0.8f);
+  if (g_scene.sun) {
+    dir = g_scene.sun->transform().forward();
+    lc = g_scene.sun->color;
+    lc = Color(lc.r * g_scene.sun->intensity, lc.g * g_scene.sun->intensity, lc.b * g_scene.sun->intensity);
+  }
+  api.Uniform3f(g_mesh.lightDir, dir.x, dir.y, dir.z);
+  api.Uniform3f(g_mesh.lightColor, lc.r, lc.g, lc.b);
+  Color amb = cam->ambientLight;
+  api.Uniform3f(g_mesh.ambient, amb.r, amb.g, amb.b);
+  // The nearest point lights to the camera's view light Lit meshes.
+  std::vector<Light*> pts = g_scene.lights;
+  std::sort(pts.begin(), pts.end(), [](Light* a, Light* b) {
+    return glm::distance(a->transform().position(), g_camPos) < glm::distance(b->transform().position(), g_camPos);
+  });
+  float pos[16] = {0}, col[16] = {0};
+  int n = 0;
+  for (Light* l : pts) {
+    if (n == 4) break;
+    if (l->range <= 0 || l->intensity <= 0) continue;
+    Vector3 p = l->transform().position();
+    pos[n * 4] = p.x; pos[n * 4 + 1] = p.y; pos[n * 4 + 2] = p.z; pos[n * 4 + 3] = l->range;
+    col[n * 4] = l->color.r * l->intensity; col[n * 4 + 1] = l->color.g * l->intensity;
+    col[n * 4 + 2] = l->color.b * l->intensity; col[n * 4 + 3] = 1;
+    ++n;
+  }
+  api.Uniform1i(g_mesh.numPoint, n);
+  api.Uniform4fv(g_mesh.pointPos, 4, pos);
+  api.Uniform4fv(g_mesh.pointColor, 4, col);
+  api.Uniform3f(g_mesh.camPos, g_camPos.x, g_camPos.y, g_camPos.z);
+  api.Uniform2f(g_mesh.fade, cam->fadeStart, cam->fadeEnd);
+  Color fog = cam->backgroundColor;
+  api.Uniform3f(g_mesh.fogColor, fog.r, fog.g, fog.b);
+  api.Uniform1i(g_mesh.tex, 0);
+}
+
+void DrawMesh(const Item& it) {
+  auto* mr = static_cast<MeshRenderer*>(it.comp);
+  Mesh& mesh = *mr->mesh;
+  if (mesh.indices.empty()) return;
+  Upload(mesh);
+  static std::shared_ptr<Material> fallback = Material::Create(Shader::Lit, Color(1, 0, 1));
+  Material* m = it.material >= 0 ? mr->sharedMaterials[it.material].get() : fallback.get();
+  Matrix4 model = mr->transform().localToWorldMatrix();
+  Matrix4 mvp = g_vp * model;
+  glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(model)));
+  api.UniformMatrix4fv(g_mesh.mvp, 1, GL_FALSE, &mvp[0][0]);
+  api.UniformMatrix4fv(g_mesh.model, 1, GL_FALSE, &model[0][0]);
+  api.UniformMatrix3fv(g_mesh.normalMat, 1, GL_FALSE, &nm[0][0]);
+  api.Uniform4f(g_mesh.uvst, m->mainTextureScale.x, m->mainTextureScale.y, m->mainTextureOffset.x, m->mainTextureOffset.y);
+  Color c = Mul(m->color, m->GetColor("_TintColor"));
+  api.Uniform4f(g_mesh.color, c.r, c.g, c.b, c.a);
+  Color e(0, 0, 0);
+  if (m->IsKeywordEnabled("_EMISSION")) e = m->GetColor("_EmissionColor");
+  api.Uniform3f(g_mesh.emission, e.r, e.g, e.b);
+  api.Uniform1i(g_mesh.lit, m->shader == Shader::Lit ? 1 : 0);
+  api.Uniform1i(g_mesh.fadeAlpha, m->blend == BlendMode::Opaque ? 0 : 1);
+  api.ActiveTexture(GL_TEXTURE0);
+  api.BindTexture(GL_TEXTURE_2D, TexId(m->mainTexture.get()));
+  ApplyBlend(m->blend);
+  api.BindVertexArray(mesh.gpuVao);
+  api.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT, nullptr);
+  g_stats.drawCalls++;
+  g_stats.meshes++;
+}
+
+// ------------------------------------------------------------------ world quads
+
+void DrawSprite(SpriteRenderer* sr) {
+  if (!sr->sprite || !sr->sprite->texture) return;
+  Sprite& s = *sr->sprite;
+  Material* m = sr->sharedMaterial().get();
+  Color c = sr->color;
+  BlendMode blend = sr->additive ? BlendMode::Additive : BlendMode::Alpha;
+  if (m) {
+    c = Mul(c, Mul(m->color, m->GetColor("_TintColor")));
+    if (m->blend == BlendMode::Additive) blend = BlendMode::Additive;
+  }
+  if (c.a <= 0.001f) return;
+  Texture* tex = s.texture.get();
+  if (m && m->mainTexture && m->shader != Shader::Sprite) tex = m->mainTexture.get();
+  SetState(TexId(tex), false, blend);
+  Vector2 px = s.size();
+  Vector2 sz = px / s.pixelsPerUnit;
+  Vector2 lo = -s.pivot * sz, hi = lo + sz;
+  float tw = static_cast<float>(s.texture->width()), th = static_cast<float>(s.texture->height());
+  Vector2 uv0(0, 0), uv1(1, 1);
+  if (s.rect.z > 0) {
+    uv0 = Vector2(s.rect.x / tw, s.rect.y / th);
+    uv1 = Vector2((s.rect.x + s.rect.z) / tw, (s.rect.y + s.rect.w) / th);
+  }
+  if (sr->flipX) std::swap(uv0.x, uv1.x);
+  if (sr->flipY) std::swap(uv0.y, uv1.y);
+  Matrix4 w = sr->transform().localToWorldMatrix();
+  auto P = [&](float x, float y) { return Vector3(w * Vector4(x, y, 0, 1)); };
+  // uv0.y is the texture's top row: the sprite's top edge.
+  Quad(P(lo.x, lo.y), P(hi.x, lo.y), P(hi.x, hi.y), P(lo.x, hi.y), uv0, uv1, c);
+}
+
+void DrawGlow(Light* l) {
+  static auto glow = Texture::Get("glow");
+  Color c = l->color;
+  float k = std::min(1.0f, l->intensity) * 0.55f;
+  c = Color(c.r, c.g, c.b, k);
+  if (l->range <= 0 || k <= 0) return;
+  SetState(TexId(glow.get()), false, BlendMode::Additive);
+  Vector3 p = l->transform().position();
+  float r = l->range * 0.9f;
+  Vector3 rt = g_camRight * r, up = g_camUp * r;
+  Quad(p - rt - up, p + rt - up, p + rt + up, p - rt + up, {0, 0}, {1, 1}, c);
+}
+
+void DrawParticles(ParticleSystemRenderer* pr) {
+  auto* ps = pr->gameObject()->GetComponent<ParticleSystem>();
+  if (!ps || ps->particleCount() == 0) return;
+  Material* m = pr->sharedMaterial().get();
+  static auto defaultTex = Texture::Get("glow");
+  Texture* tex = m && m->mainTexture ? m->mainTexture.get() : defaultTex.get();
+  BlendMode blend = m ? m->blend : BlendMode::Additive;
+  SetState(TexId(tex), false, blend);
+  Color mc = m ? Mul(m->color, m->GetColor("_TintColor")) : Color(1, 1, 1, 1);
+  bool local = ps->main.simulationSpace == ParticleSystemSimulationSpace::Local;
+  Matrix4 w = ps->transform().localToWorldMatrix();
+  for (const auto& p : ps->particles()) {
+    Vector3 pos = local ? Vector3(w * Vector4(p.position, 1)) : p.position;
+    float half = ps->ParticleSize(p) * 0.5f;
+    Color c = Mul(ps->ParticleColor(p), mc);
+    if (c.a <= 0.002f || half <= 0) continue;
+    Vector3 rt, up;
+    if (pr->renderMode == ParticleRenderMode::HorizontalBillboard) {
+      rt = Vector3(half, 0, 0);
+      up = Vector3(0, 0, half);
+    } else if (pr->renderMode == ParticleRenderMode::Stretch && glm::length(p.velocity) > 0.01f) {
+      Vector3 v = local ? glm::mat3(w) * p.velocity : p.velocity;
+      Vector3 dir = glm::normalize(v);
+      Vector3 side = glm::cross(dir, g_camPos - pos);
+      side = glm::length(side) > 1e-5f ? glm::normalize(side) : g_camRight;
+      rt = side * half;
+      up = dir * half * (1 + glm::length(v) * pr->lengthScale / 10);
+    } else {
+      float a = glm::radians(p.rotation), cs = std::cos(a), sn = std::sin(a);
+      rt = (g_camRight * cs + g_camUp * sn) * half;
+      up = (-g_camRight * sn + g_camUp * cs) * half;
+    }
+    Quad(pos - rt - up, pos + rt - up, pos + rt + up, pos - rt + up, {0, 0}, {1, 1}, c);
+  }
+}
+
+void DrawTrail(TrailRenderer* tr) {
+  const auto& pts = tr->points();
+  if (pts.size() < 2) return;
+  Material* m = tr->sharedMaterial().get();
+  static auto tex = Texture::Get("white");
+  SetState(TexId(m && m->mainTexture ? m->mainTexture.get() : tex.get()), false,
+           tr->additive ? BlendMode::Additive : BlendMode::Alpha);
+  float now = Time::time();
+  Color mc = m ? Mul(m->color, m->GetColor("_TintColor")) : Color(1, 1, 1, 1);
+  for (size_t i = 1; i < pts.size(); ++i) {
+    const auto& a = pts[i - 1];
+    const auto& b = pts[i];
+    auto side = [&](const Vector3& p, const Vector3& d, float age) {
+      float t = Clamp01(age / std::max(tr->time, 1e-3f));
+      Vector3 s = glm::cross(d, g_camPos - p);
+      s = glm::length(s) > 1e-5f ? glm::normalize(s) : g_camRight;
+      return s * Lerp(tr->endWidth, tr->startWidth, 1 - t) * 0.5f;
+    };
+    Vector3 d = b.position - a.position;
+    if (glm::length(d) < 1e-5f) continue;
+    float ta = Clamp01((now - a.birth) / tr->time), tb = Clamp01((now - b.birth) / tr->time);
+    Vector3 sa = side(a.position, d, now - a.birth), sb = side(b.position, d, now - b.birth);
+    Color ca = Mul(tr->colorGradient.Evaluate(ta), mc), cb = Mul(tr->colorGradient.Evaluate(tb), mc);
+    Vert(a.position - sa, {0, 0}, ca);
+    Vert(b.position - sb, {1, 0}, cb);
+    Vert(b.position + sb, {1, 1}, cb);
+    Vert(a.position - sa, {0, 0}, ca);
+    Vert(b.position + sb, {1, 1}, cb);
+    Vert(a.position + sa, {0, 1}, ca);
+  }
+}
+
+// Glyph quads of a laid-out text. `toTarget` maps layout units to the target space
+// (canvas units or world), `pxPerUnit` the raster size per layout unit.
+template <typename F>
+void EmitGlyphs(const TextLayout& lay, const std::string& face, float pxPerUnit, Color tint, Vector2 offset, F toTarget,
+                const Color* overrideColor = nullptr) {
+  Font* regular = Font::Get(face);
+  if (!regular) return;
+  Font* bold = face.find("-Bold") == std::string::npos ? Font::Get(face + "-Bold") : regular;
+  SetState(g_atlas.tex, true, BlendMode::Alpha);
+  for (const LayoutGlyph& g : lay.glyphs) {
+    Font* f = g.bold && bold ? bold : regular;
+    int px = std::max(4, static_cast<int>(std::lround(g.size * pxPerUnit)));
+    const Glyph* gl = GetGlyph(f, g.codepoint, px);
+    if (!gl || gl->w == 0) continue;
+    float k = g.size / px;  // layout units per raster pixel
+    float x0 = g.x + gl->xoff * k + offset.x, y1 = g.y - gl->yoff * k + offset.y;
+    float x1 = x0 + gl->w * k, y0 = y1 - gl->h * k;
+    Color c = overrideColor ? *overrideColor : g.color;
+    c = Mul(c, tint);
+    Quad(toTarget(x0, y0), toTarget(x1, y0), toTarget(x1, y1), toTarget(x0, y1), {gl->u0, gl->v0}, {gl->u1, gl->v1}, c);
+  }
+}
+
+void DrawTextMesh(TextMesh* tm) {
+  if (tm->text.empty()) return;
+  Color tint(1, 1, 1, 1);
+  if (auto m = tm->sharedMaterial()) tint = Mul(m->color, m->GetColor("_TintColor"));
+  auto runs = ParseRichText(tm->text, tm->color, static_cast<float>(tm->fontSize), tm->richText);
+  TextLayout lay = LayoutText(runs, tm->font, {0, 0}, tm->anchor, false, tm->lineSpacing);
+  float s = tm->characterSize / 10;
+  Matrix4 w = tm->transform().localToWorldMatrix();
+  auto P = [&](float x, float y) { return Vector3(w * Vector4(x * s, y * s, 0, 1)); };
+  float px = std::clamp(96.0f / tm->fontSize, 0.5f, 3.0f);
+  if (tm->outlineColor.a > 0) {
+    float o = tm->fontSize * 0.045f;
+    Color oc = tm->outlineColor;
+    oc.a *= tm->color.a;
+    for (Vector2 d : {Vector2(o, -o), Vector2(-o, -o), Vector2(o, o), Vector2(-o, o)})
+      EmitGlyphs(lay, tm->font, px, tint, d, P, &oc);
+  }
+  EmitGlyphs(lay, tm->font, px, tint, {0, 0}, P);
+}
+
+// ------------------------------------------------------------------ UI
+
+float g_uiScale = 1;  // pixels per canvas unit
+
+void SetScissor(const UINode& n) {
+  bool want = n.clipped;
+  Vector4 r = n.clip;
+  if (want != g_batch.scissor || (want && r != g_batch.scissorRect)) {
+    Flush();
+    g_batch.scissor = want;
+    g_batch.scissorRect = r;
+    if (want) {
+      GLint x = static_cast<GLint>(std::floor(r.x * g_uiScale)), y = static_cast<GLint>(std::floor(r.y * g_uiScale));
+      api.Scissor(x, y, static_cast<GLsizei>(std::ceil(r.z * g_uiScale)), static_cast<GLsizei>(std::ceil(r.w * g_uiScale)));
+    }
+  }
+}
+
+void DrawImage(const UINode& n, Image* img) {
+  Color c = img->DrawColor();
+  c.a *= n.alpha;
+  if (c.a <= 0.002f) return;
+  Sprite* s = img->sprite.get();
+  SetState(TexId(s ? s->texture.get() : nullptr), false, BlendMode::Alpha);
+  Vector2 lo = -n.pivot * n.size, hi = lo + n.size;
+  if (img->preserveAspect && s) {
+    Vector2 ss = s->size();
+    if (ss.x > 0 && ss.y > 0) {
+      float ar = ss.x / ss.y, w = n.size.x, h = n.size.y;
+      if (w / h > ar) w = h * ar; else h = w / ar;
+      Vector2 c0 = (lo + hi) * 0.5f;
+      lo = c0 - Vector2(w, h) * 0.5f;
+      hi = c0 + Vector2(w, h) * 0.5f;
+    }
+  }
+  const Matrix4& m = n.matrix;
+  auto P = [&](float x, float y) { return Vector3(m * Vector4(x, y, 0, 1)); };
+  if (img->type == ImageType::Sliced && s && (s->border.x > 0 || s->border.y > 0 || s->border.z > 0 || s->border.w > 0)) {
+    Vector2 tsz(static_cast<float>(s->texture->width()), static_cast<float>(s->texture->height()));
+    float k = img->pixelsPerUnitMultiplier > 0 ? 100 / s->pixelsPerUnit / img->pixelsPerUnitMultiplier : 1;
+    float bl = s->border.x * k, bb = s->border.y * k, br = s->border.z * k, bt = s->border.w * k;
+    float sx = std::min(1.0f, (hi.x - lo.x) / std::max(bl + br, 1e-3f));
+    float sy = std::min(1.0f, (hi.y - lo.y) / std::max(bb + bt, 1e-3f));
+    bl *= sx; br *= sx; bb *= sy; bt *= sy;
+    float xs[4] = {lo.x, lo.x + bl, hi.x - br, hi.x};
+    float ys[4] = {lo.y, lo.y + bb, hi.y - bt, hi.y};
+    float us[4] = {0, s->border.x / tsz.x, 1 - s->border.z / tsz.x, 1};
+    // v: 0 is the texture's top row.
+    float vs[4] = {1, 1 - s->border.y / tsz.y, s->border.w / tsz.y, 0};
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
+        Quad(P(xs[i], ys[j]), P(xs[i + 1], ys[j]), P(xs[i + 1], ys[j + 1]), P(xs[i], ys[j + 1]), {us[i], vs[j + 1]},
+             {us[i + 1], vs[j]}, c);
+      }
+    return;
+  }
+  if (img->type == ImageType::Filled) {
+    float f = Clamp01(img->fillAmount);
+    if (f <= 0) return;
+    if (img->fillMethod == FillMethod::Horizontal || img->fillMethod == FillMethod::Vertical) {
+      Vector2 a = lo, b = hi;
+      if (img->fillMethod == FillMethod::Horizontal) {
+        if (img->fillOrigin == 1) a.x = hi.x - (hi.x - lo.x) * f;
+        else b.x = lo.x + (hi.x - lo.x) * f;
+      } else {
+        if (img->fillOrigin == 1) a.y = hi.y - (hi.y - lo.y) * f;
+        else b.y = lo.y + (hi.y - lo.y) * f;
+      }
+      Vector2 span = glm::max(hi - lo, Vector2(1e-6f));
+      Vector2 f0 = (a - lo) / span, f1 = (b - lo) / span;
+      // uv0: left and top of the visible part; uv2: right and bottom (v 0 is the top row).
+      Quad(P(a.x, a.y), P(b.x, a.y), P(b.x, b.y), P(a.x, b.y), {f0.x, 1 - f1.y}, {f1.x, 1 - f0.y}, c);
+      return;
+    }
+    // Radial: a fan from the centre, the rim mapped onto the rectangle.
+    Vector2 ctr = (lo + hi) * 0.5f, half = (hi - lo) * 0.5f;
+    float start = (img->fillOrigin == 0 ? -90.0f : img->fillOrigin == 1 ? 0.0f : img->fillOrigin == 2 ? 90.0f : 180.0f);
+    int segs = std::max(2, static_cast<int>(64 * f));
+    auto rim = [&](float deg) {
+      float a = glm::radians(deg);
+      Vector2 d(std::cos(a), std::sin(a));
+      float k = 1 / std::max(std::abs(d.x), std::abs(d.y));
+      return d * k;  // on the unit square
+    };
+    for (int i = 0; i < segs; ++i) {
+      float a0 = start + (img->fillClockwise ? -1.0f : 1.0f) * 360 * f * i / segs;
+      float a1 = start + (img->fillClockwise ? -1.0f : 1.0f) * 360 * f * (i + 1) / segs;
+      Vector2 r0 = rim(a0), r1 = rim(a1);
+      auto UV = [](Vector2 q) { return Vector2(q.x * 0.5f + 0.5f, 0.5f - q.y * 0.5f); };
+      Vert(P(ctr.x, ctr.y), {0.5f, 0.5f}, c);
+      Vert(P(ctr.x + r0.x * half.x, ctr.y + r0.y * half.y), UV(r0), c);
+      Vert(P(ctr.x + r1.x * half.x, ctr.y + r1.y * half.y), UV(r1), c);
+    }
+    return;
+  }
+  Quad(P(lo.x, lo.y), P(hi.x, lo.y), P(hi.x, hi.y), P(lo.x, hi.y), {0, 0}, {1, 1}, c);
+}
+
+void DrawText(const UINode& n, Text* t) {
+  if (t->text.empty()) return;
+  Color base = t->DrawColor();
+  float alpha = base.a * n.alpha;
+  if (alpha <= 0.002f) return;
+  Color tint(1, 1, 1, t->fadeAlpha() * n.alpha);
+  Color runColor = t->color;
+  float size = static_cast<float>(t->fontSize);
+  bool wrap = t->horizontalOverflow == WrapMode::Wrap;
+  auto runs = ParseRichText(t->text, runColor, size, t->richText, t->fontStyle == FontStyle::Bold);
+  TextLayout lay = LayoutText(runs, t->font, n.size, t->alignment, wrap, t->lineSpacing);
+  if (t->bestFit) {
+    for (int guard = 0; guard < 20 && (lay.height > n.size.y + 0.5f || lay.width > n.size.x + 0.5f) &&
+                        size > t->resizeTextMinSize; ++guard) {
+      float k = std::max(0.5f, std::min(n.size.y / std::max(lay.height, 1.0f), n.size.x / std::max(lay.width, 1.0f)));
+      float ns = std::max(static_cast<float>(t->resizeTextMinSize), std::floor(size * std::min(k, 0.95f)));
+      for (auto& r : runs) r.size *= ns / size;
+      size = ns;
+      lay = LayoutText(runs, t->font, n.size, t->alignment, wrap, t->lineSpacing);
+    }
+  }
+  Vector2 lo = -n.pivot * n.size;
+  const Matrix4& m = n.matrix;
+  auto P = [&](float x, float y) { return Vector3(m * Vector4(lo.x + x, lo.y + y, 0, 1)); };
+  float scale = g_uiScale * std::max(0.01f, std::abs(m[0][0]));  // raster at screen pixels
+  if (t->shadowColor.a > 0) {
+    Color sc = t->shadowColor;
+    EmitGlyphs(lay, t->font, scale, tint, t->shadowOffset, P, &sc);
+  }
+  EmitGlyphs(lay, t->font, scale, tint, {0, 0}, P);
+}
+
+void DrawCanvas(Canvas* c) {
+  EventSystem::Walk(c, [](const UINode& n) {
+    for (auto& cp : n.object->components()) {
+      if (!cp->enabled() || cp->IsDestroyed()) continue;
+      if (auto* img = dynamic_cast<Image*>(cp.get())) {
+        SetScissor(n);
+        DrawImage(n, img);
+      } else if (auto* t = dynamic_cast<Text*>(cp.get())) {
+        SetScissor(n);
+        DrawText(n, t);
+      }
+    }
+  });
+}
+
+void BeginUI(int w, int h) {
+  Flush();
+  Vector2 size = Canvas::SizeFor(w, h);
+  g_uiScale = Canvas::ScaleFactor(w);
+  Matrix4 vp = glm::ortho(0.0f, size.x, 0.0f, size.y, -1.0f, 1.0f);
+  api.UseProgram(g_quad.id);
+  api.UniformMatrix4fv(g_quad.vp, 1, GL_FALSE, &vp[0][0]);
+  api.Uniform2f(g_quad.fade, 0, 0);
+  api.Disable(GL_DEPTH_TEST);
+  api.DepthMask(GL_FALSE);
+}
+
+void EndUI() {
+  Flush();
+  if (g_batch.scissor) {
+    g_batch.scissor = false;
+    api.Disable(GL_SCISSOR_TEST);
+  }
+}
+
+}  // namespace
+
+bool Init() {
+  g_mesh.id = Link(kMeshVS, kMeshFS);
+  g_quad.id = Link(kQuadVS, kQuadFS);
+  if (!g_mesh.id || !g_quad.id) return false;
+  auto U = [](GLuint p, const char* n) { return api.GetUniformLocation(p, n); };
+  g_mesh.mvp = U(g_mesh.id, "uMVP");
+  g_mesh.model = U(g_mesh.id, "uModel");
+  g_mesh.normalMat = U(g_mesh.id, "uNormalMat");
+  g_mesh.uvst = U(g_mesh.id, "uUVST");
+  g_mesh.tex = U(g_mesh.id, "uTex");
+  g_mesh.color = U(g_mesh.id, "uColor");
+  g_mesh.emission = U(g_mesh.id, "uEmission");
+  g_mesh.lit = U(g_mesh.id, "uLit");
+  g_mesh.lightDir = U(g_mesh.id, "uLightDir");
+  g_mesh.lightColor = U(g_mesh.id, "uLightColor");
+  g_mesh.ambient = U(g_mesh.id, "uAmbient");
+  g_mesh.numPoint = U(g_mesh.id, "uNumPoint");
+  g_mesh.pointPos = U(g_mesh.id, "uPointPos");
+  g_mesh.pointColor = U(g_mesh.id, "uPointColor");
+  g_mesh.camPos = U(g_mesh.id, "uCamPos");
+  g_mesh.fade = U(g_mesh.id, "uFade");
+  g_mesh.fogColor = U(g_mesh.id, "uFogColor");
+  g_mesh.fadeAlpha = U(g_mesh.id, "uFadeAlpha");
+  g_quad.vp = U(g_quad.id, "uVP");
+  g_quad.tex = U(g_quad.id, "uTex");
+  g_quad.alphaTex = U(g_quad.id, "uAlphaTex");
+  g_quad.camPos = U(g_quad.id, "uCamPos");
+  g_quad.fade = U(g_quad.id, "uFade");
+
+  api.GenTextures(1, &g_white);
+  api.BindTexture(GL_TEXTURE_2D, g_white);
+  std::uint32_t white = 0xFFFFFFFFu;
+  api.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &white);
+  api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+  api.GenTextures(1, &g_atlas.tex);
+  AtlasClear();
+  api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+  api.GenVertexArrays(1, &g_batch.vao);
+  api.GenBuffers(1, &g_batch.vbo);
+  api.BindVertexArray(g_batch.vao);
+  api.BindBuffer(GL_ARRAY_BUFFER, g_batch.vbo);
+  g_batch.capacity = 1 << 20;
+  api.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g_batch.capacity), nullptr, GL_STREAM_DRAW);
+  api.EnableVertexAttribArray(0);
+  api.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QV), reinterpret_cast<void*>(0));
+  api.EnableVertexAttribArray(1);
+  api.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QV), reinterpret_cast<void*>(12));
+  api.EnableVertexAttribArray(2);
+  api.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QV), reinterpret_cast<void*>(20));
+  api.UseProgram(g_quad.id);
+  api.Uniform1i(g_quad.tex, 0);
+  return true;
+}
+
+void DrawFrame(int w, int h) {
+  g_stats = {};
+  g_width = w;
+  g_height = h;
+  if (g_atlas.full) AtlasClear();
+  EventSystem::LayoutAll();
+  api.Viewport(0, 0, w, h);
+  Camera* cam = Camera::main();
+  Color clear = cam ? cam->backgroundColor : Color(0.05f, 0.05f, 0.08f);
+  api.DepthMask(GL_TRUE);
+  api.ClearColor(clear.r, clear.g, clear.b, 1);
+  api.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  auto canvases = EventSystem::Canvases();
+  BeginUI(w, h);
+  for (Canvas* c : canvases)
+    if (c->renderMode == CanvasRenderMode::Background) DrawCanvas(c);
+  EndUI();
+
+  if (cam) {
+    g_scene = Scene{};
+    g_camPos = cam->transform().position();
+    g_camFwd = cam->transform().forward();
+    g_camRight = cam->transform().right();
+    g_camUp = cam->transform().up();
+    for (GameObject* r : World::roots()) Collect(r);
+    g_vp = cam->projectionMatrix() * cam->worldToCameraMatrix();
+
+    api.Enable(GL_DEPTH_TEST);
+    api.DepthFunc(GL_LEQUAL);
+    api.DepthMask(GL_TRUE);
+    SetupMeshProgram(cam);
+    std::sort(g_scene.opaque.begin(), g_scene.opaque.end(),
+              [](const Item& a, const Item& b) { return a.queue != b.queue ? a.queue < b.queue : a.dist < b.dist; });
+    for (const Item& it : g_scene.opaque) DrawMesh(it);
+
+    for (Light* l : g_scene.lights)
+      if (l->glow) {
+        Item it;
+        it.comp = l;
+        it.kind = 5;
+        it.dist = glm::dot(l->transform().position() - g_camPos, g_camFwd);
+        it.queue = 3000;
+        g_scene.transparent.push_back(it);
+      }
+    std::stable_sort(g_scene.transparent.begin(), g_scene.transparent.end(), [](const Item& a, const Item& b) {
+      if (a.layer != b.layer) return a.layer < b.layer;
+      if (a.order != b.order) return a.order < b.order;
+      if (a.queue != b.queue) return a.queue < b.queue;
+      return a.dist > b.dist;
+    });
+    api.DepthMask(GL_FALSE);
+    api.UseProgram(g_quad.id);
+    api.UniformMatrix4fv(g_quad.vp, 1, GL_FALSE, &g_vp[0][0]);
+    api.Uniform3f(g_quad.camPos, g_camPos.x, g_camPos.y, g_camPos.z);
+    api.Uniform2f(g_quad.fade, cam->fadeStart, cam->fadeEnd);
+    for (const Item& it : g_scene.transparent) {
+      switch (it.kind) {
+        case 0:
+          Flush();
+          SetupMeshProgram(cam);
+          DrawMesh(it);
+          api.UseProgram(g_quad.id);
+          break;
+        case 1: DrawSprite(static_cast<SpriteRenderer*>(it.comp)); break;
+        case 2: DrawParticles(static_cast<ParticleSystemRenderer*>(it.comp)); break;
+        case 3: DrawTextMesh(static_cast<TextMesh*>(it.comp)); break;
+        case 4: DrawTrail(static_cast<TrailRenderer*>(it.comp)); break;
+        case 5: DrawGlow(static_cast<Light*>(it.comp)); break;
+      }
+    }
+    Flush();
+  }
+
+  BeginUI(w, h);
+  for (Canvas* c : canvases)
+    if (c->renderMode == CanvasRenderMode::Overlay) DrawCanvas(c);
+  EndUI();
+  api.DepthMask(GL_TRUE);
+  g_last = g_stats;
+}
+
+void Shutdown() {}
+
+Stats LastStats() { return g_last; }
+
+}  // namespace engine::glrender

@@ -1,0 +1,249 @@
+#include "platform/render/Window.h"
+
+#include <SDL.h>
+#include <stb_image_write.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/Application.h"
+#include "platform/Engine.h"
+#include "platform/Input.h"
+#include "platform/Log.h"
+#include "platform/Options.h"
+#include "platform/render/GL.h"
+#include "platform/render/GLRenderer.h"
+
+namespace engine {
+
+namespace {
+
+SDL_Window* g_window = nullptr;
+SDL_GLContext g_context = nullptr;
+Uint64 g_lastDelta = 0, g_lastPresent = 0, g_openedAt = 0;
+double g_firstFrameMs = 0;
+int g_cap = 60;
+bool g_captured = false;
+SDL_FingerID g_finger = -1;
+bool g_fingerDown = false;
+bool g_spaceDown = false;
+
+double Seconds(Uint64 a, Uint64 b) { return static_cast<double>(b - a) / SDL_GetPerformanceFrequency(); }
+
+void UpdateScreenSize() {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(g_window, &w, &h);
+  if (w > 0 && h > 0) Screen::SetSize(w, h);
+}
+
+// Window coordinates (origin top left, window units) to pointer pixels (origin bottom left).
+Vector2 ToPointer(float x, float y) {
+  int ww = 1, wh = 1;
+  SDL_GetWindowSize(g_window, &ww, &wh);
+  float sx = static_cast<float>(Screen::width()) / std::max(ww, 1);
+  float sy = static_cast<float>(Screen::height()) / std::max(wh, 1);
+  return Vector2(x * sx, Screen::height() - y * sy);
+}
+
+}  // namespace
+
+bool Window::Open() {
+  const Options& o = Options::Get();
+  return Open(o.width > 0 ? o.width : 720, o.height > 0 ? o.height : 1280, "Quorvan");
+}
+
+bool Window::Open(int width, int height, const std::string& title) {
+  if (g_window) return true;
+  g_openedAt = SDL_GetPerformanceCounter();
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    LogError(std::string("Window: SDL video init failed: ") + SDL_GetError());
+    return false;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  g_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                              SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!g_window) {
+    LogError(std::string("Window: cannot create the window: ") + SDL_GetError());
+    return false;
+  }
+  g_context = SDL_GL_CreateContext(g_window);
+  if (!g_context) {
+    LogError(std::string("Window: no OpenGL ES 3.0 context: ") + SDL_GetError());
+    SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+    return false;
+  }
+  SDL_GL_MakeCurrent(g_window, g_context);
+  SDL_GL_SetSwapInterval(1);
+  const char* missing = nullptr;
+  if (!gl::Load(&SDL_GL_GetProcAddress, &missing)) {
+    LogError(std::string("Window: GL entry point missing: ") + (missing ? missing : "?"));
+    Close();
+    return false;
+  }
+  LogInfo(std::string("Window: ") + reinterpret_cast<const char*>(gl::api.GetString(GL_RENDERER)) + ", " +
+          reinterpret_cast<const char*>(gl::api.GetString(GL_VERSION)));
+  if (!glrender::Init()) {
+    Close();
+    return false;
+  }
+  UpdateScreenSize();
+  Application::SetHeadless(false);
+  World::AddHook(Phase::Render, [] { Draw(); });
+  World::AddHook(Phase::EndFrame, [] {
+    const Options& opt = Options::Get();
+    if (!g_captured && !opt.screenshot.empty() && Time::timeAsDouble() >= opt.screenshotAt) {
+      g_captured = true;
+      if (Capture(opt.screenshot)) LogInfo("Window: screenshot written to " + opt.screenshot);
+    }
+  });
+  g_lastDelta = g_lastPresent = SDL_GetPerformanceCounter();
+  return true;
+}
+
+bool Window::isOpen() { return g_window != nullptr; }
+
+bool Window::PollEvents() {
+  Input::BeginFrame();
+  bool keepGoing = true;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT: keepGoing = false; break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) UpdateScreenSize();
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+          Input::InjectPointerDown(ToPointer(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+          Input::InjectPointerUp(ToPointer(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID && !g_fingerDown)
+          Input::InjectPointerMove(ToPointer(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+        break;
+      case SDL_FINGERDOWN:
+        // One finger is tracked; a second touch while one is down is ignored.
+        if (!g_fingerDown) {
+          g_fingerDown = true;
+          g_finger = e.tfinger.fingerId;
+          Input::InjectPointerDown(Vector2(e.tfinger.x * Screen::width(), (1 - e.tfinger.y) * Screen::height()));
+        }
+        break;
+      case SDL_FINGERMOTION:
+        if (g_fingerDown && e.tfinger.fingerId == g_finger)
+          Input::InjectPointerMove(Vector2(e.tfinger.x * Screen::width(), (1 - e.tfinger.y) * Screen::height()));
+        break;
+      case SDL_FINGERUP:
+        if (g_fingerDown && e.tfinger.fingerId == g_finger) {
+          g_fingerDown = false;
+          Input::InjectPointerUp(Vector2(e.tfinger.x * Screen::width(), (1 - e.tfinger.y) * Screen::height()));
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (e.key.repeat) break;
+        if (e.key.keysym.sym == SDLK_SPACE && !g_spaceDown) {
+          g_spaceDown = true;
+          Input::InjectPointerDown(Vector2(Input::mousePosition()));
+        } else if (e.key.keysym.sym == SDLK_F11) {
+          bool full = (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+          SDL_SetWindowFullscreen(g_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+          UpdateScreenSize();
+        }
+        break;
+      case SDL_KEYUP:
+        if (e.key.keysym.sym == SDLK_SPACE && g_spaceDown) {
+          g_spaceDown = false;
+          Input::InjectPointerUp(Vector2(Input::mousePosition()));
+        } else if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
+          Input::InjectBackKey();
+        }
+        break;
+      default: break;
+    }
+  }
+  return keepGoing;
+}
+
+double Window::FrameDelta() {
+  Uint64 now = SDL_GetPerformanceCounter();
+  double d = g_lastDelta ? Seconds(g_lastDelta, now) : 1.0 / 60;
+  g_lastDelta = now;
+  if (d <= 0 || d > 0.25) d = d <= 0 ? 1.0 / 60 : 0.25;
+  return d;
+}
+
+void Window::Draw() {
+  if (!g_window) return;
+  glrender::DrawFrame(Screen::width(), Screen::height());
+  if (g_firstFrameMs == 0) {
+    gl::api.Finish();
+    g_firstFrameMs = Seconds(g_openedAt, SDL_GetPerformanceCounter()) * 1000;
+  }
+}
+
+void Window::Present() {
+  if (!g_window) return;
+  SDL_GL_SwapWindow(g_window);
+  if (g_cap > 0) {
+    double budget = 1.0 / g_cap;
+    double spent = Seconds(g_lastPresent, SDL_GetPerformanceCounter());
+    if (spent < budget) {
+      double wait = budget - spent;
+      if (wait > 0.002) std::this_thread::sleep_for(std::chrono::duration<double>(wait - 0.0015));
+      while (Seconds(g_lastPresent, SDL_GetPerformanceCounter()) < budget) {
+      }
+    }
+  }
+  g_lastPresent = SDL_GetPerformanceCounter();
+}
+
+void Window::Close() {
+  if (g_context) SDL_GL_DeleteContext(g_context);
+  if (g_window) SDL_DestroyWindow(g_window);
+  g_context = nullptr;
+  g_window = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+bool Window::Capture(const std::string& path) {
+  if (!g_window) return false;
+  int w = Screen::width(), h = Screen::height();
+  std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
+  gl::api.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl::api.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* s = &rgba[(static_cast<size_t>(h - 1 - y) * w + x) * 4];
+      unsigned char* d = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+    }
+  if (!stbi_write_png(path.c_str(), w, h, 3, rgb.data(), w * 3)) {
+    LogWarning("Window: cannot write screenshot " + path);
+    return false;
+  }
+  return true;
+}
+
+double Window::firstFrameMs() { return g_firstFrameMs; }
+
+void Window::SetFrameCap(int fps) { g_cap = fps; }
+
+}  // namespace engine

@@ -1,0 +1,45 @@
+// The desktop window: SDL2 with an OpenGL ES 3.0 context, input into engine::Input, the
+// scene and UI renderer, the 60 Hz frame cap and full-screen PNG capture.
+//
+// The app's windowed main loop:
+//   if (!engine::Window::Open()) return 1;          // size from Options (default 720x1280)
+//   engine::EventSystem::Install();                  // UI pointer routing (also headless)
+//   while (engine::Window::PollEvents() && !engine::Application::quitRequested()) {
+//     engine::World::Frame(engine::Window::FrameDelta());   // draws in the Render phase
+//     engine::Window::Present();                     // swap, then wait for the 60 Hz cap
+//   }
+//   engine::Window::Close();
+//
+// Open() registers the drawing as a Render-phase hook and, when Options has a
+// --screenshot, an EndFrame hook that captures the first frame whose game time is at
+// least --at seconds. SDL_VIDEODRIVER=offscreen runs without an X server (EGL pbuffer).
+// Input: left mouse button or the first finger is the pointer; Space taps at the pointer;
+// Escape and the Android back key are the back key; F11 toggles full screen.
+#pragma once
+#include <string>
+
+namespace engine {
+
+class Window {
+ public:
+  // Opens the window and GL context; false (with a logged reason) when it cannot.
+  static bool Open();
+  static bool Open(int width, int height, const std::string& title);
+  static bool isOpen();
+  // Input::BeginFrame, then this frame's SDL events into Input; false when asked to quit.
+  static bool PollEvents();
+  // Real seconds since the previous call (the first call returns 1/60).
+  static double FrameDelta();
+  // Swaps buffers, then sleeps until 1/60 s has passed since the last present.
+  static void Present();
+  static void Close();
+  // Draws the scene and the UI now (the Render hook calls it).
+  static void Draw();
+  // Writes the current back buffer (after drawing) as an RGB PNG; false on failure.
+  static bool Capture(const std::string& pngPath);
+  // Milliseconds from Open() to the end of the first drawn frame (0 before).
+  static double firstFrameMs();
+  static void SetFrameCap(int fps);
+};
+
+}  // namespace engine
