@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/CSVReader.h"
 #include "content/NoteData.h"
 #include "content/NoteGeneration.h"
 
@@ -313,6 +314,25 @@ TEST_F(Catalogue, EverySongListRuleHasACase) {
   EXPECT_GE(count["LOCK"], 5);
   // Two hidden songs: one is promoted, the second stays hidden.
   EXPECT_GE(count["HIDE"], 2);
+}
+
+TEST_F(Catalogue, GameReaderKeepsEveryRowAsWritten) {
+  for (const char* file : {"songconfig_midi.csv", "songconfig.csv"}) {
+    SCOPED_TRACE(file);
+    SongMap map = CSVReader::GetConfig(ReadAll(kRoot + "/assets/Resources/Sound/" + file));
+    ASSERT_EQ(map.size(), rows_.size()) << "the game's reader dropped rows";
+    size_t i = 0;
+    for (const auto& [path, item] : map) {
+      const Row& r = rows_[i++];
+      EXPECT_EQ(path, r.path);
+      EXPECT_EQ(item->name, r.name);  // quoted names keep their comma and quotes
+      EXPECT_FLOAT_EQ(item->bmp, float(r.bpm));
+      EXPECT_EQ(item->type, r.type);
+      EXPECT_EQ(item->diamonds, r.diamonds);
+      EXPECT_EQ(item->version, r.version);
+      EXPECT_EQ(item->theme, r.theme);
+    }
+  }
 }
 
 TEST_F(Catalogue, PreloadedSongsAreFourOpenCatalogueSongs) {
