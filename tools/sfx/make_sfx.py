@@ -101,7 +101,7 @@ def lowpass(sig, cutoff):
     return out
 
 
-def finish(sig, fade_in=0.002, fade_out=0.015):
+def finish(sig, fade_in=0.002, fade_out=0.03):
     """Fades both ends to zero and normalises the peak."""
     n = len(sig)
     fi = max(1, int(fade_in * RATE))
@@ -143,8 +143,8 @@ def fx_songcompleted():
         mix_into(s, bell(note(n), 0.7, 0.35), at=0.11 * i, gain=0.8)
         mix_into(s, tone(note(n) / 2, 0.5, 0.25, "triangle"), at=0.11 * i, gain=0.25)
     for n in ("C5", "E5", "G5", "C6", "E6"):
-        mix_into(s, bell(note(n), 1.3, 0.6), at=0.5, gain=0.45)
-    mix_into(s, tone(note("C3"), 1.3, 0.5, "sine"), at=0.5, gain=0.5)
+        mix_into(s, bell(note(n), 2.0, 0.45), at=0.5, gain=0.45)
+    mix_into(s, tone(note("C3"), 2.0, 0.4, "sine"), at=0.5, gain=0.5)
     return s
 
 
