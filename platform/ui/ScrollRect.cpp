@@ -128,6 +128,10 @@ void ScrollRect::Step(float dt) {
       springVelocity_[a] = (springVelocity_[a] - omega * temp) * exp;
       delta[a] = (x0 + temp) * exp - x0;
       velocity[a] = 0;
+    } else if (movementType == ScrollMovementType::Elastic && off[a] != 0) {
+      delta[a] = off[a];  // settle exactly on the edge
+      springVelocity_[a] = 0;
+      velocity[a] = 0;
     } else if (inertia) {
       springVelocity_[a] = 0;
       velocity[a] *= std::pow(decelerationRate, dt);
