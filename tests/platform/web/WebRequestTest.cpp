@@ -115,14 +115,15 @@ TEST(WebRequestTest, ProgressRisesWhileABodyArrives) {
   TestServer server({{"/slow", {200, std::string(64 * 1024, 'z'), 15}}});
   auto r = WebRequest::Get(server.Url("/slow"));
   float seen = 0;
+  bool partial = false;
   while (!r->isDone()) {
     float p = r->downloadProgress();
     EXPECT_GE(p, seen) << "progress never goes back";
     seen = p;
+    partial = partial || (p > 0.0f && p < 1.0f);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_GT(seen, 0.0f);
-  EXPECT_LT(seen, 1.0f);
+  EXPECT_TRUE(partial) << "a part-way figure was visible while the body arrived";
   EXPECT_TRUE(r->error().empty());
   EXPECT_EQ(r->bytes().size(), 64u * 1024);
 }
