@@ -1,0 +1,70 @@
+// The audio output: a mixer of our own on an SDL2 device (48 kHz, float, stereo, a
+// 512-frame buffer) or on a virtual device driven by the frame clock, with the same
+// mixing code.
+//
+// app/main.cpp calls Init once after the frame rate is set and Shutdown at exit:
+//   engine::Audio::Init(headless);   // headless: the virtual device, no sound card
+//   ...
+//   engine::Audio::Shutdown();
+//
+// The virtual device mixes, at the start of every frame (the Input phase), the frames
+// between the previous frame time and the current one: at a fixed 60 Hz each frame
+// mixes exactly 800 frames, so a source playing at speed 1 for N frames is at N/60 s.
+// With a window, Init tries the SDL device; when none opens (or only SDL's dummy or
+// disk driver is there, which do not run in real time) it logs one warning and uses
+// the virtual device, advanced by the measured frame times.
+//
+// Tests: call Init(true) in SetUp (after World::ClearHooks, which removes the frame
+// hook); SetCapture receives every mixed block.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioSource.h"
+
+namespace engine {
+
+class Audio {
+ public:
+  static constexpr int kSampleRate = 48000;
+  static constexpr int kChannels = 2;
+  static constexpr int kBufferFrames = 512;
+
+  struct Config {
+    bool headless = true;
+    // Accept SDL's dummy/disk drivers (benchmarks of the device path only).
+    bool allowDummyDriver = false;
+    int bufferFrames = kBufferFrames;
+  };
+
+  // Opens the output (see above). Calling it again closes the previous output first.
+  static void Init(bool headless);
+  static void Init(const Config& config);
+  // Closes the output; sources keep their state but no longer advance.
+  static void Shutdown();
+
+  static bool IsInitialized();
+  // True when the virtual device is in use.
+  static bool IsVirtual();
+  // "virtual", or "sdl:" + the SDL driver name.
+  static std::string DeviceName();
+  // Frames per device buffer (SDL) or 0 (virtual).
+  static int BufferFrames();
+  // Seconds from the mixing of a frame to its being heard, as the position correction
+  // assumes: 0 on the virtual device; on SDL one queued buffer plus the one being
+  // filled (2 x 512 / 48000 = 21.3 ms).
+  static double OutputLatency();
+  // Device frames mixed since Init.
+  static std::int64_t FramesMixed();
+
+  // Receives every mixed block (interleaved stereo float). On SDL it runs on the audio
+  // thread. Pass an empty function to remove it.
+  static void SetCapture(std::function<void(const float* frames, int count)> sink);
+
+  // Mixes the virtual device up to the current real time; the frame hook calls it.
+  static void AdvanceVirtual();
+};
+
+}  // namespace engine

@@ -1,0 +1,173 @@
+// The output devices: the SDL sound card and the virtual device of the frame clock.
+#include <SDL.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/audio/Audio.h"
+#include "platform/audio/Mixer.h"
+
+namespace engine {
+namespace {
+
+struct DeviceState {
+  bool initialized = false;
+  bool sdlAudio = false;  // the SDL audio subsystem is ours to quit
+  SDL_AudioDeviceID device = 0;
+  std::string name = "virtual";
+  int bufferFrames = 0;
+  unsigned hookGeneration = 0;
+  std::int64_t virtualTarget = 0;  // device frames the virtual clock has reached
+  std::vector<float> block;
+};
+
+DeviceState& State() {
+  static DeviceState s;
+  return s;
+}
+
+void Callback(void*, Uint8* stream, int len) {
+  auto& m = audio::Mixer::Get();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  m.OnCallback(audio::SteadySeconds());
+  m.Mix(reinterpret_cast<float*>(stream), len / static_cast<int>(sizeof(float) * Audio::kChannels));
+}
+
+bool OpenSdl(const Audio::Config& config, std::string& why) {
+  DeviceState& st = State();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    why = SDL_GetError();
+    return false;
+  }
+  std::string driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
+  if (!config.allowDummyDriver && (driver == "dummy" || driver == "disk")) {
+    why = "only SDL's " + driver + " driver is available, which does not play in real time";
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  SDL_AudioSpec want{}, have{};
+  want.freq = Audio::kSampleRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = Audio::kChannels;
+  want.samples = static_cast<Uint16>(config.bufferFrames);
+  want.callback = Callback;
+  // No changes allowed: SDL converts to whatever the card takes, and the buffer stays ours.
+  SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (dev == 0) {
+    why = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  st.device = dev;
+  st.sdlAudio = true;
+  st.name = "sdl:" + driver;
+  st.bufferFrames = have.samples;
+  {
+    auto& m = audio::Mixer::Get();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.rate = Audio::kSampleRate;
+    m.ResetClock(false, have.samples);
+  }
+  SDL_PauseAudioDevice(dev, 0);
+  return true;
+}
+
+void UseVirtual() {
+  DeviceState& st = State();
+  st.name = "virtual";
+  st.bufferFrames = 0;
+  st.virtualTarget = std::llround(Time::unscaledTimeAsDouble() * Audio::kSampleRate);
+  auto& m = audio::Mixer::Get();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  m.rate = Audio::kSampleRate;
+  m.ResetClock(true, 0);
+}
+
+}  // namespace
+
+void Audio::Init(bool headless) {
+  Config c;
+  c.headless = headless;
+  Init(c);
+}
+
+void Audio::Init(const Config& config) {
+  if (State().initialized) Shutdown();
+  DeviceState& st = State();
+  st.initialized = true;
+  std::string why;
+  if (config.headless || !OpenSdl(config, why)) {
+    if (!config.headless)
+      LogOnce("audio-fallback", "audio: no sound device (" + why + "); using the virtual device on the frame clock");
+    UseVirtual();
+  }
+  // Frame hooks cannot be removed: an older hook sees a newer generation and does nothing.
+  const unsigned generation = ++st.hookGeneration;
+  World::AddHook(Phase::Input, [generation] {
+    if (State().hookGeneration == generation) Audio::AdvanceVirtual();
+  });
+}
+
+void Audio::Shutdown() {
+  DeviceState& st = State();
+  if (!st.initialized) return;
+  if (st.device) {
+    SDL_CloseAudioDevice(st.device);
+    st.device = 0;
+  }
+  if (st.sdlAudio) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    st.sdlAudio = false;
+  }
+  ++st.hookGeneration;
+  st.initialized = false;
+  st.name = "virtual";
+  st.bufferFrames = 0;
+  auto& m = audio::Mixer::Get();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  m.ResetClock(true, 0);
+}
+
+bool Audio::IsInitialized() { return State().initialized; }
+bool Audio::IsVirtual() { return State().device == 0; }
+std::string Audio::DeviceName() { return State().name; }
+int Audio::BufferFrames() { return State().bufferFrames; }
+
+double Audio::OutputLatency() {
+  return State().device ? 2.0 * State().bufferFrames / kSampleRate : 0.0;
+}
+
+std::int64_t Audio::FramesMixed() {
+  auto& m = audio::Mixer::Get();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  return m.framesMixed;
+}
+
+void Audio::SetCapture(std::function<void(const float*, int)> sink) {
+  auto& m = audio::Mixer::Get();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  m.capture = std::move(sink);
+}
+
+void Audio::AdvanceVirtual() {
+  DeviceState& st = State();
+  if (!st.initialized || st.device) return;
+  const std::int64_t target = std::llround(Time::unscaledTimeAsDouble() * kSampleRate);
+  if (target < st.virtualTarget) st.virtualTarget = 0;  // World::Reset restarted real time at 0
+  if (target == st.virtualTarget) return;
+  int frames = static_cast<int>(std::min<std::int64_t>(target - st.virtualTarget, 60 * kSampleRate));
+  st.virtualTarget = target;
+  if (st.block.size() < 2 * static_cast<size_t>(kBufferFrames)) st.block.resize(2 * kBufferFrames);
+  auto& m = audio::Mixer::Get();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  while (frames > 0) {
+    int n = std::min(frames, kBufferFrames);
+    m.Mix(st.block.data(), n);
+    frames -= n;
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,98 @@
+// The mixer: voices (one per audio source) summed into the device's stereo float
+// blocks, and the device clock that maps "now" to the frame being heard. Internal to
+// the audio layer; AudioSource and Audio are its public face.
+//
+// Threads: the SDL callback mixes on the audio thread, the virtual device on the main
+// thread; sources change voices on the main thread. Everything below is guarded by
+// `mutex`, held for one block at most (well under a millisecond).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/audio/Pcm.h"
+#include "platform/audio/Resampler.h"
+
+namespace engine::audio {
+
+// What one mixed block of a voice covered, to find the position heard later.
+struct Span {
+  std::int64_t deviceFrame = 0;  // first device frame of the block
+  int frames = 0;                // device frames the voice played in it
+  double from = 0, to = 0;       // source position at its start and end (unwrapped)
+  std::uint32_t segment = 0;
+};
+
+struct Voice {
+  std::shared_ptr<Pcm> pcm;
+  bool playing = false;
+  bool loop = false;
+  double pos = 0;       // source frames; negative: silence before the clip
+  double segmentStart = 0;
+  std::uint32_t segment = 0;  // bumped by every play, pause, seek and stop
+  float volume = 1;     // target
+  float gain = 1;       // applied at the end of the last block
+  double pitch = 1;
+  double step = 1;      // source frames per device frame, applied
+  double targetStep = 1;
+  std::array<Span, 16> spans{};
+  int spanCount = 0, spanHead = 0;
+
+  // A new stretch of playback from `pos` (after a play, seek, pause or stop).
+  void NewSegment() {
+    ++segment;
+    segmentStart = pos;
+    spanCount = 0;
+  }
+  double Wrap(double p) const;
+  void UpdateStep(int deviceRate);
+};
+
+class Mixer {
+ public:
+  static Mixer& Get();
+
+  std::mutex mutex;
+
+  // Everything below: with `mutex` held.
+  void Add(const std::shared_ptr<Voice>& v);
+  void Remove(const Voice* v);
+  // Mixes `frames` device frames (any number) into `out` (overwritten), advancing
+  // every playing voice and the device frame count.
+  void Mix(float* out, int frames);
+  // The source position the listener hears now.
+  double HeardPosition(const Voice& v) const;
+  // Pauses a voice where the listener is.
+  void Pause(Voice& v);
+
+  // The device clock. The virtual device hears what it mixed; a sound card hears the
+  // frame mixed `latencyFrames` earlier, on a clock fitted to the callback times.
+  void ResetClock(bool virtualDevice, int latencyFrames);
+  void OnCallback(double now);  // at the start of an SDL callback
+  double HeardFrame(double now) const;
+
+  std::int64_t framesMixed = 0;
+  bool virtualDevice = true;
+  int latencyFrames = 0;
+  int rate = 48000;
+  std::function<void(const float*, int)> capture;
+
+ private:
+  void MixBlock(float* out, int n);
+  void MixVoice(Voice& v, float* out, int n);
+  void RenderVoice(Voice& v, double p0, double s0, double s1, int n, int count, float g0,
+                   float g1, float* out);
+
+  std::vector<std::shared_ptr<Voice>> voices_;
+  std::vector<float> left_, right_;
+  double clockTime_ = 0, clockFrame_ = 0;
+  bool clockStarted_ = false;
+  mutable double lastHeard_ = 0;
+};
+
+double SteadySeconds();
+
+}  // namespace engine::audio

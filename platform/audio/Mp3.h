@@ -1,0 +1,68 @@
+// MP3 files: a frame walker that finds the audio between the tags and tells a
+// truncated or corrupt file from a good one, and a libmpg123 decoder over bytes in
+// memory (float output, gapless, lengths from mpg123_scan). Internal to the audio layer.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct mpg123_handle_struct;
+
+namespace engine::audio {
+
+struct MpegHeader {
+  int version = 0;  // 10 = MPEG-1, 20 = MPEG-2, 25 = MPEG-2.5
+  int layer = 0;
+  int bitrate = 0;  // kbit/s; 0 = free format
+  int sampleRate = 0;
+  int channels = 0;
+  int frameBytes = 0;  // 0 for free format
+  int samplesPerFrame = 0;
+};
+// Parses the 4 header bytes at p; false when they are not a valid MPEG audio header.
+bool ParseMpegHeader(const std::uint8_t* p, MpegHeader& h);
+
+struct Mp3Layout {
+  std::size_t begin = 0;  // first audio frame
+  std::size_t end = 0;    // one past the last complete frame
+  std::int64_t frames = 0;
+  int sampleRate = 0;
+  int channels = 0;
+  std::int64_t headerFrames = -1;  // from a Xing/Info or VBRI header, when present
+};
+// Skips ID3v2 tags and junk to the first run of frames, walks them to the end and
+// checks the count against a Xing/Info/VBRI header. False, with `error`, for a file
+// that holds no MPEG audio, is cut short or loses frame sync between frames.
+bool WalkMp3(const std::uint8_t* data, std::size_t size, Mp3Layout& out, std::string& error);
+
+class Mp3Decoder {
+ public:
+  Mp3Decoder() = default;
+  ~Mp3Decoder();
+  Mp3Decoder(const Mp3Decoder&) = delete;
+  Mp3Decoder& operator=(const Mp3Decoder&) = delete;
+
+  // Opens the frames [begin, end) of `bytes` and scans them for the exact length.
+  bool Open(std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::size_t begin,
+            std::size_t end, std::string& error);
+  int rate() const { return rate_; }
+  int channels() const { return channels_; }
+  std::int64_t length() const { return length_; }  // frames, gapless
+  bool Seek(std::int64_t frame);
+  // Decodes up to maxFrames interleaved float frames; 0 at the end, -1 on an error.
+  long Read(float* out, long maxFrames);
+
+ public:
+  struct Source {
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    std::size_t begin = 0, end = 0, pos = 0;  // pos: relative to begin
+  };
+  mpg123_handle_struct* mh_ = nullptr;
+  Source src_;
+  int rate_ = 0, channels_ = 0;
+  std::int64_t length_ = 0;
+};
+
+}  // namespace engine::audio

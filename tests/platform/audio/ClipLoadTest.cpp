@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "AudioTestUtil.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/Mp3.h"
+
+using namespace audiotest;
+using engine::AudioClip;
+using engine::AudioType;
+
+namespace {
+
+std::shared_ptr<AudioClip> Load(const std::string& path, std::string* error = nullptr,
+                                AudioType type = AudioType::MPEG) {
+  std::string e;
+  auto clip = engine::LoadAudioClip("file://" + path, type, &e, true);
+  if (error) *error = e;
+  return clip;
+}
+
+// Signal-to-error ratio of decoded against original, in dB, over one channel, after
+// the best gain (lame scales its input by up to 5% to leave headroom).
+double Snr(const std::vector<float>& original, int channels, const AudioClip& clip, int channel) {
+  const int n = static_cast<int>(original.size() / channels);
+  auto decoded = clip.ReadFrames(0, n, channel);
+  double oo = 0, od = 0;
+  for (int i = 0; i < n; ++i) {
+    double o = original[static_cast<size_t>(i) * channels + channel];
+    oo += o * o;
+    od += o * decoded[i];
+  }
+  const double gain = od / std::max(oo, 1e-30);
+  double sig = 0, err = 0;
+  for (int i = 0; i < n; ++i) {
+    double o = gain * original[static_cast<size_t>(i) * channels + channel];
+    sig += o * o;
+    err += (o - decoded[i]) * (o - decoded[i]);
+  }
+  return 10 * std::log10(sig / std::max(err, 1e-30));
+}
+
+std::vector<std::uint8_t> Id3v2(size_t pictureBytes, std::mt19937& rng) {
+  // An ID3v2.3 tag with a title and an APIC cover whose bytes are full of 0xFF sync
+  // patterns, so a loader that searched the tag for frames would find false ones.
+  std::vector<std::uint8_t> frames;
+  auto frame = [&](const char* id, const std::vector<std::uint8_t>& body) {
+    frames.insert(frames.end(), id, id + 4);
+    uint32_t n = static_cast<uint32_t>(body.size());
+    for (int i = 3; i >= 0; --i) frames.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+    frames.push_back(0);
+    frames.push_back(0);
+    frames.insert(frames.end(), body.begin(), body.end());
+  };
+  std::string title = "\x00Cover test";
+  frame("TIT2", std::vector<std::uint8_t>(title.begin(), title.end()));
+  std::vector<std::uint8_t> pic = {0};
+  std::string mime = "image/jpeg";
+  pic.insert(pic.end(), mime.begin(), mime.end());
+  pic.push_back(0);
+  pic.push_back(3);  // front cover
+  pic.push_back(0);  // empty description
+  for (size_t i = 0; i < pictureBytes; ++i)
+    pic.push_back(i % 7 == 0 ? 0xFF : i % 7 == 1 ? 0xFB : static_cast<std::uint8_t>(rng()));
+  frame("APIC", pic);
+  std::vector<std::uint8_t> tag = {'I', 'D', '3', 3, 0, 0};
+  uint32_t size = static_cast<uint32_t>(frames.size());
+  for (int i = 3; i >= 0; --i) tag.push_back(static_cast<std::uint8_t>((size >> (7 * i)) & 0x7F));
+  tag.insert(tag.end(), frames.begin(), frames.end());
+  return tag;
+}
+
+struct GoodFile {
+  const char* name;
+  int rate, channels;
+  double seconds;
+  const char* lameArgs;
+  double minSnrDb;
+};
+
+class GoodMp3 : public ::testing::TestWithParam<GoodFile> {};
+
+}  // namespace
+
+TEST_P(GoodMp3, DecodesWithTheExactLengthAndInPlace) {
+  const GoodFile& f = GetParam();
+  auto signal = Sine(f.rate, f.channels, f.seconds, 440.0 * f.rate / 44100);
+  auto path = MakeMp3(f.name, signal, f.channels, f.rate, f.lameArgs);
+  std::string error;
+  auto clip = Load(path, &error);
+  ASSERT_NE(clip, nullptr) << error;
+  EXPECT_EQ(clip->loadState(), engine::AudioDataLoadState::Loaded);
+  EXPECT_EQ(clip->frequency(), f.rate);
+  EXPECT_EQ(clip->channels(), f.channels);
+  EXPECT_EQ(clip->samples(), static_cast<std::int64_t>(std::llround(f.seconds * f.rate)))
+      << "gapless length: encoder delay and padding removed";
+  EXPECT_NEAR(clip->length(), f.seconds, 1e-6);
+  // A shift of one sample would cost the sine about 20 dB: this checks the alignment.
+  for (int c = 0; c < f.channels; ++c) EXPECT_GT(Snr(signal, f.channels, *clip, c), f.minSnrDb) << "channel " << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, GoodMp3,
+    ::testing::Values(GoodFile{"stereo44", 44100, 2, 3.0, "-b 128", 30},
+                      GoodFile{"stereo48", 48000, 2, 2.5, "-b 192", 30},
+                      GoodFile{"mono22", 22050, 1, 2.0, "-b 64", 30},
+                      GoodFile{"mono48", 48000, 1, 1.7, "-b 96", 30},
+                      GoodFile{"vbr44", 44100, 2, 3.3, "-V 2", 30},
+                      GoodFile{"vbr22mono", 22050, 1, 2.2, "-V 5", 25},
+                      GoodFile{"mpeg25_11k", 11025, 1, 2.0, "-b 32", 20}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Mp3Load, TagsAndJunkAroundTheFramesStillLoad) {
+  std::mt19937 rng(7);
+  auto signal = Sine(44100, 2, 2.0, 440);
+  auto bytes = ReadBytes(MakeMp3("plain", signal, 2, 44100, "-b 128"));
+  std::vector<std::uint8_t> junk(5000);
+  for (auto& b : junk) b = static_cast<std::uint8_t>(rng());
+  for (size_t i = 0; i < junk.size(); i += 97) junk[i] = 0xFF;  // lone sync bytes
+  std::vector<std::uint8_t> id3v1(128, ' ');
+  id3v1[0] = 'T', id3v1[1] = 'A', id3v1[2] = 'G';
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> before, after;
+  };
+  std::vector<Case> cases = {
+      {"cover", Id3v2(400000, rng), {}},
+      {"junk", junk, {}},
+      {"cover_then_junk", [&] { auto t = Id3v2(20000, rng); t.insert(t.end(), junk.begin(), junk.end()); return t; }(), {}},
+      {"id3v1", {}, id3v1},
+      {"zero_padding_after", {}, std::vector<std::uint8_t>(300, 0)},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> file = c.before;
+    file.insert(file.end(), bytes.begin(), bytes.end());
+    file.insert(file.end(), c.after.begin(), c.after.end());
+    std::string path = PathFor(std::string("wrapped_") + c.name + ".mp3");
+    WriteBytes(path, file);
+    std::string error;
+    auto clip = Load(path, &error);
+    ASSERT_NE(clip, nullptr) << c.name << ": " << error;
+    EXPECT_EQ(clip->samples(), 88200) << c.name;
+    EXPECT_GT(Snr(signal, 2, *clip, 0), 30) << c.name;
+  }
+}
+
+TEST(Mp3Load, BadFilesFailWithAReason) {
+  std::mt19937 rng(11);
+  auto good = ReadBytes(MakeMp3("vbr_for_cuts", MarkedSignal(44100, 2, 4.0, {1.0}), 2, 44100, "-V 4"));
+  auto cbr = ReadBytes(MakeMp3("cbr_for_cuts", Sine(44100, 2, 4.0, 440), 2, 44100, "-b 128"));
+  ASSERT_GT(good.size(), 10000u);
+  // 128 kbit/s at 44.1 kHz: 417 or 418 bytes a frame. Cut exactly after 50 frames past
+  // the info frame, so only the frame count in the info header tells it is short.
+  std::vector<std::uint8_t> cutAtFrame;
+  {
+    size_t pos = 0;
+    int frames = 0;
+    while (pos + 4 < cbr.size() && frames < 51) {
+      engine::audio::MpegHeader h;
+      ASSERT_TRUE(engine::audio::ParseMpegHeader(cbr.data() + pos, h));
+      pos += h.frameBytes;
+      ++frames;
+    }
+    cutAtFrame.assign(cbr.begin(), cbr.begin() + pos);
+  }
+  std::vector<std::uint8_t> random(20000);
+  for (auto& b : random) b = static_cast<std::uint8_t>(rng());
+  std::vector<std::uint8_t> headerThenNoise(good.begin(), good.begin() + 4);
+  headerThenNoise.insert(headerThenNoise.end(), random.begin(), random.end());
+  std::vector<std::uint8_t> damaged = good;
+  for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 3000; ++i) damaged[i] = static_cast<std::uint8_t>(rng());
+  std::string text = "This is not an MP3 file, just some words.\n";
+  std::vector<std::uint8_t> wav = engine::audio::EncodeWav16(ToPcm16(Sine(44100, 1, 0.5, 300)), 1, 44100);
+  std::vector<std::uint8_t> id3Only = Id3v2(1000, rng);
+  std::vector<std::uint8_t> id3Cut(id3Only.begin(), id3Only.begin() + 500);
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* reason;
+  };
+  std::vector<Case> cases = {
+      {"empty", {}, "empty"},
+      {"truncated_mid_frame", std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() * 6 / 10 + 3), "truncated"},
+      {"truncated_at_frame", cutAtFrame, "truncated"},
+      {"text", std::vector<std::uint8_t>(text.begin(), text.end()), "not MPEG"},
+      {"random", random, "not MPEG"},
+      {"wav", wav, "not MPEG"},
+      {"header_then_noise", headerThenNoise, "not MPEG"},
+      {"damaged_middle", damaged, "corrupt"},
+      {"tag_only", id3Only, "not MPEG"},
+      {"tag_cut", id3Cut, "truncated"},
+  };
+  for (const Case& c : cases) {
+    std::string path = PathFor(std::string("bad_") + c.name + ".mp3");
+    WriteBytes(path, c.bytes);
+    std::string error;
+    auto clip = Load(path, &error);
+    EXPECT_EQ(clip, nullptr) << c.name;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+  }
+  std::string error;
+  EXPECT_EQ(Load(PathFor("does_not_exist.mp3"), &error), nullptr);
+  EXPECT_NE(error.find("not found"), std::string::npos) << error;
+}
+
+TEST(Mp3Load, RequestIsPolledUntilDone) {
+  auto path = MakeMp3("poll", Sine(44100, 2, 1.0, 440), 2, 44100, "-b 128");
+  auto req = engine::AudioClipRequest::Get("file://" + path, AudioType::MPEG);
+  EXPECT_EQ(req->clip(), nullptr) << "no content before done";
+  req->Wait();
+  ASSERT_TRUE(req->ok()) << req->error();
+  EXPECT_TRUE(req->error().empty());
+  EXPECT_EQ(req->clip()->samples(), 44100);
+  auto bad = engine::AudioClipRequest::Get("file://" + PathFor("missing.mp3"), AudioType::MPEG);
+  bad->Wait();
+  EXPECT_FALSE(bad->ok());
+  EXPECT_EQ(bad->clip(), nullptr);
+}
+
+TEST(Mp3Load, SeekingAheadDecodesTheSameFrames) {
+  // A long clip: its first chunks are ready at once, the rest streams in. Reading far
+  // ahead makes the decoder jump there; the result must equal a straight decode.
+  auto signal = MarkedSignal(44100, 2, 40.0, {5, 10, 20, 30, 35});
+  auto path = MakeMp3("long", signal, 2, 44100, "-b 128");
+  auto straight = Load(path);
+  ASSERT_NE(straight, nullptr);
+  auto req = engine::AudioClipRequest::Get("file://" + path, AudioType::MPEG);
+  req->Wait();
+  ASSERT_TRUE(req->ok());
+  auto clip = req->clip();
+  const std::int64_t at = 30 * 44100 - 100;
+  clip->ReadFrames(at, 1000, 0);  // asks for the chunk
+  while (!clip->fullyDecoded()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto a = clip->ReadFrames(at, 1000, 0), b = straight->ReadFrames(at, 1000, 0);
+  double maxDiff = 0, peak = 0;
+  for (int i = 0; i < 1000; ++i) {
+    maxDiff = std::max(maxDiff, std::abs(double(a[i]) - b[i]));
+    peak = std::max(peak, std::abs(double(b[i])));
+  }
+  EXPECT_GT(peak, 0.5) << "the marker at 30 s is in the window";
+  EXPECT_LT(maxDiff, 2e-3);
+}
+
+TEST(WavLoad, FormatsAndBadFiles) {
+  auto sine = Sine(22050, 1, 0.25, 500);
+  auto pcm16 = engine::audio::EncodeWav16(ToPcm16(sine), 1, 22050);
+  WriteBytes(PathFor("mono.wav"), pcm16);
+  std::string error;
+  auto clip = Load(PathFor("mono.wav"), &error, AudioType::WAV);
+  ASSERT_NE(clip, nullptr) << error;
+  EXPECT_EQ(clip->frequency(), 22050);
+  EXPECT_EQ(clip->channels(), 1);
+  EXPECT_EQ(clip->samples(), static_cast<std::int64_t>(sine.size()));
+  EXPECT_NEAR(clip->ReadFrames(100, 1, 0)[0], sine[100], 1.0 / 16384);
+
+  // 32-bit float stereo, written by hand.
+  std::vector<std::uint8_t> f = pcm16;
+  {
+    std::vector<float> st = Sine(48000, 2, 0.1, 1000);
+    auto le = [](std::vector<std::uint8_t>& v, uint32_t x, int n) {
+      for (int i = 0; i < n; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+    };
+    f.clear();
+    f.insert(f.end(), {'R', 'I', 'F', 'F'});
+    le(f, 36 + static_cast<uint32_t>(st.size() * 4), 4);
+    f.insert(f.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    le(f, 16, 4), le(f, 3, 2), le(f, 2, 2), le(f, 48000, 4), le(f, 48000 * 8, 4), le(f, 8, 2), le(f, 32, 2);
+    f.insert(f.end(), {'d', 'a', 't', 'a'});
+    le(f, static_cast<uint32_t>(st.size() * 4), 4);
+    for (float s : st) {
+      uint32_t u;
+      std::memcpy(&u, &s, 4);
+      le(f, u, 4);
+    }
+    WriteBytes(PathFor("float.wav"), f);
+    auto fc = Load(PathFor("float.wav"), &error, AudioType::UNKNOWN);
+    ASSERT_NE(fc, nullptr) << error;
+    EXPECT_EQ(fc->channels(), 2);
+    EXPECT_EQ(fc->samples(), 4800);
+    EXPECT_NEAR(fc->ReadFrames(10, 1, 1)[0], st[21], 1.0 / 16384);
+  }
+  std::vector<std::uint8_t> noData(pcm16.begin(), pcm16.begin() + 36);
+  WriteBytes(PathFor("nodata.wav"), noData);
+  EXPECT_EQ(Load(PathFor("nodata.wav"), &error, AudioType::WAV), nullptr);
+  WriteBytes(PathFor("notwav.wav"), {'h', 'e', 'l', 'l', 'o'});
+  EXPECT_EQ(Load(PathFor("notwav.wav"), &error, AudioType::WAV), nullptr);
+}
