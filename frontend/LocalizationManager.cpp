@@ -83,7 +83,7 @@ bool LocalizationManager::GetDictionary(std::string_view csvText, const std::str
   requestedLanguage = language;
 
   std::unordered_map<std::string, std::string> dict;
-  std::vector<std::string> supported;
+  std::vector<std::string> supported, order;
   std::size_t keyColumn = 0;
   for (std::size_t x = 0; x < grid.size(); ++x) {
     if (!grid[x][0]) continue;
@@ -115,12 +115,15 @@ bool LocalizationManager::GetDictionary(std::string_view csvText, const std::str
     for (std::size_t y = 0; y < keys.size(); ++y) {
       if (!keys[y] || keys[y]->empty()) continue;
       std::string text = texts[y] ? ReplaceNewlines(*texts[y]) : std::string();
-      if (!dict.emplace(*keys[y], std::move(text)).second)
+      if (dict.emplace(*keys[y], std::move(text)).second)
+        order.push_back(*keys[y]);
+      else
         engine::LogOnce("l10n-dup:" + *keys[y], "localization: the key '" + *keys[y] + "' repeats; the first row counts");
     }
   }
   localizedText = std::move(dict);
   supportedList = std::move(supported);
+  keyOrder = std::move(order);
   if (OnLanguageChange.HasSubscribers()) OnLanguageChange.Invoke();
   return true;
 }

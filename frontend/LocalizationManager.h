@@ -30,6 +30,8 @@ class LocalizationManager : public engine::Component {
   // The language the last load asked for (after the stored and device fallbacks) and
   // the one whose column it used ("" when the table had neither it nor English).
   std::string requestedLanguage, loadedLanguage;
+  // The dictionary's keys in table order (for listings; lookups use localizedText).
+  std::vector<std::string> keyOrder;
 
   void Awake() override;
   void OnDestroy() override;
