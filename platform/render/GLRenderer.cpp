@@ -796,6 +796,31 @@ void DrawText(const UINode& n, Text* t) {
   EmitGlyphs(lay, t->font, scale, tint, {0, 0}, P);
 }
 
+// Particle systems under a canvas simulate in canvas units, with the world origin at the
+// canvas centre (their objects' transforms chain the anchored positions).
+void DrawParticlesUI(const UINode& n, ParticleSystemRenderer* pr) {
+  auto* ps = pr->gameObject()->GetComponent<ParticleSystem>();
+  if (!ps || ps->particleCount() == 0) return;
+  Material* m = pr->sharedMaterial().get();
+  static auto defaultTex = Texture::Get("glow");
+  Texture* tex = m && m->mainTexture ? m->mainTexture.get() : defaultTex.get();
+  SetState(TexId(tex), false, m ? m->blend : BlendMode::Additive);
+  Color mc = m ? Mul(m->color, m->GetColor("_TintColor")) : Color(1, 1, 1, 1);
+  Vector3 origin(Canvas::Size() * 0.5f, 0);
+  bool local = ps->main.simulationSpace == ParticleSystemSimulationSpace::Local;
+  Matrix4 w = ps->transform().localToWorldMatrix();
+  for (const auto& p : ps->particles()) {
+    Vector3 pos = (local ? Vector3(w * Vector4(p.position, 1)) : p.position) + origin;
+    pos.z = 0;
+    float half = ps->ParticleSize(p) * 0.5f;
+    Color c = Mul(ps->ParticleColor(p), mc);
+    c.a *= n.alpha;
+    if (c.a <= 0.002f || half <= 0) continue;
+    Vector3 rt(half, 0, 0), up(0, half, 0);
+    Quad(pos - rt - up, pos + rt - up, pos + rt + up, pos - rt + up, {0, 0}, {1, 1}, c);
+  }
+}
+
 void DrawCanvas(Canvas* c) {
   EventSystem::Walk(c, [](const UINode& n) {
     for (auto& cp : n.object->components()) {
@@ -806,6 +831,9 @@ void DrawCanvas(Canvas* c) {
       } else if (auto* t = dynamic_cast<Text*>(cp.get())) {
         SetScissor(n);
         DrawText(n, t);
+      } else if (auto* pr = dynamic_cast<ParticleSystemRenderer*>(cp.get())) {
+        SetScissor(n);
+        DrawParticlesUI(n, pr);
       }
     }
   });

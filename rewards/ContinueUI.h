@@ -1,0 +1,50 @@
+// The revive offer: shown when a run ends by a fall and a revive is still allowed. Offers
+// to continue for diamonds or for a rewarded video, counts down three seconds, and on
+// running out (or a decline) hands over to the end-of-run screen.
+#pragma once
+#include <functional>
+#include <vector>
+
+#include "platform/Object.h"
+
+namespace engine {
+class Button;
+class Image;
+class Text;
+}  // namespace engine
+
+class ContinueUI : public engine::Component {
+ public:
+  engine::Button* continueVideoButton = nullptr;    // its parent is the video group
+  engine::Button* continueButtonDiamond = nullptr;
+  engine::Text* countDownText = nullptr;
+  engine::TaskHandle ie;                            // the running count-down
+  engine::Text* continueText = nullptr;
+  engine::Text* priceText = nullptr;
+  std::vector<engine::GameObject*> countDownParts;  // decoration of the count-down
+  int continuePrice = 20;
+  bool alreadyUseDiamond = false;
+  engine::Vector3 continueButtonDiamondPos{0};
+
+  // The count-down ring (a radial fill drawn from the remaining time), may be absent.
+  engine::Image* countDownRing = nullptr;
+
+  // The ad layer's rewarded video (reason CONTINUE); unset: no video is available.
+  static inline std::function<void()> showRewardVideo;
+  // The popup asking for more diamonds (price); unset: the diamond tap only stops the count-down.
+  static inline std::function<void(int price)> showNeedMore;
+
+  void ButtonVideo_Click();
+  void ButtonDiamond_Click();
+  void Cancel();
+
+  void Awake() override;
+  void OnEnable() override;
+  void Update() override;
+
+ private:
+  engine::Task CountDown();
+  void LayoutButtons(int balance);
+  float remaining_ = 0;
+  bool counting_ = false;
+};
