@@ -7,7 +7,8 @@
 // background, ahead of playback (a seek far ahead is decoded first).
 //
 //   auto req = engine::AudioClipRequest::Get("file://" + path, engine::AudioType::MPEG);
-//   co_await engine::WaitUntil{[req] { return req->isDone(); }};
+//   engine::WaitUntil done{[req] { return req->isDone(); }};
+//   co_await done;  // named: GCC 12 destroys temporaries of a co_await expression twice
 //   if (req->ok()) source->SetClip(req->clip());
 //
 // Bad input (missing, empty, truncated, not MPEG audio, corrupt) makes the request

@@ -1,0 +1,104 @@
+#include "audio/SoundManager.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "audio/AudioPlayer.h"
+#include "data/Configuration.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/Prefs.h"
+
+const std::array<std::pair<std::string SoundManager::*, const char*>, 10> SoundManager::kEffectFiles = {{
+    {&SoundManager::gameButton, "button"},
+    {&SoundManager::gameCompleted, "songcompleted"},
+    {&SoundManager::star, "star"},
+    {&SoundManager::die, "die"},
+    {&SoundManager::select, "select"},
+    {&SoundManager::coins, "coins"},
+    {&SoundManager::impactExtend, "impact"},
+    {&SoundManager::buy, "buy"},
+    {&SoundManager::checkPoint, "checkpoint"},
+    {&SoundManager::diamond, "diamond"},
+}};
+
+namespace {
+
+// An integer with optional surrounding spaces and sign, nothing else.
+bool ParseIndex(const std::string& text, int& out) {
+  size_t a = 0, b = text.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
+  if (a == b) return false;
+  std::string t = text.substr(a, b - a);
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(t.c_str(), &end, 10);
+  if (end != t.c_str() + t.size() || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool SoundIsOn() {
+  if (Configuration::instance) return Configuration::instance->SoundIsOn();
+  return engine::PlayerPrefs::GetInt("sound", 1) == 1;
+}
+
+// A short decaying tone, distinct per effect, for a clip file that is missing.
+std::shared_ptr<engine::AudioClip> PlaceholderTone(const std::string& name, int index) {
+  const int rate = 48000;
+  const int frames = rate / 6;
+  const double hz = 440.0 * std::pow(2.0, index / 4.0);
+  std::vector<float> s(frames);
+  for (int i = 0; i < frames; ++i) {
+    double t = static_cast<double>(i) / rate;
+    double attack = std::min(1.0, i / 96.0);  // 2 ms: no click at the start
+    s[i] = static_cast<float>(0.5 * attack * std::exp(-t * 18) * std::sin(2 * M_PI * hz * t));
+  }
+  return engine::AudioClip::Create(name + " (placeholder)", 1, rate, s);
+}
+
+}  // namespace
+
+void SoundManager::Awake() {
+  if (instance && instance != this) {
+    engine::Destroy(gameObject());
+    return;
+  }
+  instance = this;
+  gameObject()->DontDestroyOnLoad();
+  if (!AudioPlayer::instance) gameObject()->AddComponent<AudioPlayer>();
+  if (audioClip.empty()) LoadDefaultClips();
+}
+
+void SoundManager::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void SoundManager::LoadDefaultClips() {
+  audioClip.clear();
+  const std::string dir = engine::Paths::AssetsDir() + "/Resources/Sound/sfx/";
+  for (size_t i = 0; i < kEffectFiles.size(); ++i) {
+    const auto& [field, file] = kEffectFiles[i];
+    std::string error;
+    auto clip = engine::LoadAudioClip(dir + file + ".wav", engine::AudioType::WAV, &error);
+    if (!clip) {
+      engine::LogOnce(std::string("sfx-") + file, std::string("sound effect ") + file +
+                                                      ".wav missing (" + error + "); a placeholder tone plays");
+      clip = PlaceholderTone(file, static_cast<int>(i));
+    }
+    audioClip.push_back(clip);
+    this->*field = std::to_string(i);
+  }
+}
+
+void SoundManager::PlaySingleSound(const std::string& name) {
+  if (!SoundIsOn()) return;
+  soundVolume = name == coins ? 0.35f : 0.2f;
+  int index = 0;
+  if (!ParseIndex(name, index) || index < 0 || index >= static_cast<int>(audioClip.size())) return;
+  AudioPlayer::Play(audioClip[index], soundVolume, false);
+}

@@ -1,0 +1,171 @@
+#include "audio/SuperpoweredSDK.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/audio/AudioClip.h"
+
+namespace {
+
+// A decimal number with optional surrounding spaces and nothing else.
+bool ParseDecimal(const std::string& text, float& out) {
+  size_t a = 0, b = text.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
+  if (a == b) return false;
+  std::string t = text.substr(a, b - a);
+  if (t.find_first_of("xX") != std::string::npos) return false;
+  char* end = nullptr;
+  float v = std::strtof(t.c_str(), &end);
+  if (end != t.c_str() + t.size()) return false;
+  out = v;
+  return true;
+}
+
+bool Approximately(float a, float b) {
+  return std::abs(b - a) < std::max(1e-6f * std::max(std::abs(a), std::abs(b)), 1e-45f * 8);
+}
+
+}  // namespace
+
+void SuperpoweredSDK::Awake() {
+  if (instance && instance != this) {
+    engine::Destroy(gameObject());
+    return;
+  }
+  instance = this;
+  gameObject()->DontDestroyOnLoad();
+  audioSource = gameObject()->AddComponent<engine::AudioSource>();
+  audioSource->playOnAwake = false;
+}
+
+void SuperpoweredSDK::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void SuperpoweredSDK::LoadMusic(const std::string& path, bool isPlayAfterLoad, bool isLoop) {
+  musicLength = 0;
+  isReady = false;
+  TraceLog::Log("Musik Path :" + path);
+  audioSource->SetLoop(isLoop);
+  // A load still running for an older path must not attach its clip later.
+  StopTask(loadTask_);
+  loadTask_ = StartTask(LoadTask(path));
+}
+
+engine::Task SuperpoweredSDK::LoadTask(std::string path) {
+  auto request = engine::AudioClipRequest::Get("file://" + path, engine::AudioType::MPEG);
+  // Named: GCC 12 destroys temporaries of a co_await expression twice.
+  engine::WaitUntil done{[request] { return request->isDone(); }};
+  co_await done;
+  if (!request->ok()) co_return;
+  auto clip = request->clip();
+  if (clip->loadState() != engine::AudioDataLoadState::Loaded) co_return;
+  audioSource->SetClip(clip);
+  isReady = true;
+}
+
+void SuperpoweredSDK::PlayMusic() { audioSource->Play(); }
+
+void SuperpoweredSDK::PauseMusic() { audioSource->Pause(); }
+
+void SuperpoweredSDK::SetPosition(float position, bool andStop) {
+  audioSource->SetTime(position);
+  if (andStop) PauseMusic();
+  else PlayMusic();
+}
+
+float SuperpoweredSDK::GetPosition() const { return audioSource->time(); }
+
+void SuperpoweredSDK::SetSpeed(float speed) { audioSource->SetPitch(std::min(speed, 3.0f)); }
+
+void SuperpoweredSDK::UpdateMusicLength() {
+  musicLength = audioSource->clip() ? audioSource->clip()->length() : 0.0f;
+}
+
+void SuperpoweredSDK::SetVolume(float volume) {
+  audioSource->SetVolume(volume);
+  currVolume = volume;
+}
+
+bool SuperpoweredSDK::IsPlaying() const { return audioSource->isPlaying(); }
+
+std::string SuperpoweredSDK::GetStreamingPath() const {
+  return "jar:file://" + engine::Paths::AssetsDir() + "!/assets/";
+}
+
+std::string SuperpoweredSDK::GetPersistentPath() const { return engine::Paths::DataDir() + "/"; }
+
+void SuperpoweredSDK::SmoothPlay(float sec) {
+  StopTask(runningTask);
+  runningTask = StartTask(FadeIn(sec));
+}
+
+void SuperpoweredSDK::SmoothPause(float sec, bool resetPosition) {
+  StopTask(runningTask);
+  runningTask = StartTask(FadeOut(sec, resetPosition));
+}
+
+// The number of steps is fixed from one frame's real duration at the start, so the
+// fade lasts `sec` only at a steady frame rate. Its first step is applied in the frame
+// of PlayMusic, so playback starts near silence.
+engine::Task SuperpoweredSDK::FadeIn(float sec) {
+  PlayMusic();
+  const float start = 0;
+  const float target = Approximately(currVolume, 0) ? 1.0f : currVolume;
+  const float step = sec > 0 ? engine::Time::unscaledDeltaTime() / sec : 0;
+  // A zero frame time (before the first frame) would never finish the fade.
+  if (sec > 0 && target > 0 && step > 0) {
+    float t = 0;
+    while (t < 1) {
+      t += step;
+      SetVolume(start + (target - start) * std::min(t, 1.0f));
+      co_await engine::NextFrame{};
+    }
+  }
+  SetVolume(target);
+}
+
+engine::Task SuperpoweredSDK::FadeOut(float sec, bool resetPosition) {
+  const float start = currVolume;
+  const float step = sec > 0 ? engine::Time::unscaledDeltaTime() / sec : 0;
+  if (sec > 0 && step > 0) {
+    float t = 0;
+    while (t < 1) {
+      t += step;
+      SetVolume(start * (1 - std::min(t, 1.0f)));
+      co_await engine::NextFrame{};
+    }
+  }
+  PauseMusic();
+  SetVolume(0);
+  if (resetPosition) SetPosition(0, true);
+}
+
+std::vector<float> SuperpoweredSDK::GetBPM(const std::string& path) const { return ParseBPM("120"); }
+
+// "bpm|offsetMs": offset = offsetMs / 1000 + 0.835 of a beat, folded into one beat when
+// it is longer. A part that does not parse ends the parse with the values found so far
+// ("120" alone gives [120, 0]; text that is not a number gives [100, 0]).
+std::vector<float> SuperpoweredSDK::ParseBPM(const std::string& bpmStr) {
+  float bpm = 100, offset = 0;
+  if (bpmStr.empty()) return {bpm, offset};
+  const size_t bar = bpmStr.find('|');
+  float value = 0;
+  if (!ParseDecimal(bpmStr.substr(0, bar), value)) return {bpm, offset};
+  bpm = value;
+  const float beat = 60.0f / bpm;
+  float ms = 0;
+  if (bar == std::string::npos) return {bpm, offset};
+  const size_t next = bpmStr.find('|', bar + 1);
+  if (!ParseDecimal(bpmStr.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1), ms))
+    return {bpm, offset};
+  offset = ms / 1000.0f + beat * 0.835f;
+  if (offset > beat) offset = std::fmod(offset, beat);
+  return {bpm, offset};
+}

@@ -1,0 +1,62 @@
+// The music player: one scene-independent component owning one audio source, playing
+// one MP3 at a time. Its position is the run's clock.
+//
+// Loads go through the engine's asynchronous audio-clip request ("file://" + path);
+// the load task attaches the clip and sets isReady when the request succeeds with a
+// loaded clip. Fades (SmoothPlay, SmoothPause) run on real time, so they finish while
+// the game's time scale is 0; at most one runs, a newer one replacing the older.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Object.h"
+#include "platform/audio/AudioSource.h"
+
+class SuperpoweredSDK : public engine::Component {
+ public:
+  static inline SuperpoweredSDK* instance = nullptr;
+
+  engine::AudioSource* audioSource = nullptr;
+  float currVolume = 1.0f;
+  float musicLength = 0;
+  bool isReady = false;
+  engine::TaskHandle runningTask;
+
+  void Awake() override;
+  void OnDestroy() override;
+
+  // Starts loading `path` (a file on the device); never starts playback.
+  void LoadMusic(const std::string& path, bool isPlayAfterLoad, bool isLoop);
+  void PlayMusic();
+  void PauseMusic();
+  // Moves to `position` seconds, then pauses (andStop) or plays.
+  void SetPosition(float position, bool andStop);
+  float GetPosition() const;
+  // Playback speed (tempo and pitch together), capped at 3.0.
+  void SetSpeed(float speed);
+  void UpdateMusicLength();
+  void SetVolume(float volume);
+  float GetVolume() const { return currVolume; }
+  bool IsPlaying() const;
+  bool IsReady() const { return isReady; }
+  bool IsFinished() const { return isReady; }  // not the end of playback
+  // Host message receiver: ready is "1" or anything else.
+  void SetReady(const std::string& ready) { isReady = ready == "1"; }
+  std::string GetStreamingPath() const;
+  std::string GetPersistentPath() const;
+  // Fade in over `sec` real seconds / fade out, pause and optionally rewind.
+  void SmoothPlay(float sec);
+  void SmoothPause(float sec, bool resetPosition);
+  void RemoveMusic(const std::string& path) {}
+  // [beats per minute, offset in seconds]; always [120, 0] (no analysis).
+  std::vector<float> GetBPM(const std::string& path) const;
+  // "bpm|offsetMs" -> [bpm, offset in seconds]; see the tempo rules in the .cpp.
+  static std::vector<float> ParseBPM(const std::string& bpmStr);
+
+ private:
+  engine::Task LoadTask(std::string path);
+  engine::Task FadeIn(float sec);
+  engine::Task FadeOut(float sec, bool resetPosition);
+  engine::TaskHandle loadTask_;
+};

@@ -1,0 +1,241 @@
+#include "audio/SuperpoweredSDK.h"
+
+#include "AudioFixture.h"
+#include "platform/audio/AudioClip.h"
+
+using namespace audiotest;
+
+namespace {
+
+class PlayerTest : public AudioWorld {
+ protected:
+  void SetUp() override {
+    AudioWorld::SetUp();
+    auto* g = new engine::GameObject("SuperpoweredSDK");
+    player = g->AddComponent<SuperpoweredSDK>();
+    Frames(1);  // a frame has passed: fades have a frame time to step with
+  }
+  // A 20 s song at 44.1 kHz with bursts every second.
+  static std::string Song() {
+    std::vector<double> marks;
+    for (int s = 1; s < 20; ++s) marks.push_back(s);
+    return MakeMp3("song20", MarkedSignal(44100, 2, 20.0, marks), 2, 44100, "-b 128");
+  }
+  void LoadReady(const std::string& path, bool loop = false) {
+    player->LoadMusic(path, false, loop);
+    ASSERT_TRUE(FramesUntil([&] { return player->isReady; })) << "never ready: " << path;
+  }
+  // Volume after each of n frames.
+  std::vector<float> VolumesOver(int n) {
+    std::vector<float> v;
+    for (int i = 0; i < n; ++i) {
+      Frames(1);
+      v.push_back(player->audioSource->volume());
+    }
+    return v;
+  }
+  SuperpoweredSDK* player = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PlayerTest, IsTheSingleInstanceAndSurvivesScenes) {
+  EXPECT_EQ(SuperpoweredSDK::instance, player);
+  ASSERT_NE(player->audioSource, nullptr);
+  EXPECT_FALSE(player->audioSource->playOnAwake);
+  EXPECT_TRUE(player->gameObject()->survivesSceneLoad());
+  auto* dup = new engine::GameObject("again");
+  dup->AddComponent<SuperpoweredSDK>();
+  EXPECT_TRUE(dup->IsDestroyed());
+  EXPECT_EQ(SuperpoweredSDK::instance, player);
+}
+
+TEST_F(PlayerTest, LoadsAnMp3WithoutPlayingIt) {
+  player->UpdateMusicLength();
+  player->LoadMusic(Song(), false, false);
+  EXPECT_FALSE(player->isReady);
+  EXPECT_EQ(player->musicLength, 0);
+  ASSERT_TRUE(FramesUntil([&] { return player->IsReady(); }));
+  EXPECT_TRUE(player->IsFinished());
+  EXPECT_FALSE(player->IsPlaying());
+  EXPECT_EQ(player->musicLength, 0) << "until UpdateMusicLength";
+  player->UpdateMusicLength();
+  EXPECT_FLOAT_EQ(player->musicLength, 20.0f);
+  EXPECT_FALSE(player->audioSource->loop());
+}
+
+TEST_F(PlayerTest, FilesThatDoNotLoadLeaveItNotReady) {
+  std::vector<std::uint8_t> text = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'm', 'p', '3'};
+  WriteBytes(PathFor("text.mp3"), text);
+  auto good = ReadBytes(Song());
+  WriteBytes(PathFor("cut.mp3"), std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2 + 5));
+  for (std::string path : {PathFor("missing.mp3"), PathFor("text.mp3"), PathFor("cut.mp3")}) {
+    player->LoadMusic(path, false, false);
+    Frames(200);
+    for (int i = 0; i < 50 && !player->isReady; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      Frames(1);
+    }
+    EXPECT_FALSE(player->isReady) << path;
+    player->UpdateMusicLength();
+    EXPECT_EQ(player->musicLength, 0) << path;
+  }
+}
+
+TEST_F(PlayerTest, ANewerLoadReplacesTheOlderOne) {
+  auto shortSong = MakeMp3("short3", Sine(44100, 2, 3.0, 440), 2, 44100, "-b 128");
+  player->LoadMusic(Song(), false, false);
+  player->LoadMusic(shortSong, false, true);
+  ASSERT_TRUE(FramesUntil([&] { return player->isReady; }));
+  Frames(30);  // the first load, had it gone on, would be done by now too
+  player->UpdateMusicLength();
+  EXPECT_FLOAT_EQ(player->musicLength, 3.0f);
+  EXPECT_TRUE(player->audioSource->loop());
+}
+
+TEST_F(PlayerTest, PositionIsTheRunClock) {
+  LoadReady(Song());
+  const size_t start = mixed.size();  // what the loading frames mixed (silence)
+  player->SetPosition(0, false);
+  EXPECT_TRUE(player->IsPlaying());
+  for (int n = 1; n <= 600; ++n) {
+    Frames(1);
+    ASSERT_NEAR(player->GetPosition(), n / 60.0, 1.0 / 44100) << "frame " << n;
+  }
+  // The bursts at whole seconds come out when the clock reads them.
+  std::vector<float> left;
+  for (size_t i = start; i < mixed.size(); i += 2) left.push_back(mixed[i]);
+  auto onsets = Onsets(left, 0.3f, 4000);
+  ASSERT_GE(onsets.size(), 9u);
+  for (auto at : onsets) {
+    double t = static_cast<double>(at) / 48000;
+    EXPECT_NEAR(t - std::round(t), 0.0, 0.001) << "burst at output second " << t;
+  }
+}
+
+TEST_F(PlayerTest, SetPositionPausesOrPlaysFromThere) {
+  LoadReady(Song());
+  player->SetPosition(12.5f, true);
+  Frames(10);
+  EXPECT_FALSE(player->IsPlaying());
+  EXPECT_FLOAT_EQ(player->GetPosition(), 12.5f);
+  player->SetPosition(12.5f, false);
+  EXPECT_TRUE(player->IsPlaying());
+  Frames(60);
+  EXPECT_NEAR(player->GetPosition(), 13.5, 1.0 / 44100);
+  player->PauseMusic();
+  Frames(5);
+  EXPECT_NEAR(player->GetPosition(), 13.5, 1.0 / 44100);
+  player->PlayMusic();
+  Frames(30);
+  EXPECT_NEAR(player->GetPosition(), 14.0, 1.0 / 44100);
+}
+
+TEST_F(PlayerTest, SpeedIsCappedAtThree) {
+  LoadReady(Song());
+  player->SetSpeed(5);
+  EXPECT_FLOAT_EQ(player->audioSource->pitch(), 3.0f);
+  player->SetSpeed(1.15f);
+  EXPECT_FLOAT_EQ(player->audioSource->pitch(), 1.15f);
+  player->SetPosition(2.0f, false);
+  Frames(60);
+  EXPECT_NEAR(player->GetPosition(), 2.0 + 1.15, 1.0 / 44100);
+}
+
+TEST_F(PlayerTest, SmoothPlayFadesToTheSetVolumeOrToOne) {
+  LoadReady(Song());
+  player->SetVolume(0.4f);
+  player->SmoothPlay(1);
+  EXPECT_TRUE(player->IsPlaying());
+  EXPECT_NEAR(player->audioSource->volume(), 0.4f / 60, 1e-5) << "first step in the same frame";
+  auto v = VolumesOver(61);
+  for (size_t i = 1; i < v.size(); ++i) EXPECT_GE(v[i], v[i - 1]);
+  EXPECT_FLOAT_EQ(v.back(), 0.4f);
+  EXPECT_FLOAT_EQ(player->GetVolume(), 0.4f);
+  EXPECT_NEAR(v[28], 0.4f * 30 / 60, 1e-4);
+
+  player->SmoothPause(0.5f, false);
+  Frames(40);
+  EXPECT_EQ(player->GetVolume(), 0);
+  player->SmoothPlay(0.5f);
+  Frames(40);
+  EXPECT_FLOAT_EQ(player->GetVolume(), 1.0f) << "from silence the fade goes to full volume";
+}
+
+TEST_F(PlayerTest, SmoothPauseCompletesWhileGameTimeIsStopped) {
+  LoadReady(Song());
+  player->SetPosition(3.0f, false);
+  Frames(30);
+  player->SmoothPause(0.5f, true);
+  const float pausedAt = player->GetPosition();  // read at once, as the pause screen does
+  EXPECT_NEAR(pausedAt, 3.5, 1e-3);
+  engine::Time::SetTimeScale(0);
+  auto v = VolumesOver(31);
+  EXPECT_FALSE(player->IsPlaying());
+  EXPECT_EQ(player->GetPosition(), 0.0f);
+  EXPECT_EQ(player->GetVolume(), 0.0f);
+  EXPECT_GT(v[0], v[10]);
+  // Resume as the pause screen does: back to the paused position, volume 1, fade in.
+  engine::Time::SetTimeScale(1);
+  player->SetPosition(pausedAt, false);
+  player->SetVolume(1);
+  player->SmoothPlay(0.5f);
+  Frames(30);
+  EXPECT_NEAR(player->GetPosition(), pausedAt + 0.5, 1.0 / 44100);
+  EXPECT_FLOAT_EQ(player->GetVolume(), 1.0f);
+}
+
+TEST_F(PlayerTest, SmoothPauseOfZeroPausesAtOnce) {
+  LoadReady(Song());
+  player->SetPosition(4.0f, false);
+  Frames(6);
+  player->SmoothPause(0, false);
+  EXPECT_FALSE(player->IsPlaying());
+  EXPECT_EQ(player->GetVolume(), 0.0f);
+  EXPECT_NEAR(player->GetPosition(), 4.1, 1.0 / 44100);
+}
+
+TEST_F(PlayerTest, ANewerFadeReplacesTheOlder) {
+  LoadReady(Song());
+  player->SetPosition(1.0f, false);
+  player->SmoothPause(1.0f, false);
+  Frames(10);
+  // The fade-out has been setting currVolume: the fade-in goes back up to that level.
+  const float reached = player->GetVolume();
+  EXPECT_LT(reached, 0.9f);
+  player->SmoothPlay(0.5f);
+  Frames(90);  // long after the fade-out would have paused
+  EXPECT_TRUE(player->IsPlaying());
+  EXPECT_FLOAT_EQ(player->GetVolume(), reached);
+}
+
+TEST_F(PlayerTest, HostReadyMessage) {
+  player->SetReady("1");
+  EXPECT_TRUE(player->IsReady());
+  player->SetReady("true");
+  EXPECT_FALSE(player->IsReady());
+  player->SetReady("0");
+  EXPECT_FALSE(player->IsFinished());
+}
+
+TEST(ParseBPM, TempoAndOffset) {
+  struct Case {
+    const char* text;
+    float bpm, offset;
+  };
+  for (Case c : {Case{"", 100, 0}, Case{"120", 120, 0}, Case{"120|500", 120, 0.4175f}, Case{"abc", 100, 0},
+                 Case{"120|abc", 120, 0}, Case{"90|0", 90, 60.0f / 90 * 0.835f}, Case{"60|-835", 60, 0},
+                 Case{" 128 | 250 ", 128, std::fmod(0.25f + 60.0f / 128 * 0.835f, 60.0f / 128)},
+                 Case{"100|200|7", 100, std::fmod(0.2f + 0.6f * 0.835f, 0.6f)}}) {
+    auto r = SuperpoweredSDK::ParseBPM(c.text);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_FLOAT_EQ(r[0], c.bpm) << '"' << c.text << '"';
+    EXPECT_NEAR(r[1], c.offset, 1e-5) << '"' << c.text << '"';
+  }
+}
+
+TEST_F(PlayerTest, BpmIsTheFixedEstimate) {
+  EXPECT_EQ(player->GetBPM("/any/song.mp3"), (std::vector<float>{120, 0}));
+  EXPECT_EQ(player->GetPersistentPath().back(), '/');
+  EXPECT_EQ(player->GetStreamingPath().rfind("jar:file://", 0), 0u);
+}

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/Engine.h"
+#include "platform/audio/Audio.h"
+
+using engine::Audio;
+
+namespace {
+
+class SdlDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::World::Reset();
+    engine::World::ClearHooks();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  void TearDown() override {
+    engine::World::Reset();
+    Audio::Shutdown();
+    unsetenv("SDL_AUDIODRIVER");
+  }
+  // Waits (up to a generous limit, never asserting on time) until `done` holds.
+  template <typename F>
+  static bool WaitFor(F done) {
+    for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  }
+};
+
+}  // namespace
+
+TEST_F(SdlDeviceTest, OnlyADummyDriverFallsBackToTheVirtualDevice) {
+  Audio::Config c;
+  c.headless = false;
+  Audio::Init(c);
+  EXPECT_TRUE(Audio::IsVirtual());
+  EXPECT_EQ(Audio::DeviceName(), "virtual");
+  EXPECT_EQ(Audio::OutputLatency(), 0.0);
+}
+
+TEST_F(SdlDeviceTest, PositionTrailsTheMixedFramesByTheBufferedAudio) {
+  Audio::Config c;
+  c.headless = false;
+  c.allowDummyDriver = true;
+  Audio::Init(c);
+  ASSERT_FALSE(Audio::IsVirtual());
+  EXPECT_EQ(Audio::DeviceName(), "sdl:dummy");
+  EXPECT_EQ(Audio::BufferFrames(), 512);
+  EXPECT_NEAR(Audio::OutputLatency(), 1024.0 / 48000, 1e-12);
+
+  auto* g = new engine::GameObject("speaker");
+  auto* src = g->AddComponent<engine::AudioSource>();
+  src->SetClip(engine::AudioClip::Create("tone", 1, 48000, std::vector<float>(48000 * 20, 0.1f)));
+  src->SetTime(3.0);
+  const std::int64_t startFrame = Audio::FramesMixed();
+  src->Play();
+  EXPECT_DOUBLE_EQ(src->timeAsDouble(), 3.0) << "held at the start until the first new frame is heard";
+  ASSERT_TRUE(WaitFor([&] { return Audio::FramesMixed() > startFrame + 8 * 512; }));
+  double last = 3.0;
+  for (int i = 0; i < 50; ++i) {
+    const std::int64_t mixedBefore = Audio::FramesMixed();
+    const double pos = src->timeAsDouble();
+    EXPECT_GE(pos, last) << "the heard position never goes back";
+    // Everything heard has been mixed; at most the frames mixed since the start.
+    EXPECT_LE((pos - 3.0) * 48000, static_cast<double>(Audio::FramesMixed() - startFrame) + 1e-6);
+    EXPECT_LE((pos - 3.0) * 48000, static_cast<double>(mixedBefore - startFrame) + 512);
+    last = pos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_GT(last, 3.0);
+  src->Pause();
+  const double paused = src->timeAsDouble();
+  EXPECT_GE(paused, last);
+  ASSERT_TRUE(WaitFor([&, f = Audio::FramesMixed()] { return Audio::FramesMixed() > f + 4 * 512; }));
+  EXPECT_DOUBLE_EQ(src->timeAsDouble(), paused);
+}
