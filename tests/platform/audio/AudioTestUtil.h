@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,13 +16,21 @@
 
 namespace audiotest {
 
+// A folder for this test program, removed when it exits.
 inline const std::string& TempDir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/qv-audio-test-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
+  struct Dir {
+    std::string path;
+    Dir() {
+      char tmpl[] = "/tmp/qv-audio-test-XXXXXX";
+      const char* d = mkdtemp(tmpl);
+      path = d ? d : "";
+    }
+    ~Dir() {
+      if (!path.empty()) std::filesystem::remove_all(path);
+    }
+  };
+  static Dir dir;
+  return dir.path;
 }
 
 inline std::string PathFor(const std::string& name) { return TempDir() + "/" + name; }
