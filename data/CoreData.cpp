@@ -6,6 +6,8 @@
 #include "catalogue/SongStore.h"
 #include "data/Configuration.h"
 #include "data/RemoteCfg.h"
+#include "platform/Engine.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/Random.h"
@@ -82,8 +84,38 @@ void CoreData::Awake() {
   instance = this;
   gameObject()->DontDestroyOnLoad();
   themeArray.reset();
+  if (ballGradient.empty()) ballGradient = LoadBallGradients();
   if (achievementList.empty()) achievementList = AchievementManager::DefaultList();
   diamonds = PlayerPrefs::GetInt(kDiamonds, 0);
+}
+
+std::vector<engine::Gradient> CoreData::LoadBallGradients() {
+  std::vector<engine::Gradient> out;
+  std::optional<std::string> text = engine::Resources::LoadText("BallMaterials/balls.json");
+  if (!text) {
+    engine::LogWarning("progress: no ball looks resource; no balls are known");
+    return out;
+  }
+  try {
+    engine::Json balls = engine::Json::parse(*text);
+    for (const auto& ball : balls) {
+      engine::Gradient g;
+      std::vector<engine::GradientColorKey> colors;
+      std::vector<engine::GradientAlphaKey> alphas;
+      for (const auto& key : ball.at("trail")) {
+        const auto& c = key.at("color");
+        float t = key.at("t").get<float>();
+        colors.push_back({engine::Color(c.at(0).get<float>(), c.at(1).get<float>(), c.at(2).get<float>()), t});
+        alphas.push_back({c.size() > 3 ? c.at(3).get<float>() : 1.0f, t});
+      }
+      if (!colors.empty()) g.SetKeys(std::move(colors), std::move(alphas));
+      out.push_back(std::move(g));
+    }
+  } catch (const std::exception& e) {
+    engine::LogWarning(std::string("progress: the ball looks do not read: ") + e.what());
+    out.clear();
+  }
+  return out;
 }
 
 void CoreData::Start() {

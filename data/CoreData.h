@@ -40,7 +40,8 @@ class CoreData : public engine::Component {
  public:
   static inline CoreData* instance = nullptr;
 
-  // One trail gradient per ball id; the length is the number of balls.
+  // One trail gradient per ball id; the length is the number of balls. Filled from the
+  // ball looks ("BallMaterials/balls.json") when the scene leaves it empty.
   std::vector<engine::Gradient> ballGradient;
   // Mirror of "diamonds".
   int diamonds = 0;
@@ -110,6 +111,11 @@ class CoreData : public engine::Component {
   // --- achievements ---
   static bool CheckNewChallenge();
   void UpdateAchievement();
+
+  // The trail gradients of the ball looks resource (a JSON array, one entry per ball id,
+  // each with "trail": [{"t", "color": [r, g, b, a]}, ...]); empty, with a log line,
+  // when it is missing or malformed.
+  static std::vector<engine::Gradient> LoadBallGradients();
 
   // The number of open balls and themes (0 always counts), for the achievements.
   static int OpenBallCount();

@@ -362,3 +362,18 @@ TEST_F(CoreDataTest, NewChallengeFollowsTheTunedTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CoreDataTest, BallGradientsComeFromTheBallLooks) {
+  CoreData* core = MakeCore();
+  std::vector<engine::Gradient> shipped = CoreData::LoadBallGradients();
+  if (shipped.empty()) GTEST_SKIP() << "no ball looks yet";
+  EXPECT_GE(shipped.size(), 33u);
+  EXPECT_EQ(core->ballGradient.size(), shipped.size()) << "an empty scene list is filled";
+  EXPECT_GE(shipped[0].colorKeys.size(), 2u);
+  EXPECT_FLOAT_EQ(shipped[0].alphaKeys.back().alpha, 0.0f) << "the tail fades out";
+  EXPECT_EQ(MakeCore(5)->ballGradient.size(), 5u) << "a scene's own list is kept (on the duplicate too)";
+}
+
+}  // namespace
