@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <queue>
 #include <stdexcept>
 
 #include "content/ContentException.h"
@@ -83,6 +82,31 @@ bool IsChunkTypeText(const char id[4]) {
   return true;
 }
 
+// Stable LSD radix sort of events by sampleTime: three passes of 11, 11 and 10 bits,
+// skipping a pass when every key has the same digit there (ticks below 2^22 need two).
+void RadixSortByTick(std::vector<BinaryContentEvent*>& events, std::vector<BinaryContentEvent*>& scratch) {
+  constexpr int kShift[3] = {0, 11, 22};
+  constexpr std::uint32_t kDigits = 2048, kMask = kDigits - 1;
+  const std::size_t n = events.size();
+  if (n < 2) return;
+  std::vector<std::uint32_t> counts(3 * kDigits, 0);
+  for (const BinaryContentEvent* e : events)
+    for (int pass = 0; pass < 3; ++pass) ++counts[pass * kDigits + ((e->sampleTime >> kShift[pass]) & kMask)];
+  scratch.resize(n);
+  for (int pass = 0; pass < 3; ++pass) {
+    std::uint32_t* c = &counts[pass * kDigits];
+    if (c[(events[0]->sampleTime >> kShift[pass]) & kMask] == n) continue;
+    std::uint32_t sum = 0;
+    for (std::uint32_t d = 0; d < kDigits; ++d) {
+      const std::uint32_t v = c[d];
+      c[d] = sum;
+      sum += v;
+    }
+    for (BinaryContentEvent* e : events) scratch[c[(e->sampleTime >> kShift[pass]) & kMask]++] = e;
+    events.swap(scratch);
+  }
+}
+
 void AddDistinct(std::vector<std::uint8_t>& list, std::uint8_t value) {
   if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
 }
@@ -110,7 +134,7 @@ struct BinaryContentFile::Storage {
 class BinaryContentFile::Parser {
  public:
   Parser(BinaryContentFile& file, std::span<const std::uint8_t> bytes)
-      : file_(file), bytes_(bytes) {}
+      : file_(file), store_(*file.storage_), bytes_(bytes) {}
 
   void Run() {
     ReadHeader();
@@ -188,9 +212,9 @@ class BinaryContentFile::Parser {
     BinaryContentTrack& track = file_.tracks.back();
     track.programs.push_back(0);
     track.drumPrograms.push_back(0);
-    track.midiEvents.reserve(static_cast<std::size_t>(avail_ / 4));
+    // Events take at least two bytes and usually three or four.
+    track.midiEvents.reserve(static_cast<std::size_t>(avail_ / 3 + 1));
     ParseEvents(track);
-    track.midiEvents.shrink_to_fit();
   }
 
   // Chunk-level read: zero between the bytes present and the claimed length, an index
@@ -222,12 +246,13 @@ class BinaryContentFile::Parser {
 
   const std::string* Text(std::uint64_t start, std::uint64_t n) {
     const auto d = Data(start, n);
-    return &file_.storage_->texts.emplace_back(DecodeUtf8(d.data(), d.size()));
+    return &store_.texts.emplace_back(DecodeUtf8(d.data(), d.size()));
   }
 
-  static ContentValue LengthValue(std::uint32_t length) {
-    return length <= 0xFF ? ContentValue::FromByte(static_cast<std::uint8_t>(length))
-                          : ContentValue::FromUInt(length);
+  // What a meta event's Parameters cannot derive: its text, bytes or values, and its length.
+  static void Store(BinaryContentEvent& ev, std::uint64_t stored, std::uint32_t length) {
+    ev.Parameters.stored_ = stored;
+    ev.Parameters.length_ = length;
   }
 
   void ParseEvents(BinaryContentTrack& track) {
@@ -249,11 +274,9 @@ class BinaryContentFile::Parser {
         p = q - 1;  // s is the first data byte
       }
 
-      BinaryContentEvent* ev = file_.storage_->NewEvent();
-      if (kind >= 0x80 && kind <= 0xE0) {
-        ev->channel = channel;
-        ev->Parameters.Set(0, ContentValue::FromByte(channel));
-      }
+      BinaryContentEvent* ev = store_.NewEvent();
+      // Parameters of channel events follow from channel, parameter1 and parameter2.
+      if (kind >= 0x80 && kind <= 0xE0) ev->channel = channel;
       switch (kind) {
         case 0x80:
         case 0x90: {
@@ -263,8 +286,6 @@ class BinaryContentFile::Parser {
                                                                  : MidiChannelEvent::Note_Off;
           ev->parameter1 = key;
           ev->parameter2 = velocity;
-          ev->Parameters.Set(1, ContentValue::FromByte(key));
-          ev->Parameters.Set(2, ContentValue::FromByte(velocity));
           q = p + 3;
           break;
         }
@@ -278,14 +299,11 @@ class BinaryContentFile::Parser {
           ev->midiChannelEvent = MidiChannelEvent::Controller;
           ev->parameter1 = At(p + 1);
           ev->parameter2 = At(p + 2);
-          ev->Parameters.Set(1, ContentValue::FromByte(ev->parameter1));
-          ev->Parameters.Set(2, ContentValue::FromByte(ev->parameter2));
           q = p + 3;
           break;
         case 0xC0:
           ev->midiChannelEvent = MidiChannelEvent::Program_Change;
           ev->parameter1 = At(p + 1);
-          ev->Parameters.Set(1, ContentValue::FromByte(ev->parameter1));
           AddDistinct(channel == 9 ? track.drumPrograms : track.programs, ev->parameter1);
           q = p + 2;
           break;
@@ -294,15 +312,12 @@ class BinaryContentFile::Parser {
           ev->parameter1 = At(p + 1);
           q = p + 2;
           break;
-        case 0xE0: {
+        case 0xE0:
           ev->midiChannelEvent = MidiChannelEvent::Pitch_Bend;
           ev->parameter1 = At(p + 1);
           ev->parameter2 = At(p + 2);
-          const int raw = ev->parameter2 * 128 + ev->parameter1;
-          ev->Parameters.Set(1, ContentValue::FromReal(static_cast<float>(raw - 8192) / 8192.0f));
           q = p + 3;
           break;
-        }
         case 0xF0: {
           // System record: no length is read, the bytes up to the next 0xF7 are skipped.
           std::uint64_t e = p;
@@ -348,9 +363,8 @@ class BinaryContentFile::Parser {
                            : type == 0x02 ? MidiMetaEvent::Copyright_Notice
                                           : MidiMetaEvent::Sequence_Or_Track_Name;
         ev.parameter1 = static_cast<std::uint8_t>(length);
-        ev.Parameters.Set(0, LengthValue(length));
         const std::string* text = Text(d, length);
-        ev.Parameters.Set(1, ContentValue::FromText(text));
+        Store(ev, reinterpret_cast<std::uintptr_t>(text), length);
         if (type == 0x03) track.trackName = *text;
         return next;
       }
@@ -363,7 +377,7 @@ class BinaryContentFile::Parser {
                            : type == 0x06 ? MidiMetaEvent::Marker_Text
                                           : MidiMetaEvent::Cue_Point;
         const std::string* text = Text(d, length);
-        ev.Parameters.Set(0, ContentValue::FromText(text));
+        Store(ev, reinterpret_cast<std::uintptr_t>(text), length);
         if (type == 0x05) track.lyricText = *text;
         if (type == 0x06) track.markerText = *text;
         return next;
@@ -371,8 +385,7 @@ class BinaryContentFile::Parser {
       case 0x20:
         ev.midiMetaEvent = MidiMetaEvent::Midi_Channel_Prefix_Assignment;
         ev.parameter1 = static_cast<std::uint8_t>(length);
-        ev.Parameters.Set(0, LengthValue(length));
-        ev.Parameters.Set(1, ContentValue::FromByte(At(d)));
+        Store(ev, At(d), length);
         return d + 1;
       case 0x2F:
         ev.midiMetaEvent = MidiMetaEvent::End_of_Track;
@@ -381,8 +394,7 @@ class BinaryContentFile::Parser {
         ev.midiMetaEvent = MidiMetaEvent::Tempo;
         const std::uint32_t mpqn = static_cast<std::uint32_t>(At(d)) << 16 |
                                    static_cast<std::uint32_t>(At(d + 1)) << 8 | At(d + 2);
-        ev.Parameters.Set(0, ContentValue::FromUInt(mpqn));
-        ev.Parameters.Set(4, LengthValue(length));
+        Store(ev, mpqn, length);
         return d + 3;
       }
       case 0x54:
@@ -392,15 +404,16 @@ class BinaryContentFile::Parser {
                            : type == 0x58 ? MidiMetaEvent::Time_Signature
                                           : MidiMetaEvent::Key_Signature;
         const std::uint32_t k = std::min<std::uint32_t>(length, 4);
-        for (std::uint32_t i = 0; i < k; ++i) ev.Parameters.Set(i, ContentValue::FromByte(At(d + i)));
+        std::uint64_t bytes = 0;
+        for (std::uint32_t i = 0; i < k; ++i) bytes |= static_cast<std::uint64_t>(At(d + i)) << (8 * i);
+        Store(ev, bytes, length);
         return next;
       }
       case 0x7F: {
         ev.midiMetaEvent = MidiMetaEvent::Sequencer_Specific_Event;
-        ev.Parameters.Set(4, LengthValue(length));
         const auto bytes = Data(d, length);
-        const auto* blob = &file_.storage_->blobs.emplace_back(bytes.begin(), bytes.end());
-        ev.Parameters.Set(0, ContentValue::FromBytes(blob));
+        const auto* blob = &store_.blobs.emplace_back(bytes.begin(), bytes.end());
+        Store(ev, reinterpret_cast<std::uintptr_t>(blob), length);
         return next;
       }
       default:
@@ -409,6 +422,7 @@ class BinaryContentFile::Parser {
   }
 
   BinaryContentFile& file_;
+  Storage& store_;
   std::span<const std::uint8_t> bytes_;
   std::uint64_t pos_ = 0;
   int trackCount_ = 0;
@@ -481,45 +495,22 @@ void BinaryContentFile::CombineTracks() {
     for (std::uint8_t p : t.drumPrograms) AddDistinct(combined.drumPrograms, p);
   }
 
-  // Absolute tick of each event within its track, as a 32-bit running sum.
-  bool ordered = true;
+  // Absolute tick of each event within its track, as a 32-bit running sum, then a stable
+  // sort by it of all events in track order, then file order: that is one bucket per tick
+  // in ascending order, each in that order, also when a sum wraps past 2^32.
+  std::vector<BinaryContentEvent*>& out = combined.midiEvents;
+  out.reserve(total);
   for (BinaryContentTrack& t : tracks) {
     std::uint32_t sum = 0;
     for (BinaryContentEvent* e : t.midiEvents) {
-      const std::uint32_t next = sum + e->sampleTime;
-      if (next < sum) ordered = false;  // wrapped past 2^32 ticks
-      sum = next;
+      sum += e->sampleTime;
       e->sampleTime = sum;
+      out.push_back(e);
     }
   }
-
-  // Events at the same tick come in track order, then file order. Each track is already
-  // sorted, so a k-way merge with ties to the lower track gives exactly that order.
-  std::vector<BinaryContentEvent*>& out = combined.midiEvents;
-  out.reserve(total);
-  if (ordered) {
-    using Head = std::pair<std::uint32_t, std::size_t>;  // (tick, track index)
-    std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
-    std::vector<std::size_t> cursor(tracks.size(), 0);
-    for (std::size_t t = 0; t < tracks.size(); ++t)
-      if (!tracks[t].midiEvents.empty()) heads.emplace(tracks[t].midiEvents[0]->sampleTime, t);
-    while (!heads.empty()) {
-      const std::size_t t = heads.top().second;
-      heads.pop();
-      const auto& events = tracks[t].midiEvents;
-      // Take this track's run while it stays before every other track's head.
-      std::size_t& c = cursor[t];
-      do {
-        out.push_back(events[c++]);
-      } while (c < events.size() &&
-               (heads.empty() || Head(events[c]->sampleTime, t) < heads.top()));
-      if (c < events.size()) heads.emplace(events[c]->sampleTime, t);
-    }
-  } else {
-    for (const BinaryContentTrack& t : tracks) out.insert(out.end(), t.midiEvents.begin(), t.midiEvents.end());
-    std::stable_sort(out.begin(), out.end(), [](const BinaryContentEvent* a, const BinaryContentEvent* b) {
-      return a->sampleTime < b->sampleTime;
-    });
+  {
+    std::vector<BinaryContentEvent*> scratch;
+    RadixSortByTick(out, scratch);
   }
 
   std::uint32_t previous = 0;

@@ -1,5 +1,6 @@
 #include "content/ContentNoteGenerator.h"
 
+#include <algorithm>
 #include <string>
 
 #include "content/BinaryContentFile.h"
@@ -39,6 +40,8 @@ void ContentNoteGenerator::GenerateNotes(std::span<const std::uint8_t> source, D
   ContentServices::Log("Midi Event Length " + std::to_string(events.size()));
 
   std::vector<NoteData> notes;
+  // Every note comes from a 0x9n event, and notesPlayed counts those.
+  if (difficult == Difficulty::Easy) notes.reserve(std::min<std::size_t>(midi.combinedTrack->notesPlayed, events.size()));
   const BinaryContentEvent* previous = nullptr;
   for (std::size_t i = 0; i < events.size(); ++i) {
     const BinaryContentEvent& ev = *events[i];
