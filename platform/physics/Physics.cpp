@@ -231,6 +231,10 @@ void Physics::Install() {
   World::AddHook(Phase::Physics, [] {
     if (S().installed) Step(Time::deltaTime());
   });
+  // Objects destroyed after the step go at the end of the frame: their leaves first.
+  World::AddHook(Phase::EndFrame, [] {
+    if (S().installed) ReportDestroyed();
+  });
 }
 
 void Physics::Reset() {
@@ -255,23 +259,26 @@ void Physics::Register(Collider* c) {
 void Physics::Unregister(Collider* c) {
   State& s = S();
   if (!s.ids.count(c)) return;
-  // Partners still in the world hear that the contact ended.
-  std::vector<Pair> ended;
-  std::vector<Pair> kept;
-  for (const Pair& p : s.contacts) (p.a == c || p.b == c ? ended : kept).push_back(p);
-  s.contacts = std::move(kept);
-  s.touching.erase(std::remove_if(s.touching.begin(), s.touching.end(),
-                                  [c](const Pair& p) { return p.a == c || p.b == c; }),
-                   s.touching.end());
+  // Its leaves were reported while it could still be read (see ReportDestroyed); what is
+  // left here goes with a scene change or an immediate destroy, silently: the objects
+  // around it are being taken apart too.
+  auto involves = [c](const Pair& p) { return p.a == c || p.b == c; };
+  s.contacts.erase(std::remove_if(s.contacts.begin(), s.contacts.end(), involves), s.contacts.end());
+  s.touching.erase(std::remove_if(s.touching.begin(), s.touching.end(), involves), s.touching.end());
   s.ids.erase(c);
   s.colliders.erase(std::remove_if(s.colliders.begin(), s.colliders.end(),
                                    [c](const ColliderEntry& e) { return e.c == c; }),
                     s.colliders.end());
-  for (const Pair& p : ended) {
-    Collider* other = p.a == c ? p.b : p.a;
-    if (!Registered(other) || !IsAlive(other->gameObject())) continue;
-    ForReceivers(other, [&](GameObject* g) { g->SendTriggerExit(*c); });
-  }
+}
+
+void Physics::ReportDestroyed() {
+  State& s = S();
+  std::vector<Pair> ended;
+  std::vector<Pair> kept;
+  for (const Pair& p : s.contacts) (p.a->IsDestroyed() || p.b->IsDestroyed() ? ended : kept).push_back(p);
+  if (ended.empty()) return;
+  s.contacts = std::move(kept);
+  for (const Pair& p : ended) SendExit(p);
 }
 
 void Physics::Register(Rigidbody* b) {

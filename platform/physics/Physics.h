@@ -11,6 +11,10 @@
 //      no longer does, also when either is switched off or destroyed. Both objects of a
 //      pair are told (and a body's object for the colliders of its children).
 // A frame time of 0 (time scale 0, paused) moves nothing but still reports contacts.
+// Destroying takes effect at the end of the frame: a volume destroyed during a frame
+// reports its leaves in that frame's step (before it) or just before it goes (after it),
+// while it can still be read. Volumes that go with a scene change, World::Reset or
+// DestroyImmediate leave silently.
 //
 // Shapes are tested as world-aligned boxes (the bounds of a rotated box) and spheres
 // scaled by the largest axis of the object's world scale. Touching surfaces (distance
@@ -93,6 +97,9 @@ class Physics {
   static void Reset();
   // One physics step of dt seconds (the installed hook passes Time::deltaTime()).
   static void Step(float dt);
+  // Reports the leaves of contacts whose volume is marked for destruction (the frame's
+  // end hook calls it).
+  static void ReportDestroyed();
 
   // True when the two colliders' shapes overlap now.
   static bool Overlap(const Collider& a, const Collider& b);

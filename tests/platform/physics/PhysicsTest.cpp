@@ -164,6 +164,42 @@ TEST_F(PhysicsTest, LeaveIsReportedWhenAVolumeIsSwitchedOffOrDestroyed) {
   EXPECT_EQ(Physics::contactCount(), 1u);
 }
 
+TEST_F(PhysicsTest, AVolumeDestroyedLateInAFrameLeavesBeforeItGoes) {
+  Physics::gravity = Vector3(0);
+  struct DestroyLate : engine::Component {
+    bool armed = false;
+    void LateUpdate() override {
+      if (armed) engine::Destroy(gameObject());
+    }
+  };
+  GameObject* ball = MakeBall(Vector3(0), Vector3(0));
+  ball->AddComponent<Listener>(&log, "ball");
+  GameObject* box = MakeBox("Zone", Vector3(0), Vector3(2));
+  auto* killer = box->AddComponent<DestroyLate>();
+  auto* part = new GameObject("Part", &box->transform());  // readable until the very end
+  Frames(1);
+  killer->armed = true;
+  std::string partName;
+  struct ReadsParent : engine::Component {
+    std::string* out;
+    explicit ReadsParent(std::string* o) : out(o) {}
+    void OnTriggerExit(Collider& other) override {
+      *out = other.transform().GetChild(0)->gameObject()->name;
+    }
+  };
+  ball->AddComponent<ReadsParent>(&partName);
+  Frames(2);
+  EXPECT_EQ(log, (std::vector<std::string>{"1 ball enter Zone", "2 ball leave Zone"}));
+  EXPECT_EQ(partName, "Part") << "the leaving volume's children still exist";
+  (void)part;
+  // Objects that go with a world reset leave silently.
+  MakeBox("Other", Vector3(0), Vector3(2));
+  Frames(1);
+  log.clear();
+  engine::World::Reset();
+  EXPECT_TRUE(log.empty());
+}
+
 TEST_F(PhysicsTest, AVolumeMovedByCodeMeetsStaticVolumes) {
   // Neither side has a body: the collector behind the ball is moved by its owner.
   GameObject* collector = MakeBox("Collector", Vector3(0, 0, -5), Vector3(10, 10, 1));

@@ -1,0 +1,226 @@
+#include "app/PlayLoader.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/scenes/Curves.h"
+#include "app/scenes/MainGameScene.h"
+#include "audio/SuperpoweredSDK.h"
+#include "catalogue/RemoteFilesData.h"
+#include "content/NoteGeneration.h"
+#include "core/GameController.h"
+#include "core/UIController.h"
+#include "data/Configuration.h"
+#include "data/CoreData.h"
+#include "data/RemoteCfg.h"
+#include "platform/Application.h"
+#include "platform/Engine.h"
+#include "platform/Input.h"
+#include "platform/Json.h"
+#include "platform/Log.h"
+#include "platform/Options.h"
+#include "platform/Paths.h"
+#include "platform/physics/Physics.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where a song's files are: its MP3 and (when there is one) its note file.
+struct SongFiles {
+  ItemPtr item;
+  std::string mp3;
+  std::string midi;
+};
+
+bool IsFile(const std::string& p) {
+  std::error_code ec;
+  return !p.empty() && fs::is_regular_file(p, ec);
+}
+
+std::string Beside(const std::string& mp3) {
+  std::string mid = RemoteFilesData::MidiName(mp3);
+  return IsFile(mid) ? mid : std::string();
+}
+
+// A catalogue song: the data folder's cache first, then the app's own copy, then the
+// embedded mirror.
+std::string FindCatalogueFile(const std::string& path) {
+  const std::string candidates[] = {
+      RemoteFilesData::LocalPath(path),
+      engine::Paths::AssetsDir() + "/StreamingAssets/" + path,
+      engine::Paths::MirrorDir() + "/musicgame/Oskevarn/" + path,
+  };
+  for (const std::string& c : candidates)
+    if (IsFile(c)) return c;
+  return {};
+}
+
+SongFiles Resolve(const std::string& song) {
+  SongFiles f;
+  std::string path = song;
+  if (path.empty()) {
+    ItemPtr current = CoreData::instance ? CoreData::instance->GetCurrentSong() : nullptr;
+    if (current) path = current->path;
+    if (path.empty() && RemoteFilesData::instance && !RemoteFilesData::instance->alreadySongs.empty())
+      path = RemoteFilesData::instance->alreadySongs.front();
+    if (path.empty() && !RemoteFilesData::songList.empty()) path = RemoteFilesData::songList.at(0).first;
+  }
+  if (ItemPtr item = RemoteFilesData::songList.Find(path)) {
+    f.item = item;
+    f.mp3 = FindCatalogueFile(item->path);
+  } else if (ItemPtr local = RemoteFilesData::localSongList.Find(path)) {
+    f.item = local;
+    f.mp3 = IsFile(local->path) ? local->path : std::string();
+  } else if (IsFile(path)) {
+    // An MP3 on disk, taken as an imported song (kept in memory: --play does not import).
+    std::error_code ec;
+    std::string abs = fs::absolute(path, ec).lexically_normal().string();
+    std::vector<float> bpm = SuperpoweredSDK::ParseBPM("120");
+    auto item = std::make_shared<Item>(abs, fs::path(abs).stem().string(), bpm[0], bpm[1], 0, "OPEN", 0);
+    RemoteFilesData::localSongList.Add(abs, item);
+    f.item = item;
+    f.mp3 = abs;
+  } else {
+    engine::LogError("--play: no song named '" + path + "' in the catalogue, and no such file");
+    f.item = std::make_shared<Item>(path, path, 100, 0, 0, "OPEN", 0);
+  }
+  if (!f.mp3.empty()) f.midi = Beside(f.mp3);
+  return f;
+}
+
+// The song's notes into the store's note list; none (a constant beat) when there is no
+// note file, the settings are in tempo mode, or the reader rejects the file.
+void LoadNotes(const SongFiles& f) {
+  RemoteFilesData* store = RemoteFilesData::instance;
+  if (!store) return;
+  store->noteDatas.clear();
+  if (f.midi.empty() || !RemoteCfg::GetBool(RemoteCfg::Key::Enable_MIDI)) return;
+  auto bytes = RemoteFilesData::LoadFileBinary(f.midi);
+  if (!bytes || bytes->size() <= 10) return;
+  try {
+    Quorvan::Data::NoteGeneration::LoadFileContent(
+        *bytes, Quorvan::Data::Difficulty::Easy,
+        [store](std::vector<Quorvan::Data::NoteData> notes) { store->noteDatas = std::move(notes); },
+        [store](const std::string& error) {
+          engine::LogWarning("notes of the song: " + error);
+          store->noteDatas.clear();
+        });
+  } catch (const std::exception& e) {
+    engine::LogWarning(std::string("notes of the song: ") + e.what());
+    store->noteDatas.clear();
+  }
+}
+
+// The ball trail gradients of the progress store, from the ball looks when the scene
+// that holds the store has not authored them.
+void FillBallGradients() {
+  CoreData* data = CoreData::instance;
+  if (!data || !data->ballGradient.empty()) return;
+  auto text = engine::Resources::LoadText("BallMaterials/balls.json");
+  if (!text) return;
+  engine::Json balls = engine::Json::parse(*text, nullptr, false);
+  if (!balls.is_array()) return;
+  try {
+    for (const engine::Json& b : balls) {
+      engine::Gradient g;
+      std::vector<engine::GradientColorKey> colors;
+      std::vector<engine::GradientAlphaKey> alphas;
+      for (const engine::Json& k : b.value("trail", engine::Json::array())) {
+        const engine::Json& c = k.at("color");
+        float t = k.value("t", 0.0f);
+        colors.push_back({engine::Color(c.at(0).get<float>(), c.at(1).get<float>(), c.at(2).get<float>(), 1), t});
+        alphas.push_back({c.size() > 3 ? c.at(3).get<float>() : 1.0f, t});
+      }
+      if (!colors.empty()) g.SetKeys(colors, alphas);
+      data->ballGradient.push_back(g);
+    }
+  } catch (const engine::Json::exception& e) {
+    engine::LogWarning(std::string("BallMaterials/balls.json: ") + e.what());
+  }
+}
+
+// Loads the song, then opens the play scene; in auto-play or headless runs it also
+// gives the first tap once the start screen waits for it.
+class PlayLoaderTask : public engine::Component {
+ public:
+  SongFiles files;
+  bool giveFirstTap = false;
+
+  void Start() override { StartTask(Run()); }
+
+ private:
+  engine::Task Run() {
+    SuperpoweredSDK* music = SuperpoweredSDK::instance;
+    if (music && !files.mp3.empty()) {
+      // The game clock stands still while the file decodes: a run starts at game time 0.
+      engine::Time::SetTimeScale(0);
+      music->LoadMusic(files.mp3, false, false);
+      const auto started = Clock::now();
+      while (!music->isReady && Clock::now() - started < std::chrono::seconds(20)) {
+        // Headless frames take no time: pace them instead of spinning thousands.
+        if (engine::Application::isHeadless()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        co_await engine::NextFrame{};
+      }
+      engine::Time::SetTimeScale(1);
+      if (music->isReady) music->UpdateMusicLength();
+    }
+    if (!music || !music->isReady) engine::LogWarning("the music of '" + files.item->path + "' is not ready");
+    LoadNotes(files);
+    engine::World::LoadScene("MainGame");
+    co_await engine::NextFrame{};
+    if (!giveFirstTap) {
+      engine::Destroy(gameObject());
+      co_return;
+    }
+    // The first tap: once the start screen shows and the music is ready.
+    co_await engine::WaitUntil{[] {
+      UIController* ui = UIController::ui;
+      return GameController::controller && ui && ui->gameui && ui->gameui->activeInHierarchy() &&
+             SuperpoweredSDK::instance && SuperpoweredSDK::instance->isReady;
+    }};
+    engine::Vector2 centre(engine::Screen::width() * 0.5f, engine::Screen::height() * 0.4f);
+    engine::Input::QueuePointerDown(centre);
+    co_await engine::NextFrame{};
+    engine::Input::QueuePointerUp(centre);
+    engine::Destroy(gameObject());
+  }
+};
+
+template <typename T>
+void EnsurePersistent(const char* name) {
+  if (T::instance) return;
+  engine::World::BuildScope scope;
+  (new engine::GameObject(name))->AddComponent<T>();
+}
+
+}  // namespace
+
+void StartPlay(const std::string& song) {
+  const engine::Options& opt = engine::Options::Get();
+  // The components a run needs, when start-up has not made them.
+  EnsurePersistent<Configuration>("Configuration");
+  EnsurePersistent<CoreData>("CoreData");
+  EnsurePersistent<RemoteFilesData>("RemoteFilesData");
+  EnsurePersistent<SuperpoweredSDK>("SuperpoweredSDK");
+  if (RemoteFilesData::songList.empty() && RemoteFilesData::instance) RemoteFilesData::instance->LoadSongConfig();
+  if (Configuration::instance) {
+    Configuration::instance->defaultCurve = scenes::DefaultCurve();
+    if (opt.autoplay) Configuration::instance->isAutoPlay = true;
+  }
+  FillBallGradients();
+  engine::Physics::Install();
+  scenes::RegisterMainGame();
+
+  SongFiles files = Resolve(song);
+  CoreData::SetCurrentSong(files.item->path);
+  engine::World::BuildScope scope;
+  auto* g = new engine::GameObject("PlayLoader");
+  g->DontDestroyOnLoad();
+  auto* loader = g->AddComponent<PlayLoaderTask>();
+  loader->files = files;
+  loader->giveFirstTap = opt.autoplay || engine::Application::isHeadless();
+}

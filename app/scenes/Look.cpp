@@ -1,0 +1,722 @@
+#include "app/scenes/Look.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/Spawner.h"
+#include "platform/Engine.h"
+#include "platform/Json.h"
+#include "platform/Log.h"
+#include "platform/render/Animator.h"
+#include "platform/render/Material.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Texture.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
+
+using engine::Color;
+using engine::GameObject;
+using engine::TextureArgs;
+using engine::TextureData;
+using engine::Vector2;
+using engine::Vector3;
+
+namespace look {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+Color Hex(unsigned rgb, float a = 1) {
+  return Color::FromBytes((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, static_cast<int>(a * 255 + 0.5f));
+}
+Color Scale(Color c, float k) { return Color(c.r * k, c.g * k, c.b * k, c.a); }
+Color Add(Color a, Color b, float k) { return Color(a.r + b.r * k, a.g + b.g * k, a.b + b.b * k, a.a); }
+float Smooth(float e0, float e1, float x) {
+  float t = engine::Clamp01((x - e0) / (e1 - e0));
+  return t * t * (3 - 2 * t);
+}
+unsigned Hash(int x, int y, unsigned seed) {
+  unsigned h = static_cast<unsigned>(x) * 374761393u + static_cast<unsigned>(y) * 668265263u + seed * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return h ^ (h >> 16);
+}
+float Rand(int x, int y, unsigned seed) { return (Hash(x, y, seed) & 0xFFFFFF) / 16777216.0f; }
+
+int Index(const TextureArgs& a, int count) {
+  int i = static_cast<int>(a.Number(0, 0));
+  return i < 0 ? 0 : (i >= count ? count - 1 : i);
+}
+
+// ---------------------------------------------------------------- textures
+
+// The backdrop: far (top of the screen) bright, near (bottom) deep; a glow band where the
+// road meets the distance, and stars on the night themes.
+TextureData Sky(const TextureArgs& a) {
+  const Theme& t = Themes()[Index(a, static_cast<int>(Themes().size()))];
+  const int w = 180, h = 320;
+  TextureData d(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float v = y / (h - 1.0f), u = x / (w - 1.0f);
+      Color c = v < 0.45f ? Color::Lerp(t.skyTop, t.skyMid, Smooth(0, 0.45f, v))
+                          : Color::Lerp(t.skyMid, t.skyBottom, Smooth(0.45f, 1, v));
+      float band = std::exp(-std::pow((v - 0.16f) / 0.12f, 2.0f));
+      c = Add(c, t.skyTop, 0.22f * band);
+      if (t.starry && v < 0.7f) {
+        float r = Rand(x, y, 17);
+        if (r > 0.985f) {
+          float b = (r - 0.985f) / 0.015f * (1 - v / 0.7f);
+          c = Add(c, Color(1, 1, 1), 0.65f * b);
+        }
+      }
+      // Soft bokeh discs.
+      for (int k = 0; k < 6; ++k) {
+        float cx = Rand(k, 1, 91) * w, cy = (0.1f + 0.75f * Rand(k, 2, 91)) * h, rr = (6 + 14 * Rand(k, 3, 91));
+        float dd = std::hypot(x - cx, y - cy) / rr;
+        if (dd < 1) c = Add(c, t.sub, 0.07f * (1 - dd * dd));
+      }
+      float vig = 1 - 0.22f * std::pow(std::abs(u - 0.5f) * 2, 2.5f);
+      d.Set(x, y, Color(c.r * vig, c.g * vig, c.b * vig, 1));
+    }
+  return d;
+}
+
+// A neon tile face: a glowing rim of the theme colour around a translucent inner face with
+// a subtle sheen. The inner rectangle is 80 % of the sprite (the sprite's pixels per unit
+// make it exactly one unit), the rest is glow.
+TextureData Neon(const TextureArgs& a) {
+  const Theme& t = Themes()[Index(a, static_cast<int>(Themes().size()))];
+  const int s = 128;
+  TextureData d(s, s);
+  const float half = s * 0.4f, r = s * 0.1f;
+  for (int y = 0; y < s; ++y)
+    for (int x = 0; x < s; ++x) {
+      Vector2 p(x + 0.5f - s * 0.5f, y + 0.5f - s * 0.5f);
+      Vector2 q = glm::abs(p) - Vector2(half - r);
+      float dist = glm::length(glm::max(q, Vector2(0))) + std::min(std::max(q.x, q.y), 0.0f) - r;
+      float rim = engine::Clamp01(1.2f - std::abs(dist + 2.5f) / 2.6f);
+      float glow = dist > 0 ? std::exp(-dist / (s * 0.045f)) * 0.85f : 0;
+      float inner = dist < 0 ? 1 : 0;
+      float sheen = inner * (0.16f + 0.14f * Smooth(half, -half, p.y + p.x * 0.3f));
+      Color base = t.tile;
+      Color c = Color::Lerp(base, Color(1, 1, 1), rim * 0.6f);
+      float alpha = std::max({rim, glow, sheen + inner * 0.14f});
+      if (inner > 0 && rim < 0.05f) c = Color::Lerp(base, Color(1, 1, 1), 0.25f);
+      c.a = engine::Clamp01(alpha);
+      d.Set(x, y, c);
+    }
+  return d;
+}
+
+// The floor under the road: a faint grid of glowing lines, repeating.
+TextureData Floor(const TextureArgs& a) {
+  const Theme& t = Themes()[Index(a, static_cast<int>(Themes().size()))];
+  const int s = 64;
+  TextureData d(s, s);
+  for (int y = 0; y < s; ++y)
+    for (int x = 0; x < s; ++x) {
+      float dx = std::min(x + 0.5f, s - x - 0.5f), dy = std::min(y + 0.5f, s - y - 0.5f);
+      float line = std::max(std::exp(-dx * dx / 2.5f), std::exp(-dy * dy / 2.5f));
+      Color c = Color::Lerp(t.ground, t.line, line);
+      c.a = 0.42f + 0.5f * line;
+      d.Set(x, y, c);
+    }
+  return d;
+}
+
+TextureData TileShadow(const TextureArgs& a) {
+  const Theme& t = Themes()[Index(a, static_cast<int>(Themes().size()))];
+  const int s = 64;
+  TextureData d(s, s);
+  for (int y = 0; y < s; ++y)
+    for (int x = 0; x < s; ++x) {
+      float r = std::hypot(x + 0.5f - s / 2.0f, y + 0.5f - s / 2.0f) / (s / 2.0f);
+      float v = engine::Clamp01(1 - r);
+      Color c = Color::Lerp(t.tile, Color(1, 1, 1), 0.35f);
+      c.a = v * v;
+      d.Set(x, y, c);
+    }
+  return d;
+}
+
+// Decorative scenery sprites.
+TextureData Knob(const TextureArgs& a) {
+  std::string kind = a.args.empty() ? "orb" : a.args[0];
+  const int s = 128;
+  TextureData d(s, s);
+  for (int y = 0; y < s; ++y)
+    for (int x = 0; x < s; ++x) {
+      Vector2 p((x + 0.5f) / s * 2 - 1, (y + 0.5f) / s * 2 - 1);
+      float r = glm::length(p), ang = std::atan2(p.y, p.x);
+      float v = 0;
+      if (kind == "flake") {
+        float spoke = std::abs(std::sin(ang * 3)) ;
+        float arm = engine::Clamp01(1 - spoke * r * 9) * Smooth(0.95f, 0.7f, r);
+        float twig = engine::Clamp01(1 - std::abs(std::sin(ang * 3 + 0.5f)) * 12) * Smooth(0.75f, 0.55f, r) *
+                     Smooth(0.35f, 0.5f, r);
+        v = std::max({arm, twig, Smooth(0.2f, 0.1f, r)});
+      } else if (kind == "bubble") {
+        float ring = engine::Clamp01(1 - std::abs(r - 0.8f) * 14);
+        float fill = r < 0.8f ? 0.18f : 0;
+        float hi = Smooth(0.3f, 0.0f, glm::length(p - Vector2(-0.35f, 0.35f)));
+        v = std::max({ring, fill, hi * 0.9f});
+      } else if (kind == "lantern") {
+        float body = Smooth(0.62f, 0.55f, glm::length(p * Vector2(1.0f, 0.78f)));
+        float glow = std::exp(-r * r * 3) * 0.8f;
+        v = std::max(body * 0.95f, glow);
+      } else {  // orb: a soft light
+        v = std::exp(-r * r * 4.5f) * Smooth(1, 0.85f, r);
+      }
+      d.Set(x, y, Color(1, 1, 1, engine::Clamp01(v)));
+    }
+  return d;
+}
+
+// --- balls: an equirectangular skin from the pattern table (assets/Resources/BallMaterials)
+
+struct BallLook {
+  Color color{1, 1, 1}, color2{1, 1, 1};
+  std::string pattern = "solid";
+  Color glow{0, 0, 0};
+  float glowK = 0;
+};
+
+std::vector<BallLook>& Balls() {
+  static std::vector<BallLook> balls = [] {
+    std::vector<BallLook> out;
+    auto text = engine::Resources::LoadText("BallMaterials/balls.json");
+    if (!text) return out;
+    engine::Json j = engine::Json::parse(*text, nullptr, false);
+    if (!j.is_array()) return out;
+    auto rgb = [](const engine::Json& v, Color fb) {
+      if (!v.is_array() || v.size() < 3 || !v[0].is_number()) return fb;
+      return Color(v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), 1);
+    };
+    for (const auto& b : j) {
+      BallLook l;
+      if (!b.is_object()) {
+        out.push_back(l);
+        continue;
+      }
+      l.color = rgb(b.value("color", engine::Json()), l.color);
+      l.color2 = rgb(b.value("color2", engine::Json()), l.color);
+      l.pattern = b.value("pattern", std::string("solid"));
+      engine::Json g = b.value("glow", engine::Json());
+      if (g.is_array() && g.size() >= 4 && g[3].is_number()) {
+        l.glow = rgb(g, Color(0, 0, 0));
+        l.glowK = g[3].get<float>();
+      }
+      out.push_back(l);
+    }
+    return out;
+  }();
+  return balls;
+}
+
+float Edge(float x) { return Smooth(-0.02f, 0.02f, x); }
+
+TextureData BallSkin(const TextureArgs& a) {
+  auto& balls = Balls();
+  BallLook l;
+  int id = static_cast<int>(a.Number(0, 0));
+  if (id >= 0 && id < static_cast<int>(balls.size())) l = balls[id];
+  const int w = 128, h = 64;
+  TextureData d(w, h);
+  // Icosahedron vertices for the dots and facets.
+  const float phi = (1 + std::sqrt(5.0f)) / 2;
+  std::vector<Vector3> ico;
+  for (float s1 : {-1.0f, 1.0f})
+    for (float s2 : {-1.0f, 1.0f}) {
+      ico.push_back(glm::normalize(Vector3(0, s1, s2 * phi)));
+      ico.push_back(glm::normalize(Vector3(s1, s2 * phi, 0)));
+      ico.push_back(glm::normalize(Vector3(s2 * phi, 0, s1)));
+    }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float um = (x + 0.5f) / w, vl = (y + 0.5f) / h;  // vl: 0 at the bottom row of the sphere
+      // The sphere mesh puts the top at texture row h - 1 (its uv.y runs 1 at the top).
+      float th = um * 2 * kPi, ph = (1 - vl) * kPi;
+      Vector3 n(std::sin(ph) * std::cos(th), std::cos(ph), std::sin(ph) * std::sin(th));
+      float u = std::fmod(std::atan2(n.z, n.x) / (2 * kPi) + 0.5f + 1, 1.0f);
+      float v = std::acos(std::clamp(-n.y, -1.0f, 1.0f)) / kPi;
+      float k = 0;
+      const std::string& p = l.pattern;
+      if (p == "gradient") k = v;
+      else if (p == "stripes") k = Edge(0.5f - std::fmod(u * 6, 1.0f)) * Edge(std::fmod(u * 6, 1.0f) - 0.0f);
+      else if (p == "dots") {
+        float best = 10;
+        for (auto& c : ico) best = std::min(best, std::acos(std::clamp(glm::dot(n, c), -1.0f, 1.0f)));
+        k = Edge(0.35f - best);
+      } else if (p == "checker") k = (static_cast<int>(std::floor(u * 8) + std::floor(v * 4)) & 1) ? 1.0f : 0.0f;
+      else if (p == "ring") k = Edge(0.22f - std::abs(n.y));
+      else if (p == "swirl") k = Edge(0.45f - std::fmod(u * 3 + v * 2, 1.0f));
+      else if (p == "star") {
+        if (n.z > 0) {
+          Vector2 q(n.x, n.y);
+          float ang = std::atan2(q.x, q.y), sec = 2 * kPi / 5;
+          float aa = std::fmod(ang + sec * 10, sec) - sec / 2;
+          float rr = glm::length(q) * std::cos(aa);
+          float lim = 0.75f * (0.5f + 0.5f * (1 - std::abs(aa) / (sec / 2))) ;
+          k = Edge(lim * 0.75f - rr);
+        }
+      } else if (p == "facets") {
+        Vector3 best = ico[0];
+        float bd = -2;
+        for (auto& c : ico) {
+          float dd = glm::dot(n, c);
+          if (dd > bd) { bd = dd; best = c; }
+        }
+        k = 0.5f + 0.5f * best.y;
+      } else if (p == "rainbow") {
+        float hue = u * 6;
+        int i = static_cast<int>(hue) % 6;
+        float f = hue - std::floor(hue);
+        float s = 0.85f, q = 1 - s * f, tt = 1 - s * (1 - f), m = 1 - s;
+        Color c = i == 0 ? Color(1, tt, m) : i == 1 ? Color(q, 1, m) : i == 2 ? Color(m, 1, tt)
+                : i == 3 ? Color(m, q, 1) : i == 4 ? Color(tt, m, 1) : Color(1, m, q);
+        d.Set(x, y, c);
+        continue;
+      } else {
+        k = 0.18f * v;  // solid: a slight lift towards the top
+      }
+      d.Set(x, y, Color::Lerp(l.color, l.color2, engine::Clamp01(k)));
+    }
+  return d;
+}
+
+void RegisterBallMaterials() {
+  auto& balls = Balls();
+  for (size_t id = 0; id < balls.size(); ++id) {
+    const std::string path = "BallMaterials/" + std::to_string(id + 1);
+    if (engine::Resources::Get<engine::Material>(path)) continue;
+    auto m = engine::Material::Create(engine::Shader::Lit, Color(1, 1, 1, 1));
+    m->name = "Ball " + std::to_string(id);
+    auto tex = engine::Texture::Get("ballskin:" + std::to_string(id));
+    m->mainTexture = tex;
+    const BallLook& l = balls[id];
+    // A floor of self-light keeps the ball readable against any sky.
+    float k = std::max(l.glowK, 0.12f);
+    Color g = l.glowK > 0 ? l.glow : l.color;
+    m->EnableKeyword("_EMISSION");
+    m->SetColor("_EmissionColor", Color(g.r * k, g.g * k, g.b * k, 1));
+    engine::Resources::Register(path, m);
+  }
+}
+
+// ---------------------------------------------------------------- effect builders
+
+void SetTexture(engine::GameObject* g, const char* tex, engine::BlendMode blend) {
+  auto* r = g->GetComponent<engine::ParticleSystemRenderer>();
+  if (!r) r = g->AddComponent<engine::ParticleSystemRenderer>();
+  r->SetSharedMaterial(engine::Material::Create(blend == engine::BlendMode::Additive ? engine::Shader::Additive
+                                                                                      : engine::Shader::Sprite));
+  r->material()->blend = blend;
+  r->material()->SetTexture("_MainTex", engine::Texture::Get(tex));
+}
+
+engine::ParticleSystem* ChildSystem(GameObject* parent, const std::string& name) {
+  if (engine::Transform* t = parent->transform().Find(name)) return t->gameObject()->GetComponent<engine::ParticleSystem>();
+  auto* g = new GameObject(name, &parent->transform());
+  return g->AddComponent<engine::ParticleSystem>();
+}
+
+// A landing burst: a shock ring on the tile plus a spray of sparks.
+void StyleBurst(engine::ParticleSystem* ps, Color ring, Color spark, int sparks) {
+  if (!ps) return;
+  GameObject* g = ps->gameObject();
+  ps->main.loop = false;
+  ps->main.duration = 0.2f;
+  ps->main.startLifetime = 0.42f;
+  ps->main.startSpeed = 0;
+  ps->main.startSize = 2.2f;
+  ps->main.startColor = ring;
+  ps->main.maxParticles = 2;
+  ps->shape.enabled = false;
+  ps->emission.rateOverTime = 0;
+  ps->emission.rateOverDistance = 0;
+  ps->emission.bursts = {{0, 1}};
+  ps->sizeOverLifetime.enabled = true;
+  ps->sizeOverLifetime.curve = engine::AnimationCurve({{0, 0.6f, 5, 5}, {1, 3.2f, 0.5f, 0.5f}});
+  ps->sizeOverLifetime.sizeMultiplier = 1;
+  ps->colorOverLifetime.enabled = true;
+  ps->colorOverLifetime.color.SetKeys({{Color(1, 1, 1), 0}, {Color(1, 1, 1), 1}}, {{0.9f, 0}, {0, 1}});
+  SetTexture(g, "ring:128:12", engine::BlendMode::Additive);
+  g->GetComponent<engine::ParticleSystemRenderer>()->renderMode = engine::ParticleRenderMode::HorizontalBillboard;
+  engine::ParticleSystem* sp = ChildSystem(g, "Sparks");
+  sp->main.loop = false;
+  sp->main.duration = 0.2f;
+  sp->main.startLifetime = 0.38f;
+  sp->main.startSpeed = 7;
+  sp->main.startSize = 0.32f;
+  sp->main.startSizeRandom = 0.4f;
+  sp->main.startColor = spark;
+  sp->main.gravityModifier = 0.6f;
+  sp->main.maxParticles = 40;
+  sp->shape.enabled = true;
+  sp->shape.shapeType = engine::ParticleSystemShapeType::Hemisphere;
+  sp->shape.radius = 0.4f;
+  sp->emission.rateOverTime = 0;
+  sp->emission.bursts = {{0, sparks}};
+  sp->sizeOverLifetime.enabled = true;
+  sp->sizeOverLifetime.curve = engine::AnimationCurve::Linear(0, 1, 1, 0);
+  SetTexture(sp->gameObject(), "spark", engine::BlendMode::Additive);
+  sp->gameObject()->GetComponent<engine::ParticleSystemRenderer>()->renderMode = engine::ParticleRenderMode::Stretch;
+}
+
+GameObject* Find(const std::string& path) {
+  size_t slash = path.find('/');
+  std::string root = path.substr(0, slash);
+  for (GameObject* g : engine::World::roots())
+    if (g->name == root) {
+      if (slash == std::string::npos) return g;
+      engine::Transform* t = g->transform().Find(path.substr(slash + 1));
+      return t ? t->gameObject() : nullptr;
+    }
+  return nullptr;
+}
+
+GameObject* GlowSprite(GameObject* parent, const std::string& name, Color c, float size, int order) {
+  if (engine::Transform* t = parent->transform().Find(name)) return t->gameObject();
+  auto* g = new GameObject(name, &parent->transform());
+  g->transform().localScale = Vector3(size, size, 1);
+  auto* sr = g->AddComponent<engine::SpriteRenderer>();
+  sr->sprite = engine::Sprite::Get("glow");
+  sr->color = c;
+  sr->additive = true;
+  sr->sortingOrder = order;
+  return g;
+}
+
+// Follows the sky: the distance fade takes the horizon colour of the backgrounds showing,
+// weighted by how far each has faded in.
+class ThemeFog : public engine::Component {
+ public:
+  void LateUpdate() override {
+    auto* cam = gameObject()->GetComponent<engine::Camera>();
+    Spawner* s = Spawner::s;
+    if (!cam || !s) return;
+    float wsum = 0;
+    Color acc(0, 0, 0, 0);
+    for (size_t i = 0; i < s->skinSet.size(); ++i) {
+      GameObject* bg = s->skinSet[i].bg;
+      if (!bg || !bg->activeInHierarchy()) continue;
+      float w = 1;
+      if (auto* img = bg->GetComponent<engine::Image>()) w = img->fadeAlpha() * img->color.a;
+      Color h = HorizonColor(static_cast<int>(i));
+      acc = Color(acc.r + h.r * w, acc.g + h.g * w, acc.b + h.b * w, 1);
+      wsum += w;
+    }
+    if (wsum > 1e-4f) cam->backgroundColor = Color(acc.r / wsum, acc.g / wsum, acc.b / wsum, 1);
+  }
+};
+
+// A slow spin about y and a gentle bob (the diamond, the stars).
+class Hover : public engine::Component {
+ public:
+  float spin = 90, bob = 0.12f, rate = 2.2f;
+  void Update() override {
+    t_ += engine::Time::deltaTime();
+    if (spin != 0) transform().localRotation = engine::Euler(0, t_ * spin, 0);
+    transform().localPosition.y = base_ + bob * std::sin(t_ * rate);
+  }
+  void Start() override { base_ = transform().localPosition.y; }
+
+ private:
+  float t_ = 0, base_ = 0;
+};
+
+}  // namespace
+
+const std::vector<Theme>& Themes() {
+  static const std::vector<Theme> themes = {
+      // name      sky top     sky mid     sky bottom  tile        road flash  ground      line        combo       sub
+      {"Twilight", Hex(0xFF8FB1), Hex(0x7B3FA8), Hex(0x1A0B3B), Hex(0x38E1FF), Hex(0xB38CFF), Hex(0x160A33), Hex(0x8C5CFF),
+       Hex(0xFFD400), Hex(0xFF9CCB), nullptr, true},
+      {"Deep Sea", Hex(0x5FE3E6), Hex(0x1479A8), Hex(0x04203D), Hex(0x7DFFD4), Hex(0x3CD6FF), Hex(0x031A30), Hex(0x1FA6C9),
+       Hex(0xB6FF3C), Hex(0x9FF3FF), "bubble", false},
+      {"Meadow", Hex(0xFFE9A3), Hex(0x5FB36A), Hex(0x0E3327), Hex(0xFFE45C), Hex(0xB9F27C), Hex(0x0B2A20), Hex(0x6BD68A),
+       Hex(0xFF6F3C), Hex(0xD9FFB0), nullptr, false},
+      {"Ember", Hex(0xFFB36B), Hex(0xC2411F), Hex(0x2A0909), Hex(0xFFD23F), Hex(0xFF7A2F), Hex(0x210707), Hex(0xFF6A2A),
+       Hex(0x4DE1FF), Hex(0xFFC08A), "lantern", true},
+      {"Frost", Hex(0xE8FAFF), Hex(0x6FB3E0), Hex(0x0B2447), Hex(0xFFFFFF), Hex(0xBDEBFF), Hex(0x0A1F3D), Hex(0x9ED8F5),
+       Hex(0xFF5C8A), Hex(0xF2FBFF), "flake", true},
+      {"Candy", Hex(0xFFD1F0), Hex(0xD35BC0), Hex(0x3A0A4C), Hex(0x7CF5FF), Hex(0xFF8BDD), Hex(0x2E0840), Hex(0xFF6FD2),
+       Hex(0xFFF36B), Hex(0xFFD6F5), "bubble", false},
+      {"Metro", Hex(0x6A5CFF), Hex(0x241C6B), Hex(0x05040F), Hex(0xFF2E88), Hex(0x23D5E6), Hex(0x06051A), Hex(0x3B2EFF),
+       Hex(0xFAFF00), Hex(0xA99CFF), nullptr, true},
+      {"Dunes", Hex(0xFFE2B0), Hex(0xD98B44), Hex(0x3A1C0A), Hex(0x5EE6D0), Hex(0xFFC37A), Hex(0x2C1507), Hex(0xE39A50),
+       Hex(0x3C7DFF), Hex(0xFFE7C2), "lantern", false},
+  };
+  return themes;
+}
+
+Color HorizonColor(int theme) {
+  const auto& t = Themes();
+  if (t.empty()) return Color(0, 0, 0);
+  const Theme& th = t[static_cast<size_t>(std::clamp(theme, 0, static_cast<int>(t.size()) - 1))];
+  return Color::Lerp(th.skyTop, th.skyMid, 0.35f);
+}
+
+void Install() {
+  static bool done = false;
+  if (!done) {
+    done = true;
+    engine::Texture::RegisterGenerator("sky", Sky);
+    engine::Texture::RegisterGenerator("neon", Neon);
+    engine::Texture::RegisterGenerator("floor", Floor);
+    engine::Texture::RegisterGenerator("tileshadow", TileShadow);
+    engine::Texture::RegisterGenerator("knob", Knob);
+    engine::Texture::RegisterGenerator("ballskin", BallSkin);
+  }
+  RegisterBallMaterials();
+}
+
+std::vector<SkinSet> MakeSkinSets(engine::Transform* bgRoot) {
+  Install();
+  std::vector<SkinSet> sets;
+  const auto& themes = Themes();
+  for (size_t i = 0; i < themes.size(); ++i) {
+    const Theme& t = themes[i];
+    const std::string n = std::to_string(i);
+    SkinSet s;
+    auto* bg = new GameObject("BG " + t.name, bgRoot);
+    bg->AddComponent<engine::RectTransform>()->Stretch();
+    auto* img = bg->AddComponent<engine::Image>();
+    img->sprite = engine::Sprite::Get("sky:" + n);
+    img->raycastTarget = false;
+    bg->SetActive(false);
+    s.bg = bg;
+    s.psTexture = engine::Texture::Get("spark");
+    auto neon = engine::Sprite::Create(engine::Texture::Get("neon:" + n), {0, 0, 0, 0}, 128 * 0.8f);
+    s.blockSprite = neon;
+    s.shadowSprite = engine::Sprite::Get("tileshadow:" + n);
+    s.blockColor = t.tile;
+    auto floor = engine::Texture::Get("floor:" + n);
+    floor->repeat = true;
+    s.road = floor;
+    s.roadColor = t.road;
+    s.comboColor = t.combo;
+    if (t.knob) s.knob = engine::Sprite::Get(std::string("knob:") + t.knob);
+    sets.push_back(s);
+  }
+  return sets;
+}
+
+void StyleTile(GameObject* root, PLATFORM_TYPE kind) {
+  Install();
+  engine::Transform* sq = root->transform().Find("Container/Square");
+  if (!sq) return;
+  if (kind == PLATFORM_TYPE::PlatformNew) {
+    for (const char* n : {"TOP1", "TOP2"})
+      if (engine::Transform* t = sq->Find(n))
+        if (auto* sr = t->gameObject()->GetComponent<engine::SpriteRenderer>()) {
+          sr->sprite = engine::Sprite::Create(engine::Texture::Get("neon:0"), {0, 0, 0, 0}, 128 * 0.8f);
+          // The face is authored for the square's x/z; the sprite lies flat on it.
+        }
+  } else {
+    auto style = [](engine::MeshRenderer* mr, bool stroke) {
+      if (!mr) return;
+      for (auto& m : mr->materials()) {
+        m->shader = engine::Shader::Lit;
+        if (stroke) {
+          m->EnableKeyword("_EMISSION");
+          m->SetColor("_EmissionColor", Color(0.55f, 0.55f, 0.6f, 1));
+        }
+      }
+    };
+    if (engine::Transform* c = sq->Find("Obj/Color")) style(c->gameObject()->GetComponent<engine::MeshRenderer>(), false);
+    if (engine::Transform* s = sq->Find("Obj/Stroke")) style(s->gameObject()->GetComponent<engine::MeshRenderer>(), true);
+    style(sq->gameObject()->GetComponent<engine::MeshRenderer>(), false);
+  }
+  if (engine::Transform* sh = sq->Find("HitShadow"))
+    if (auto* sr = sh->gameObject()->GetComponent<engine::SpriteRenderer>()) {
+      sr->sprite = engine::Sprite::Get("tileshadow:0");
+      sr->additive = true;
+    }
+  if (engine::Transform* fire = sq->Find("TOP-FIRE"))
+    if (auto* sr = fire->gameObject()->GetComponent<engine::SpriteRenderer>()) {
+      sr->sprite = engine::Sprite::Create(engine::Texture::Get("glow"), {0, 0, 0, 0}, 64);
+      sr->additive = true;
+    }
+  if (engine::Transform* perfect = sq->Find("Perfect"))
+    if (auto* sr = perfect->gameObject()->GetComponent<engine::SpriteRenderer>()) {
+      sr->sprite = engine::Sprite::Create(engine::Texture::Get("ring:128:10"), {0, 0, 0, 0}, 128);
+      sr->additive = true;
+    }
+  if (engine::Transform* ps = sq->Find("PS"))
+    if (auto* p = ps->gameObject()->GetComponent<engine::ParticleSystem>()) {
+      p->main.startLifetime = 0.55f;
+      p->main.startSpeed = 0;
+      p->main.startSize = 1.3f;
+      p->main.startColor = Color(1, 1, 1, 0.9f);
+      p->shape.enabled = false;
+      p->colorOverLifetime.enabled = true;
+      p->colorOverLifetime.color.SetKeys({{Color(1, 1, 1), 0}, {Color(1, 1, 1), 1}}, {{1, 0}, {0, 1}});
+      p->sizeOverLifetime.curve = engine::AnimationCurve({{0, 0.4f, 3, 3}, {1, 1.2f, 0, 0}});
+      if (auto* r = ps->gameObject()->GetComponent<engine::ParticleSystemRenderer>()) {
+        r->renderMode = engine::ParticleRenderMode::HorizontalBillboard;
+        r->material()->blend = engine::BlendMode::Additive;
+      }
+    }
+  if (engine::Transform* text = root->transform().Find("Container/Text"))
+    if (auto* tm = text->gameObject()->GetComponent<engine::TextMesh>()) {
+      tm->font = "DejaVuSans-Bold";
+      tm->color = Color(1, 1, 1, 1);
+      tm->outlineColor = Color(0.05f, 0.02f, 0.15f, 0.55f);
+      tm->sortingLayerName = "Front";
+    }
+}
+
+void DressScene() {
+  Install();
+  // Camera: the distance fade follows the sky.
+  for (engine::Camera* cam : engine::Camera::allCameras()) {
+    if (!cam->gameObject()->GetComponent<ThemeFog>()) cam->gameObject()->AddComponent<ThemeFog>();
+    cam->ambientLight = Color(0.5f, 0.5f, 0.6f, 1);
+    cam->backgroundColor = HorizonColor(0);
+  }
+  // A soft key light from above and behind the camera.
+  if (!Find("KeyLight")) {
+    auto* g = new GameObject("KeyLight");
+    g->transform().localRotation = engine::Euler(55, -25, 0);
+    auto* l = g->AddComponent<engine::Light>();
+    l->type = engine::LightType::Directional;
+    l->color = Color(1, 0.97f, 0.92f);
+    l->intensity = 0.75f;
+  }
+  // Ground: translucent, so the far floor melts into the sky.
+  for (GameObject* r : engine::World::roots())
+    if (r->CompareTag("Ground"))
+      if (auto* mr = r->GetComponent<engine::MeshRenderer>()) {
+        for (auto& m : mr->materials()) {
+          m->shader = engine::Shader::Unlit;
+          m->blend = engine::BlendMode::Alpha;
+          m->renderQueue = 2500;
+          m->color = Color(1, 1, 1, 1);
+          m->mainTextureScale = Vector2(9, 10);
+          if (!m->mainTexture || m->mainTexture->name.rfind("floor", 0) != 0) {
+            auto floor = engine::Texture::Get("floor:0");
+            floor->repeat = true;
+            m->mainTexture = floor;
+          }
+        }
+        mr->sortingLayerName = "Background";
+      }
+  // Effects.
+  if (GameObject* burst = Find("BurstEffect"))
+    StyleBurst(burst->GetComponent<engine::ParticleSystem>(), Color(1, 1, 1, 0.9f), Color(1, 0.95f, 0.8f, 1), 14);
+  if (GameObject* burned = Find("BurnedEffect"))
+    StyleBurst(burned->GetComponent<engine::ParticleSystem>(), Color(1, 0.55f, 0.2f, 0.9f), Color(1, 0.45f, 0.1f, 1), 24);
+  if (GameObject* broken = Find("BrokenEffect")) {
+    auto* ps = broken->GetComponent<engine::ParticleSystem>();
+    ps->main.startLifetime = 0.7f;
+    ps->main.startSpeed = 6;
+    ps->main.startSize = 0.45f;
+    ps->main.startSizeRandom = 0.5f;
+    ps->main.gravityModifier = 1.2f;
+    ps->main.startRotationRandom = 180;
+    ps->main.maxParticles = 30;
+    ps->shape.shapeType = engine::ParticleSystemShapeType::Hemisphere;
+    ps->shape.radius = 1;
+    ps->emission.bursts = {{0, 18}};
+    ps->sizeOverLifetime.enabled = true;
+    ps->sizeOverLifetime.curve = engine::AnimationCurve::Linear(0, 1, 1, 0.2f);
+    SetTexture(broken, "roundrect:32:6", engine::BlendMode::Alpha);
+  }
+  if (GameObject* trail = Find("Trail")) {
+    auto* ps = trail->GetComponent<engine::ParticleSystem>();
+    ps->main.startLifetime = 0.32f;
+    ps->main.startSpeed = 0;
+    ps->main.startSize = 0.8f;
+    ps->main.maxParticles = 80;
+    ps->shape.enabled = false;
+    ps->sizeOverLifetime.enabled = true;
+    ps->sizeOverLifetime.curve = engine::AnimationCurve::Linear(0, 1, 1, 0.15f);
+    SetTexture(trail, "glow", engine::BlendMode::Additive);
+    if (engine::Transform* smoke = trail->transform().Find("Smoke")) {
+      auto* sp = smoke->gameObject()->GetComponent<engine::ParticleSystem>();
+      sp->main.startLifetime = 0.3f;
+      sp->main.startSpeed = 0.4f;
+      sp->main.startSize = 0.9f;
+      sp->main.startColor = Color(1, 1, 1, 0.28f);
+      sp->main.maxParticles = 60;
+      sp->emission.rateOverTime = 40;
+      sp->sizeOverLifetime.enabled = true;
+      sp->sizeOverLifetime.curve = engine::AnimationCurve::Linear(0, 0.6f, 1, 1.5f);
+      sp->colorOverLifetime.enabled = true;
+      sp->colorOverLifetime.color.SetKeys({{Color(1, 1, 1), 0}, {Color(1, 1, 1), 1}}, {{1, 0}, {0, 1}});
+      SetTexture(smoke->gameObject(), "smoke", engine::BlendMode::Additive);
+    }
+  }
+  // Ball: a halo from its light, and a soft shadow marker before the start.
+  if (GameObject* light = Find("Ball/RoundLight"))
+    if (auto* l = light->GetComponent<engine::Light>()) {
+      l->glow = true;
+      l->intensity = 1;
+    }
+  if (GameObject* shadow = Find("ShadowBall"))
+    if (auto* sr = shadow->GetComponent<engine::SpriteRenderer>()) {
+      sr->sprite = engine::Sprite::Create(engine::Texture::Get("glow"), {0, 0, 0, 0}, 100);
+      sr->color = Color(0, 0, 0.05f, 0.45f);
+      shadow->transform().localScale = Vector3(1.3f, 1.3f, 1);
+    }
+  // Stars: gold with a halo, bobbing over their tile.
+  if (GameObject* stars = Find("Stars"))
+    for (int i = 1; i <= 3; ++i)
+      if (engine::Transform* st = stars->transform().Find("Star" + std::to_string(i))) {
+        GameObject* s = st->gameObject();
+        if (auto* sr = s->GetComponent<engine::SpriteRenderer>()) {
+          sr->sprite = engine::Sprite::Create(engine::Texture::Get("star:128"), {0, 0, 0, 0}, 90);
+          sr->color = Color::FromBytes(255, 214, 64);
+          sr->sortingOrder = 200;
+        }
+        GlowSprite(s, "Halo", Color(1, 0.8f, 0.3f, 0.55f), 2.6f, 199);
+        if (!s->GetComponent<Hover>()) {
+          auto* h = s->AddComponent<Hover>();
+          h->spin = 0;
+          h->bob = 0.15f;
+          h->rate = 3 + i * 0.4f;
+        }
+        if (engine::Transform* fx = stars->transform().Find("StarBurst" + std::to_string(i)))
+          StyleBurst(fx->gameObject()->GetComponent<engine::ParticleSystem>(), Color(1, 0.85f, 0.3f, 0.9f),
+                     Color(1, 0.9f, 0.4f, 1), 18);
+      }
+  // Diamond: a bright gem that spins, with a halo.
+  if (GameObject* gem = Find("Diamond/Gem")) {
+    if (auto* mr = gem->GetComponent<engine::MeshRenderer>()) {
+      for (auto& m : mr->materials()) {
+        m->shader = engine::Shader::Lit;
+        m->color = Color::FromBytes(90, 225, 255);
+        m->EnableKeyword("_EMISSION");
+        m->SetColor("_EmissionColor", Color(0.1f, 0.35f, 0.5f, 1));
+      }
+    }
+    gem->transform().localScale = Vector3(1.1f, 1.3f, 1.1f);
+    if (!gem->GetComponent<Hover>()) gem->AddComponent<Hover>();
+    if (GameObject* pickup = Find("Diamond")) GlowSprite(pickup, "Halo", Color(0.35f, 0.85f, 1, 0.5f), 2.8f, 150);
+  }
+  // Scenery: soft orbs along the road (themes with their own sprite swap it in).
+  if (GameObject* scenery = Find("Scenery")) {
+    for (auto* sr : scenery->GetComponentsInChildren<engine::SpriteRenderer>(true)) {
+      sr->sprite = engine::Sprite::Get("knob:orb");
+      sr->additive = true;
+      sr->color = Color(1, 1, 1, 0.35f);
+      sr->sortingLayerName = "Background";
+    }
+  }
+  if (GameObject* overlay = Find("CameraRig/CameraOverlay"))
+    if (auto* sr = overlay->GetComponent<engine::SpriteRenderer>()) {
+      sr->sprite = engine::Sprite::Get("glow");
+      sr->color = Color(1, 1, 1, 0.06f);
+      sr->additive = true;
+    }
+  if (GameObject* flash = Find("CameraRig/RoadOverlay"))
+    if (auto* sr = flash->GetComponent<engine::SpriteRenderer>()) {
+      sr->sprite = engine::Sprite::Get("glow");
+      sr->additive = true;
+    }
+}
+
+}  // namespace look

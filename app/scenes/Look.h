@@ -1,0 +1,53 @@
+// The look of the play scene: the eight background themes and their skin sets, the
+// tiles' sprites and materials, the balls' patterned materials, the effects, the ground,
+// and the fog that follows the sky. Everything is drawn procedurally here (no image files).
+//
+//   look::Install();                                  // textures and ball materials, once
+//   spawner->skinSet = look::MakeSkinSets(&bgCanvas->transform());
+//   look::StyleTile(tileRoot, PLATFORM_TYPE::PlatformNew);   // from a tile template builder
+//   look::DressScene();                                // after the play scene is built
+#pragma once
+#include <string>
+#include <vector>
+
+#include "core/GameTypes.h"
+#include "core/Platform.h"
+#include "platform/Math.h"
+#include "platform/Object.h"
+
+namespace look {
+
+struct Theme {
+  std::string name;
+  engine::Color skyTop, skyMid, skyBottom;  // the sky's gradient, top to horizon
+  engine::Color tile;                       // tile colour (plain kinds) and neon rim colour
+  engine::Color road;                       // the road flash
+  engine::Color ground;                     // the floor under the road
+  engine::Color line;                       // the floor's grid lines
+  engine::Color combo;
+  engine::Color sub;                        // tint of the decorative scenery
+  const char* knob;                         // scenery sprite kind, nullptr: tinted only
+  bool starry;                              // stars in the sky
+};
+
+const std::vector<Theme>& Themes();
+
+// Registers the procedural textures ("sky:i", "neon:i", "floor:i", "knob:i", "ballskin:id",
+// "tileshadow:i") and a material per ball ("BallMaterials/<id + 1>"). Safe to call twice.
+void Install();
+
+// One skin set per theme; each background is a full-screen image under `bgRoot`
+// (a Background canvas), switched off.
+std::vector<SkinSet> MakeSkinSets(engine::Transform* bgRoot);
+
+// Gives a freshly built tile template its look (sprites, materials, burst, shadow).
+void StyleTile(engine::GameObject* tileRoot, PLATFORM_TYPE kind);
+
+// Restyles the built play scene by object name: ground, effects, ball light and trail,
+// stars, diamond, scenery, overlays; adds the fog that follows the current sky.
+void DressScene();
+
+// The sky colour at the horizon of theme i (the distance fade's colour).
+engine::Color HorizonColor(int theme);
+
+}  // namespace look

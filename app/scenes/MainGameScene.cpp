@@ -1,0 +1,276 @@
+#include "app/scenes/MainGameScene.h"
+
+#include <string>
+
+#include "app/scenes/SkinSets.h"
+#include "app/scenes/Templates.h"
+#include "core/Ball.h"
+#include "core/Colletor.h"
+#include "core/DeathTrigger.h"
+#include "core/Diamond.h"
+#include "core/Follow.h"
+#include "core/GameController.h"
+#include "core/GameItems.h"
+#include "core/Spawner.h"
+#include "core/StarManager.h"
+#include "core/TopBar.h"
+#include "core/UIController.h"
+#include "platform/Engine.h"
+#include "platform/physics/Physics.h"
+#include "platform/render/Animator.h"
+#include "platform/render/Material.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
+
+using engine::Color;
+using engine::GameObject;
+using engine::Vector2;
+using engine::Vector3;
+
+namespace scenes {
+
+namespace {
+
+constexpr float kCameraY = 10;
+constexpr int kGroundPieces = 5;
+
+GameObject* Make(const std::string& name, GameObject* parent = nullptr, Vector3 at = Vector3(0)) {
+  auto* g = new GameObject(name, parent ? &parent->transform() : nullptr);
+  g->transform().localPosition = at;
+  return g;
+}
+
+engine::ParticleSystem* Effect(const std::string& name, GameObject* parent, Color c, float size, int burst,
+                               bool loop = false) {
+  GameObject* g = Make(name, parent);
+  auto* ps = g->AddComponent<engine::ParticleSystem>();
+  ps->main.loop = loop;
+  ps->main.duration = 0.5f;
+  ps->main.startLifetime = 0.6f;
+  ps->main.startSpeed = 5;
+  ps->main.startSize = size;
+  ps->main.startColor = c;
+  ps->emission.rateOverTime = loop ? 10 : 0;
+  if (burst > 0) ps->emission.bursts = {{0, burst}};
+  auto* r = g->AddComponent<engine::ParticleSystemRenderer>();
+  r->SetSharedMaterial(engine::Material::Create(engine::Shader::Additive, c));
+  r->material()->SetTexture("_MainTex", engine::Texture::Get("spark"));
+  return ps;
+}
+
+engine::Text* UiText(const std::string& name, GameObject* parent, Vector2 anchor, Vector2 pos, int size) {
+  GameObject* g = Make(name, parent);
+  auto* rt = g->AddComponent<engine::RectTransform>();
+  rt->anchorMin = rt->anchorMax = anchor;
+  rt->sizeDelta = Vector2(400, size * 1.4f);
+  rt->SetAnchoredPosition(pos);
+  auto* t = g->AddComponent<engine::Text>();
+  t->fontSize = size;
+  t->alignment = engine::TextAnchor::MiddleCenter;
+  return t;
+}
+
+// A short scale pulse played by the top bar on each change.
+engine::Animation* Pulse(GameObject* g, float peak) {
+  auto* a = g->AddComponent<engine::Animation>();
+  a->AddState({"Pulse", 0.2f, false, [peak](GameObject& o, float t) {
+                 float s = 1 + (peak - 1) * (t < 0.5f ? t * 2 : 2 - t * 2);
+                 o.transform().localScale = Vector3(s, s, 1);
+               }});
+  a->defaultState = "Pulse";
+  return a;
+}
+
+GameObject* Panel(const std::string& name, GameObject* canvas) {
+  GameObject* g = Make(name, canvas);
+  auto* rt = g->AddComponent<engine::RectTransform>();
+  rt->anchorMin = Vector2(0, 0);
+  rt->anchorMax = Vector2(1, 1);
+  rt->sizeDelta = Vector2(0, 0);
+  return g;
+}
+
+void Build() {
+  // The run controller first: its steering runs before the ball's own move in a frame.
+  GameObject* controllerObj = Make("GameController");
+  auto* controller = controllerObj->AddComponent<GameController>();
+  auto* items = Make("GameItems")->AddComponent<GameItems>();
+
+  // Camera rig: follows the ball; the camera itself looks down the road.
+  GameObject* rig = Make("CameraRig", nullptr, Vector3(0, kCameraY, -7));
+  GameObject* camObj = Make("Main Camera", rig);
+  camObj->tag = "MainCamera";
+  camObj->transform().localRotation = engine::Euler(28, 0, 0);
+  auto* cam = camObj->AddComponent<engine::Camera>();
+  cam->fieldOfView = 60;
+  cam->clearFlags = engine::CameraClearFlags::Depth;
+  cam->fadeStart = 90;
+  cam->fadeEnd = 140;
+  GameObject* camOverlay = Make("CameraOverlay", rig, Vector3(0, -kCameraY + 0.02f, 60));
+  camOverlay->transform().localRotation = engine::Euler(90, 0, 0);
+  camOverlay->transform().localScale = Vector3(80, 120, 1);
+  auto* camOverlaySr = camOverlay->AddComponent<engine::SpriteRenderer>();
+  camOverlaySr->sprite = engine::Sprite::Get("vgradient:#FFFFFF00:#FFFFFF40");
+  auto* follow = rig->AddComponent<Follow>();
+  follow->overlay = camOverlay;
+
+  // Behind the ball: recycles what it leaves. Below the road: ends a run that falls.
+  GameObject* collector = Make("Collector", rig, Vector3(0, -kCameraY, -2));
+  auto* collectorBox = collector->AddComponent<engine::BoxCollider>();
+  collectorBox->isTrigger = true;
+  collectorBox->size = Vector3(200, 60, 1);
+  collector->AddComponent<Colletor>();
+  GameObject* death = Make("DeathZone", rig, Vector3(0, -kCameraY - 25, 60));
+  auto* deathBox = death->AddComponent<engine::BoxCollider>();
+  deathBox->isTrigger = true;
+  deathBox->size = Vector3(400, 10, 400);
+  death->AddComponent<DeathTrigger>();
+
+  GameObject* roadOverlayObj = Make("RoadOverlay", rig, Vector3(0, -kCameraY + 0.03f, 40));
+  roadOverlayObj->transform().localRotation = engine::Euler(90, 0, 0);
+  roadOverlayObj->transform().localScale = Vector3(60, 160, 1);
+  auto* roadOverlay = roadOverlayObj->AddComponent<engine::SpriteRenderer>();
+  roadOverlay->sprite = engine::Sprite::Get("white");
+  roadOverlay->color = Color(1, 1, 1, 0);
+  roadOverlayObj->SetActive(false);
+
+  // Effects.
+  engine::ParticleSystem* trail = Effect("Trail", nullptr, Color(1, 1, 1, 1), 0.35f, 0, true);
+  trail->main.startSpeed = 0;
+  trail->emission.rateOverTime = 30;
+  Effect("Smoke", trail->gameObject(), Color(1, 1, 1, 0.5f), 0.5f, 0, true)->main.startSpeed = 0.5f;
+  items->trailParticleSystem = trail;
+  items->brokenEffect = Effect("BrokenEffect", nullptr, Color(1, 0.9f, 0.6f, 1), 0.4f, 16);
+  items->brustEffect = Effect("BurstEffect", nullptr, Color(1, 1, 1, 1), 0.5f, 10);
+  items->burnedEffect = Effect("BurnedEffect", nullptr, Color(1, 0.5f, 0.15f, 1), 0.6f, 14);
+  items->burnedEffect->gameObject()->SetActive(false);
+  GameObject* shadowBall = Make("ShadowBall", nullptr, Vector3(0, 0.52f, 0));
+  shadowBall->transform().localRotation = engine::Euler(90, 0, 0);
+  auto* shadowSr = shadowBall->AddComponent<engine::SpriteRenderer>();
+  shadowSr->sprite = engine::Sprite::Get("glow");
+  shadowSr->color = Color(0, 0, 0, 0.35f);
+  items->shadowBall = shadowBall;
+  controller->streakPs = Effect("Streak", nullptr, Color(1, 1, 1, 0.4f), 0.1f, 0, true);
+
+  // The star group and the diamond pickup ride on tiles (under a tile's "Container").
+  GameObject* starsObj = Make("Stars", nullptr, Vector3(0, 2.4f, 0));
+  auto* stars = starsObj->AddComponent<StarManager>();
+  for (int i = 0; i < 3; ++i) {
+    GameObject* star = Make("Star" + std::to_string(i + 1), starsObj, Vector3((i - 1) * 1.8f, 0, 0));
+    auto* sr = star->AddComponent<engine::SpriteRenderer>();
+    sr->sprite = engine::Sprite::Get("star");
+    sr->color = Color::FromBytes(255, 212, 0);
+    star->SetActive(false);
+    stars->stars[i] = star;
+    stars->effects[i] = Effect("StarBurst" + std::to_string(i + 1), starsObj, Color::FromBytes(255, 212, 0), 0.5f, 14);
+  }
+  items->starManager = stars;
+
+  GameObject* pickup = Make("Diamond", nullptr, Vector3(0, 1.6f, 0));
+  GameObject* gem = Make("Gem", pickup);
+  auto* gemCollider = gem->AddComponent<engine::SphereCollider>();
+  gemCollider->isTrigger = true;
+  gemCollider->radius = 0.7f;
+  auto* gemMesh = gem->AddComponent<engine::MeshRenderer>();
+  gemMesh->mesh = engine::Mesh::Builtin("diamond");
+  gemMesh->sharedMaterials = {engine::Material::Create(engine::Shader::Lit, Color::FromBytes(80, 220, 255))};
+  auto* diamond = gem->AddComponent<Diamond>();
+  diamond->mesh = gemMesh;
+  diamond->effect = Effect("Effect", gem, Color::FromBytes(80, 220, 255), 0.4f, 12);
+  pickup->SetActive(false);
+  items->diamond = pickup;
+
+  // The ball.
+  GameObject* ballObj = Make("Ball", nullptr, Vector3(0, kBallStartY, 0));
+  ballObj->tag = "Ball";
+  auto* rb = ballObj->AddComponent<engine::Rigidbody>();
+  rb->useGravity = false;
+  auto* ballCollider = ballObj->AddComponent<engine::SphereCollider>();
+  ballCollider->isTrigger = true;
+  ballCollider->radius = kBallRadius;
+  auto* ballMesh = ballObj->AddComponent<engine::MeshRenderer>();
+  ballMesh->mesh = engine::Mesh::Builtin("sphere");
+  ballMesh->sharedMaterials = {engine::Material::Create(engine::Shader::Lit, Color(1, 1, 1, 1))};
+  GameObject* lightObj = Make("RoundLight", ballObj);
+  auto* light = lightObj->AddComponent<engine::Light>();
+  light->range = 0;
+  auto* ball = ballObj->AddComponent<Ball>();
+  ball->mr = ballMesh;
+  ball->rb = rb;
+  ball->roundLight = light;
+  ball->brokenEffect = items->brokenEffect;
+
+  // UI: backgrounds behind the world, the in-run screens and the top bar in front.
+  GameObject* bgCanvas = Make("Background");
+  bgCanvas->AddComponent<engine::Canvas>()->renderMode = engine::CanvasRenderMode::Background;
+  GameObject* canvas = Make("Canvas");
+  canvas->AddComponent<engine::Canvas>()->sortingOrder = 10;
+  auto* ui = canvas->AddComponent<UIController>();
+  GameObject* gameui = Panel("GameUI", canvas);
+  auto* gameUi = gameui->AddComponent<GameUI>();
+  GameObject* hand = Make("Hand", gameui, Vector3(0, -300, 0));
+  auto* handEffect = hand->AddComponent<HandEffect>();
+  handEffect->left = Effect("Left", hand, Color(1, 1, 1, 0.8f), 0.3f, 0, true);
+  handEffect->right = Effect("Right", hand, Color(1, 1, 1, 0.8f), 0.3f, 0, true);
+  gameUi->handEffect = handEffect;
+  UiText("Tap", gameui, Vector2(0.5f, 0.3f), Vector2(0, 0), 44)->text = "TAP TO START";
+  ui->gameui = gameui;
+  ui->gameover = Panel("GameOver", canvas);
+  ui->continueui = Panel("Continue", canvas);
+  ui->pauseui = Panel("Pause", canvas);
+  ui->gameover->SetActive(false);
+  ui->continueui->SetActive(false);
+  ui->pauseui->SetActive(false);
+
+  GameObject* top = Panel("TopBar", canvas);
+  auto* topBar = top->AddComponent<TopBar>();
+  GameObject* scoreRoot = Panel("Score", top);
+  topBar->scoreTextBlack = UiText("ScoreBlack", scoreRoot, Vector2(0.5f, 1), Vector2(3, -123), 96);
+  topBar->scoreTextBlack->color = Color(0, 0, 0, 0.35f);
+  topBar->scoreTextWhite = UiText("ScoreWhite", scoreRoot, Vector2(0.5f, 1), Vector2(0, -120), 96);
+  topBar->scorePlusAnim = Pulse(topBar->scoreTextWhite->gameObject(), 1.15f);
+  GameObject* diamonds = Make("Diamonds", top);
+  topBar->diamondContainer = diamonds;
+  topBar->diamiondText = UiText("DiamondText", diamonds, Vector2(1, 1), Vector2(-90, -50), 40);
+  topBar->diamondPlusText = UiText("DiamondPlus", diamonds, Vector2(1, 1), Vector2(-90, -100), 36);
+  topBar->diamondPlusAnim = Pulse(topBar->diamondPlusText->gameObject(), 1.3f);
+  topBar->diamondPlusText->gameObject()->SetActive(false);
+
+  // Ground pieces, laid end to end along the road.
+  std::vector<engine::MeshRenderer*> ground;
+  for (int i = 0; i < kGroundPieces; ++i) {
+    GameObject* piece = Make("Ground" + std::to_string(i), nullptr, Vector3(0, -1.0f, Spawner::groundPathLength * i));
+    piece->tag = "Ground";
+    piece->transform().localScale = Vector3(36, 1, Spawner::groundPathLength);
+    auto* mr = piece->AddComponent<engine::MeshRenderer>();
+    mr->mesh = engine::Mesh::Builtin("box");
+    mr->sharedMaterials = {engine::Material::Create(engine::Shader::Lit, Color(1, 1, 1, 1))};
+    mr->material()->mainTexture = engine::Texture::Get("white");
+    auto* box = piece->AddComponent<engine::BoxCollider>();
+    box->isTrigger = true;
+    ground.push_back(mr);
+  }
+
+  // The road builder.
+  GameObject* spawnerObj = Make("Spawner");
+  auto* spawner = spawnerObj->AddComponent<Spawner>();
+  spawner->trees = "Prefabs/Scenery";
+  spawner->followCamera = rig;
+  spawner->skinSet = MakeSkinSets(&bgCanvas->transform());
+  for (const Theme& t : Themes()) spawner->colorSub.push_back(t.sub);
+  spawner->groundParts = ground;
+  spawner->roadOverlay = roadOverlay;
+}
+
+}  // namespace
+
+void RegisterMainGame() {
+  RegisterTemplates();
+  if (!engine::World::HasScene("MainGame")) engine::World::RegisterScene("MainGame", Build);
+}
+
+}  // namespace scenes

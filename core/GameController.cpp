@@ -1,0 +1,228 @@
+#include "core/GameController.h"
+
+#include <cmath>
+
+#include "audio/SuperpoweredSDK.h"
+#include "core/Ball.h"
+#include "core/Follow.h"
+#include "core/Platform.h"
+#include "core/RunReport.h"
+#include "core/Spawner.h"
+#include "core/TopBar.h"
+#include "core/UIController.h"
+#include "data/Configuration.h"
+#include "data/RemoteCfg.h"
+#include "core/Localize.h"
+#include "frontend/Util.h"
+#include "platform/Engine.h"
+#include "platform/Input.h"
+#include "platform/Prefs.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/render/Renderer.h"
+
+using engine::Input;
+using engine::Time;
+
+namespace {
+bool TimeScaleIsOne() { return std::abs(Time::timeScale() - 1.0f) < 1e-6f; }
+bool MusicReady() { return SuperpoweredSDK::instance && SuperpoweredSDK::instance->isReady; }
+void Show(engine::GameObject* g, bool on) {
+  if (g) g->SetActive(on);
+}
+}  // namespace
+
+void GameController::Awake() {
+  gameSubcribers.clear();
+  controller = this;
+  allowFS = false;
+  startCall_ = [](GameSubscriber& s) { s.gameStart(); };
+  continueCall_ = [](GameSubscriber& s) { s.gameContinue(); };
+  overCall_ = [](GameSubscriber& s) { s.gameOver(); };
+  onGameCall_ = [](GameSubscriber& s) { s.onGame(); };
+  offGameCall_ = [](GameSubscriber& s) { s.offGame(); };
+  // The stars of the current run, for the settings' interstitial rule.
+  Configuration::currentRunStars = []() -> std::optional<int> {
+    if (!controller) return std::nullopt;
+    return controller->stars;
+  };
+}
+
+void GameController::Start() {
+  controller = this;
+  if (MusicReady()) {
+    GamePrepare();
+  } else {
+    RunReport::Begin();
+    Util::ShowMessage(Localized("CANT_LOAD_SONG"), 1);
+  }
+  if (Configuration::instance) Configuration::instance->isTutorial = false;
+}
+
+void GameController::OnDestroy() {
+  if (controller == this) {
+    controller = nullptr;
+    Configuration::currentRunStars = nullptr;
+  }
+}
+
+void GameController::Update() {
+  if (game == GameStatus::LIVE)
+    OnGame();
+  else
+    OffGame();
+  RunReport::Refresh();
+}
+
+void GameController::OnApplicationPause(bool paused) {
+  if (paused && game == GameStatus::LIVE) Pause();
+}
+
+void GameController::addSubcriber(GameSubscriber* s) { gameSubcribers.push_back(s); }
+
+void GameController::callEvent(const EventCall& call) {
+  // A subscriber may register others while the event runs: index, not iterators.
+  for (std::size_t i = 0; i < gameSubcribers.size(); ++i) call(*gameSubcribers[i]);
+}
+
+void GameController::OnGame() {
+  if (TimeScaleIsOne()) callEvent(onGameCall_);
+  GameInput();
+}
+
+void GameController::OffGame() {
+  if (!MusicReady()) return;
+  engine::Vector3 p = Input::mousePosition();
+  pos = engine::Vector2(p.x, p.y);
+  centerX = 0;
+  callEvent(offGameCall_);
+  UIController* ui = UIController::ui;
+  if (Input::GetMouseButtonDown(0) && ui && ui->gameui && ui->gameui->activeInHierarchy())
+    GameStart();
+}
+
+void GameController::ToggleOverlay(bool enable) {
+  Spawner* sp = Spawner::s;
+  if (sp && sp->followCamera)
+    if (auto* f = sp->followCamera->GetComponent<Follow>(); f && f->overlay) f->overlay->SetActive(enable);
+  if (sp && sp->roadOverlay) sp->roadOverlay->gameObject()->SetActive(enable);
+}
+
+void GameController::GamePrepare() {
+  allowFS = true;
+  stars = 0;
+  game = GameStatus::DIE;
+  score = 0;
+  diamond = 0;
+  ToggleOverlay(true);
+  if (UIController::ui) Show(UIController::ui->gameui, true);
+  if (TopBar::instance) TopBar::instance->GamePrepare();
+  if (Spawner::s) Spawner::s->gamePrepare();
+  if (streakPs) {
+    streakPs->Stop(true, engine::ParticleSystemStopBehavior::StopEmittingAndClear);
+    if (streakPs->gameObject()->name == "Snow") streakPs->Play();
+  }
+  RunReport::Begin();
+}
+
+void GameController::GameStart() {
+  game = GameStatus::LIVE;
+  callEvent(startCall_);
+  if (Ball::b) Ball::b->RunBall();
+  if (Spawner::s && !Spawner::s->blockList.empty()) Spawner::s->blockList[0]->Hit(0);
+  if (streakPs) streakPs->Play();
+  if (replayCount == 0)
+    engine::PlayerPrefs::SetInt("PlayCount", engine::PlayerPrefs::GetInt("PlayCount", 0) + 1);
+}
+
+void GameController::GameStop() {
+  game = GameStatus::DIE;
+  bool debug = Configuration::instance && Configuration::instance->isDebug;
+  bool skipRevive = replayCount >= RemoteCfg::GetInt(RemoteCfg::Key::Reborn_MaxReborn) ||
+                    score < RemoteCfg::GetInt(RemoteCfg::Key::Reborn_MinScore) || debug;
+  UIController* ui = UIController::ui;
+  if (skipRevive) {
+    if (ui) Show(ui->gameover, true);
+    if (Configuration::isAdAvailable() && allowFS) {
+      Configuration::SetTutorialAdOn();
+      if (showInterstitial) showInterstitial();
+    }
+  } else if (ui) {
+    Show(ui->continueui, true);
+  }
+  callEvent(overCall_);
+}
+
+void GameController::GameContinue(int /*cost*/) {
+  replayCount += 1;
+  if (UIController::ui) Show(UIController::ui->gameui, true);
+  if (TopBar::instance) TopBar::instance->ToggleScore(true);
+  if (game == GameStatus::DIE) callEvent(continueCall_);
+}
+
+void GameController::GameInput() {
+  Ball* ball = Ball::b;
+  Spawner* sp = Spawner::s;
+  if (!ball || !sp) return;
+  engine::Transform& bt = *ball->transCache;
+  if (Input::GetMouseButtonDown(0)) {
+    engine::Vector3 p = Input::mousePosition();
+    pos = engine::Vector2(p.x, p.y);
+    centerX = bt.position().x;
+    Resume();
+  } else if (Configuration::instance && Configuration::instance->isTutorial &&
+             Input::GetMouseButtonUp(0)) {
+    Pause();
+  }
+  if (!TimeScaleIsOne()) return;
+  if (Input::GetMouseButton(0))
+    destination = centerX + (Input::mousePosition().x - pos.x) *
+                                RemoteCfg::GetFloat(RemoteCfg::Key::FingerSpeed) /
+                                static_cast<float>(engine::Screen::width());
+  // A fixed fraction of the remaining distance each frame, whatever the frame time.
+  float step = ball->timeScale * (destination - bt.position().x) /
+               RemoteCfg::GetFloat(RemoteCfg::Key::FingerSensitivity) * (sp->bmp / 100.0f);
+  bt.SetPosition(bt.position() + engine::Vector3(step, 0, 0));
+  // Roll about the world axes.
+  engine::Vector3 euler = engine::Vector3(1, 0, 0) * ball->forwardSpeed *
+                              (sp->GetCurrentJumpTime(false) / sp->jumpTime) +
+                          engine::Vector3(0, 1, 0) * step * 2.0f;
+  bt.SetRotation(engine::Euler(euler) * bt.rotation());
+}
+
+void GameController::Pause() {
+  Ball* ball = Ball::b;
+  Spawner* sp = Spawner::s;
+  if (!TimeScaleIsOne() || !ball || !sp) return;
+  if (!(ball->transCache->position().y > sp->blockPosition.y)) return;
+  auto* music = SuperpoweredSDK::instance;
+  if (music) {
+    music->SmoothPause(0.5f, true);
+    pauseTime = music->GetPosition();
+  }
+  Time::SetTimeScale(0);
+  UIController* ui = UIController::ui;
+  if (ui && ui->pauseui) {
+    ui->pauseui->SetActive(true);
+    bool tutorial = Configuration::instance && Configuration::instance->isTutorial;
+    if (!tutorial)
+      if (PauseScreen* p = ui->pauseScreen())
+        if (engine::GameObject* title = p->PauseTitle()) title->SetActive(false);
+  }
+}
+
+void GameController::Resume() {
+  UIController* ui = UIController::ui;
+  if (!ui || !ui->pauseui || !ui->pauseui->activeInHierarchy()) return;
+  if (PauseScreen* p = ui->pauseScreen()) {
+    p->Resume();
+    return;
+  }
+  // No pause screen component yet: resume at once, as its immediate resume does.
+  ui->pauseui->SetActive(false);
+  Time::SetTimeScale(1);
+  if (auto* music = SuperpoweredSDK::instance) {
+    music->SetPosition(pauseTime, false);
+    music->SetVolume(1);
+    music->SmoothPlay(0.5f);
+  }
+}

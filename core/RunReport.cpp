@@ -1,0 +1,144 @@
+#include "core/RunReport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "content/NoteData.h"
+#include "core/Ball.h"
+#include "core/GameController.h"
+#include "core/Spawner.h"
+#include "data/RemoteCfg.h"
+#include "platform/Application.h"
+
+namespace {
+
+struct State {
+  std::vector<double> firstPassErrors;  // |error| in ms, first pass, music playing
+  std::vector<double> lap1Errors;       // first endless lap
+  long long landings = 0;
+  long long omitted = 0;
+  int score = -1, stars = -1, diamonds = -1, perfectMax = -1, endless = -1;
+  GameStatus status = GameStatus::P_DIE;
+  bool begun = false;
+};
+State& S() {
+  static State s;
+  return s;
+}
+
+// Landings beyond the first endless lap are counted but not listed, so that an hour of
+// laps keeps the report (and the process) small.
+constexpr int kListedLaps = 1;
+
+engine::Json Summary(std::vector<double> v) {
+  engine::Json t = engine::Json::object();
+  t["landings"] = v.size();
+  if (v.empty()) {
+    t["meanAbsErrorMs"] = 0.0;
+    t["p99AbsErrorMs"] = 0.0;
+    t["maxAbsErrorMs"] = 0.0;
+    return t;
+  }
+  double sum = 0;
+  for (double e : v) sum += e;
+  std::sort(v.begin(), v.end());
+  std::size_t i99 = static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(v.size()))) - 1;
+  t["meanAbsErrorMs"] = sum / static_cast<double>(v.size());
+  t["p99AbsErrorMs"] = v[std::min(i99, v.size() - 1)];
+  t["maxAbsErrorMs"] = v.back();
+  return t;
+}
+
+}  // namespace
+
+double RunReport::Error(float musicTime, float noteTime) {
+  return (static_cast<double>(musicTime) - RemoteCfg::GetFloat(RemoteCfg::Key::FixLatency)) - noteTime;
+}
+
+void RunReport::Begin() {
+  State& s = S();
+  s = State{};
+  s.begun = true;
+  engine::Json& r = engine::Application::Report();
+  Spawner* sp = Spawner::s;
+  int real = 0;
+  for (const auto& n : Spawner::Notes())
+    if (n.nodeID >= 0) ++real;
+  r["song"] = sp && sp->song ? sp->song->path : "";
+  r["bpm"] = sp ? sp->bmp : 0.0f;
+  r["notes"] = real;
+  r["roadNotes"] = Spawner::Notes().size();
+  r["landings"] = engine::Json::array();
+  r["timing"] = Summary({});
+  Refresh();
+}
+
+void RunReport::Landing(int roadIndex, int lap, float musicTime, bool musicPlaying, float gameTime,
+                        bool perfect, float dx) {
+  State& s = S();
+  if (!s.begun) Begin();
+  Spawner* sp = Spawner::s;
+  const auto& notes = Spawner::Notes();
+  const int n = static_cast<int>(notes.size());
+  int noteIndex = roadIndex;
+  float noteTime = 0;
+  bool realNote = true;
+  if (n > 0 && roadIndex >= 0) {
+    lap = roadIndex / n;  // the first tile of a lap is landed on before the lap's music starts
+    noteIndex = roadIndex % n;
+    noteTime = notes[noteIndex].timeAppear;
+    realNote = notes[noteIndex].nodeID >= 0;
+  } else if (sp) {
+    // A fixed-interval road: the beat from the road's start (meaningful on the first pass).
+    noteIndex = roadIndex;
+    noteTime = sp->delayTime + static_cast<float>(noteIndex) * sp->jumpTime;
+  }
+  ++s.landings;
+  engine::Json& r = engine::Application::Report();
+  double err = Error(musicTime, noteTime);
+  if (lap <= kListedLaps) {
+    engine::Json e = engine::Json::object();
+    e["tile"] = roadIndex;
+    e["noteIndex"] = noteIndex;
+    e["noteTime"] = noteTime;
+    e["musicTime"] = musicTime;
+    e["gameTime"] = gameTime;
+    e["perfect"] = perfect;
+    e["dx"] = dx;
+    e["lap"] = lap;
+    e["errorMs"] = err * 1000.0;
+    r["landings"].push_back(std::move(e));
+  } else {
+    r["landingsNotListed"] = ++s.omitted;
+  }
+  r["landingCount"] = s.landings;
+  // Timing counts landings while the song plays on: the first of each lap comes before
+  // the music restarts, and spacer tiles past the song's end have no music to meet.
+  bool counts = musicPlaying && (n == 0 || realNote) && !(lap > 0 && noteIndex == 0);
+  if (counts && lap == 0) {
+    s.firstPassErrors.push_back(std::abs(err) * 1000.0);
+    r["timing"] = Summary(s.firstPassErrors);
+  } else if (counts && lap == 1) {
+    s.lap1Errors.push_back(std::abs(err) * 1000.0);
+    r["timingFirstEndlessLap"] = Summary(s.lap1Errors);
+  }
+  Refresh();
+}
+
+void RunReport::Refresh() {
+  State& s = S();
+  GameController* gc = GameController::controller;
+  if (!gc || !s.begun) return;
+  engine::Json& r = engine::Application::Report();
+  int endless = Ball::b ? Ball::b->endlessMode : 0;
+  if (gc->score != s.score) r["score"] = s.score = gc->score;
+  if (gc->stars != s.stars) r["stars"] = s.stars = gc->stars;
+  if (gc->diamond != s.diamonds) r["diamonds"] = s.diamonds = gc->diamond;
+  if (gc->perfectCountMax != s.perfectMax) r["perfectCountMax"] = s.perfectMax = gc->perfectCountMax;
+  if (endless != s.endless) r["endlessMode"] = s.endless = endless;
+  if (gc->game != s.status) {
+    s.status = gc->game;
+    r["status"] = ToString(gc->game);
+  }
+}

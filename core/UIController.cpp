@@ -1,0 +1,60 @@
+#include "core/UIController.h"
+
+#include "core/GameController.h"
+#include "platform/Engine.h"
+#include "platform/render/ParticleSystem.h"
+
+PauseScreen* UIController::pauseScreen() const {
+  if (!pauseui) return nullptr;
+  for (auto& c : pauseui->components())
+    if (auto* p = dynamic_cast<PauseScreen*>(c.get())) return p;
+  return nullptr;
+}
+
+void UIController::Awake() { ui = this; }
+
+void UIController::Start() {
+  if (GameController::controller) GameController::controller->addSubcriber(this);
+}
+
+void UIController::OnDestroy() {
+  if (ui == this) ui = nullptr;
+}
+
+void UIController::gameStart() {
+  if (gameui) gameui->SetActive(false);
+}
+
+void UIController::gameContinue() {
+  if (gameui) gameui->SetActive(true);
+}
+
+void HandEffect::Update() {
+  if (!left || !left->isPlaying()) {
+    hasLast_ = false;
+    return;
+  }
+  float x = transform().position().x;
+  if (hasLast_) {
+    bool movingRight = x > lastX_;
+    left->emission.rateOverTime = movingRight ? 0.0f : 1.8f;
+    if (right) right->emission.rateOverTime = movingRight ? 1.8f : 0.0f;
+  }
+  lastX_ = x;
+  hasLast_ = true;
+}
+
+void GameUI::OnEnable() {
+  if (handEffect) StartTask(PlayHint());
+}
+
+void GameUI::OnDisable() {
+  if (handEffect && handEffect->left)
+    handEffect->left->Stop(true, engine::ParticleSystemStopBehavior::StopEmittingAndClear);
+}
+
+engine::Task GameUI::PlayHint() {
+  co_await engine::WaitSeconds{0.1f};
+  if (handEffect->left) handEffect->left->Play();
+  if (handEffect->right) handEffect->right->Play();
+}
