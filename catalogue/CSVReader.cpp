@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 #include "platform/Log.h"
 
@@ -43,8 +42,21 @@ const FieldRegex& Regex() {
 
 struct MatchData {
   pcre2_match_data* md;
-  MatchData() : md(pcre2_match_data_create_from_pattern(Regex().code, nullptr)) {}
-  ~MatchData() { pcre2_match_data_free(md); }
+  pcre2_jit_stack* stack;
+  pcre2_match_context* context;
+  // Every repetition inside a quoted field keeps a backtracking point: give the matcher
+  // room for long fields (the stack grows on demand up to the limit).
+  MatchData()
+      : md(pcre2_match_data_create_from_pattern(Regex().code, nullptr)),
+        stack(pcre2_jit_stack_create(32 * 1024, 64 * 1024 * 1024, nullptr)),
+        context(pcre2_match_context_create(nullptr)) {
+    if (stack) pcre2_jit_stack_assign(context, nullptr, stack);
+  }
+  ~MatchData() {
+    pcre2_match_context_free(context);
+    pcre2_jit_stack_free(stack);
+    pcre2_match_data_free(md);
+  }
 };
 
 // Byte length of a white-space code point at s[i] (0 when there is none). The set is
@@ -87,15 +99,64 @@ std::vector<std::string> CSVReader::SplitCsvLine(std::string_view line, bool use
     }
     return fields;
   }
+  // The pattern's three alternatives, tried in order at each position p:
+  //   1. the next character is ',', '\r' or '\n': an empty field;
+  //   2. '"', then one or more units (a character other than '"', or '""'), then '"':
+  //      the units are forced, so the greedy match closes at the first lone '"'; with none
+  //      before the end, backtracking closes at the first quote of the last '""' unit;
+  //   3. a run of characters other than ',', '\r' and '\n'.
+  // One comma after the field is consumed with it. An empty match (alternative 1 at a
+  // '\r' or '\n') moves the search on by one character. At the end nothing matches.
+  const std::size_t n = line.size();
+  auto sep = [&](std::size_t i) { return line[i] == ',' || line[i] == '\r' || line[i] == '\n'; };
+  std::size_t p = 0;
+  while (p < n) {
+    std::size_t begin = p, end = p, next = p;
+    bool matched = false;
+    if (sep(p)) {
+      next = p;
+      matched = true;
+    } else if (line[p] == '"') {
+      std::size_t i = p + 1, lastPair = std::string_view::npos;
+      while (i < n) {
+        if (line[i] != '"') ++i;
+        else if (i + 1 < n && line[i + 1] == '"') {
+          lastPair = i;
+          i += 2;
+        } else {
+          break;
+        }
+      }
+      std::size_t close = i < n ? i : lastPair;  // a lone quote, else the last pair's first
+      if (close != std::string_view::npos && close > p + 1) {
+        begin = p + 1;
+        end = close;
+        next = close + 1;
+        matched = true;
+      }
+    }
+    if (!matched) {  // alternative 3; the character at p is no separator here
+      std::size_t i = p;
+      while (i < n && !sep(i)) ++i;
+      begin = p;
+      end = next = i;
+    }
+    fields.emplace_back(line.substr(begin, end - begin));
+    if (next < n && line[next] == ',') ++next;
+    p = next > p ? next : p + 1;
+  }
+  return fields;
+}
+
+std::vector<std::string> CSVReader::SplitCsvLineWithPattern(std::string_view line) {
+  std::vector<std::string> fields;
   const pcre2_code* re = Regex().code;
   if (!re) return fields;
   thread_local MatchData match;
   auto subject = reinterpret_cast<PCRE2_SPTR>(line.data());
   PCRE2_SIZE start = 0;
-  // Global matching the way a backtracking engine iterates its matches: after an empty
-  // match the next search begins one character further on.
   while (start <= line.size()) {
-    int rc = pcre2_match(re, subject, line.size(), start, 0, match.md, nullptr);
+    int rc = pcre2_match(re, subject, line.size(), start, 0, match.md, match.context);
     if (rc < 0) {
       if (rc != PCRE2_ERROR_NOMATCH) engine::LogWarning("csv: line match failed (" + std::to_string(rc) + ")");
       break;

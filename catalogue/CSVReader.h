@@ -25,7 +25,15 @@ class CSVReader {
   // The fields of one line. With commas: every match of the catalogue field pattern, in
   // order (a line ending in "\r" gives one extra empty field). Without: the pieces
   // between spaces, tabs and commas, empty ones dropped.
+  //
+  // The pattern is run by a scanner written for it (linear, no backtracking limits);
+  // SplitCsvLineWithPattern runs the pattern itself through PCRE2, and the tests hold the
+  // two equal, exhaustively on short lines.
   static std::vector<std::string> SplitCsvLine(std::string_view line, bool useCommas = true);
+  // Every match of FieldPattern() in `line`, iterated the way a backtracking engine lists
+  // its matches (after an empty match the search goes on one character further). Very
+  // long quoted fields can exhaust the matcher; the line then ends early, with a log line.
+  static std::vector<std::string> SplitCsvLineWithPattern(std::string_view line);
 
   // A new catalogue map from a catalogue CSV text; empty text gives an empty map.
   // Records whose path is not a plain file name (IsSafeCataloguePath) are dropped with a

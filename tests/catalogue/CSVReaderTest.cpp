@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -52,7 +53,51 @@ TEST(SplitCsvLine, WithCommas) {
       {"quoted carriage return", "\"a\rb\"", {"a\rb"}},
       {"utf8", "Xin chào,Hello", {"Xin chào", "Hello"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(CSVReader::SplitCsvLine(c.line, true), c.fields) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(CSVReader::SplitCsvLine(c.line, true), c.fields) << c.name;
+    EXPECT_EQ(CSVReader::SplitCsvLineWithPattern(c.line), c.fields) << c.name << " (pattern)";
+  }
+}
+
+// The scanner yields exactly what the pattern yields: every line of up to 7 characters
+// over the characters that matter, then random longer ones.
+TEST(SplitCsvLine, ScannerEqualsThePattern) {
+  const std::string alphabet = "a,\"\r\n";
+  std::size_t checked = 0;
+  for (std::size_t len = 0; len <= 7; ++len) {
+    std::vector<std::size_t> digit(len, 0);
+    while (true) {
+      std::string line(len, ' ');
+      for (std::size_t i = 0; i < len; ++i) line[i] = alphabet[digit[i]];
+      ASSERT_EQ(CSVReader::SplitCsvLine(line), CSVReader::SplitCsvLineWithPattern(line)) << "line: " << line;
+      ++checked;
+      std::size_t k = 0;
+      while (k < len && ++digit[k] == alphabet.size()) digit[k++] = 0;
+      if (k == len) break;
+    }
+  }
+  EXPECT_EQ(checked, 97656u);
+  const std::string wide = "ab ,\"\r\n\t\xC3\xA9";
+  std::uint32_t state = 12345;
+  for (int n = 0; n < 3000; ++n) {
+    state = state * 1664525u + 1013904223u;
+    std::string line(8 + state % 40, ' ');
+    for (char& c : line) {
+      state = state * 1664525u + 1013904223u;
+      c = wide[(state >> 8) % wide.size()];
+    }
+    ASSERT_EQ(CSVReader::SplitCsvLine(line), CSVReader::SplitCsvLineWithPattern(line)) << "line: " << line;
+  }
+}
+
+TEST(SplitCsvLine, LongQuotedFieldsStayWhole) {
+  const std::string body(200000, 'x');
+  const std::string line = "\"" + body + ", \"\"q\"\"\",next";
+  Fields f = CSVReader::SplitCsvLine(line);
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0], body + ", \"\"q\"\"");
+  EXPECT_EQ(f[1], "next");
+  EXPECT_EQ(CSVReader::SplitCsvLineWithPattern(line), f);
 }
 
 TEST(SplitCsvLine, WithoutCommas) {
