@@ -271,3 +271,29 @@ TEST(Numbers, ParseAndFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arbitrary bytes never crash the readers; they give records or nothing.
+TEST(BadInput, RandomBytesGiveRecordsOrNothing) {
+  std::uint32_t state = 99;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  const std::string header = "Path,Name,BMP,StartTime,Diamonds,Type,MP3 version,Theme\n";
+  for (int n = 0; n < 400; ++n) {
+    std::string text = n % 2 ? header : "";
+    std::size_t len = next() % 300;
+    for (std::size_t i = 0; i < len; ++i) {
+      std::uint32_t r = next() >> 8;
+      text += r % 4 == 0 ? ",\"\r\n"[r / 4 % 4] : static_cast<char>(r % 256);
+    }
+    SongMap m = CSVReader::GetConfig(text);
+    for (const auto& [key, item] : m) {
+      EXPECT_FALSE(item->path.empty());
+      EXPECT_FALSE(item->name.empty());
+      EXPECT_GT(item->bmp, 0);
+      EXPECT_TRUE(IsSafeCataloguePath(key));
+    }
+  }
+}
+
+}  // namespace

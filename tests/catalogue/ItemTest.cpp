@@ -119,3 +119,25 @@ TEST(ItemContainer, EncodeSurvivesInvalidUtf8) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ItemContainer, RandomTextFailsAsADecodeError) {
+  std::uint32_t state = 7;
+  const std::string pieces[] = {"{", "}", "[", "]", "\"songs\"", ":", ",", "\"path\"", "\"a.mp3\"", "1e999",
+                                "-1", "null", "true", "\"\\u0000\"", "\xff", "\"bmp\"", "0.5", " "};
+  for (int n = 0; n < 2000; ++n) {
+    std::string text;
+    for (int i = 0; i < 12; ++i) {
+      state = state * 1664525u + 1013904223u;
+      text += pieces[(state >> 8) % std::size(pieces)];
+    }
+    try {
+      SongMap m = ItemContainer::JsonDecode(text);
+      for (const auto& [key, item] : m) EXPECT_FALSE(key.empty());
+    } catch (const std::runtime_error&) {
+    }
+  }
+}
+
+}  // namespace
