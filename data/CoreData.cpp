@@ -87,6 +87,15 @@ void CoreData::Awake() {
   if (ballGradient.empty()) ballGradient = LoadBallGradients();
   if (achievementList.empty()) achievementList = AchievementManager::DefaultList();
   diamonds = PlayerPrefs::GetInt(kDiamonds, 0);
+  // Subscribed at creation rather than first activation: start-up may finish loading the
+  // catalogue before the first frame, and that event must not be missed.
+  Subscribe();
+}
+
+void CoreData::Subscribe() {
+  if (subscribed_) return;
+  songListHandler_ = SongStore::onSongListLoaded.Add([this] { UpdateAchievement(); });
+  subscribed_ = true;
 }
 
 std::vector<engine::Gradient> CoreData::LoadBallGradients() {
@@ -121,10 +130,7 @@ std::vector<engine::Gradient> CoreData::LoadBallGradients() {
 void CoreData::Start() {
   if (instance != this) return;
   diamonds = PlayerPrefs::GetInt(kDiamonds, 0);
-  if (!subscribed_) {
-    songListHandler_ = SongStore::onSongListLoaded.Add([this] { UpdateAchievement(); });
-    subscribed_ = true;
-  }
+  Subscribe();
 }
 
 void CoreData::OnDestroy() {

@@ -122,6 +122,7 @@ class CoreData : public engine::Component {
   static int OpenThemeCount();
 
  private:
+  void Subscribe();
   engine::Event<>::Id songListHandler_ = 0;
   bool subscribed_ = false;
 };

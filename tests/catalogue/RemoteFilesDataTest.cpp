@@ -118,7 +118,7 @@ TEST_F(RemoteFilesDataTest, ConfigurationChoosesTheCsvResourceWhenTheListIsEmpty
   RemoteCfg* cfg = MakeRemoteCfg();
   MakeStore();
   CoreData* core = MakeCore();
-  Frames(1);  // CoreData subscribes when first activated
+  Frames(1);
   int events = 0;
   SongStore::onSongListLoaded.Add([&] { ++events; });
   cfg->LoadRemoteConfig();

@@ -331,17 +331,17 @@ TEST_F(CoreDataTest, SecondInstanceDestroysItselfAndTheFirstSurvivesSceneLoads) 
   EXPECT_EQ(CoreData::instance, first);
 }
 
-TEST_F(CoreDataTest, CatalogueReadyReevaluatesAchievementsOnceActivated) {
+TEST_F(CoreDataTest, CatalogueReadyReevaluatesAchievements) {
   CoreData* core = MakeCore();
   for (int i = 0; i < 5; ++i) AddSong("s" + std::to_string(i) + ".mp3", "OPEN");
-  SongStore::TriggerEvent();  // before activation: not subscribed yet
-  EXPECT_EQ(PlayerPrefs::GetInt("achie_UNLOCK_SONG_5", -1), -1);
-  Frames(1);
+  // Raised before the first frame, as start-up does: still seen.
   SongStore::TriggerEvent();
   EXPECT_EQ(PlayerPrefs::GetInt("achie_UNLOCK_SONG_5"), static_cast<int>(AchievementStatus::UNLOCK));
   EXPECT_EQ(PlayerPrefs::GetInt("achie_UNLOCK_SONG_10"), static_cast<int>(AchievementStatus::LOCK));
   EXPECT_EQ(PlayerPrefs::GetInt("achie_UNLOCK_SONG_ALL"), static_cast<int>(AchievementStatus::UNLOCK));
   EXPECT_TRUE(CoreData::CheckNewChallenge());
+  Frames(1);
+  EXPECT_EQ(SongStore::onSongListLoaded.Count(), 1u) << "subscribed once";
   engine::Destroy(core->gameObject());
   Frames(1);
   EXPECT_FALSE(SongStore::onSongListLoaded.HasSubscribers());
