@@ -8,10 +8,8 @@
 #include "data/RemoteCfg.h"
 #include "frontend/LocalizationManager.h"
 #include "platform/Engine.h"
-#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
-#include "platform/render/Gradient.h"
 
 #ifdef QV_HAVE_PLAYLOADER
 #include "app/PlayLoader.h"
@@ -22,42 +20,10 @@ namespace app {
 namespace {
 
 template <typename T>
-T* Persistent(const char* name, void (*configure)(T*) = nullptr) {
+T* Persistent(const char* name) {
   engine::World::BuildScope scope;
   auto* g = new engine::GameObject(name);
-  T* c = g->AddComponent<T>();
-  if (configure) configure(c);
-  return c;
-}
-
-// The balls' trail gradients, authored in BallMaterials/balls.json (one entry per ball id).
-std::vector<engine::Gradient> BallGradients() {
-  std::vector<engine::Gradient> out;
-  auto text = engine::Resources::LoadText("BallMaterials/balls.json");
-  if (!text) {
-    engine::LogWarning("BallMaterials/balls.json is missing; balls have plain trails");
-    return out;
-  }
-  engine::Json balls = engine::Json::parse(*text, nullptr, false);
-  if (!balls.is_array()) {
-    engine::LogWarning("BallMaterials/balls.json is not a list; balls have plain trails");
-    return out;
-  }
-  for (const auto& ball : balls) {
-    engine::Gradient g;
-    std::vector<engine::GradientColorKey> colors;
-    std::vector<engine::GradientAlphaKey> alphas;
-    for (const auto& key : ball.value("trail", engine::Json::array())) {
-      auto c = key.value("color", std::vector<float>{1, 1, 1, 1});
-      float t = key.value("t", 0.0f);
-      if (c.size() < 3) continue;
-      colors.push_back({engine::Color(c[0], c[1], c[2]), t});
-      alphas.push_back({c.size() > 3 ? c[3] : 1.0f, t});
-    }
-    if (!colors.empty()) g.SetKeys(colors, alphas);
-    out.push_back(g);
-  }
-  return out;
+  return g->AddComponent<T>();
 }
 
 }  // namespace
@@ -69,7 +35,7 @@ bool CreatePersistentObjects(std::string& error) {
   RemoteCfg* cfg = Persistent<RemoteCfg>("RemoteCfg");
   Persistent<RemoteFilesData>("RemoteFilesData");
   Persistent<Configuration>("Configuration");
-  Persistent<CoreData>("CoreData", [](CoreData* c) { c->ballGradient = BallGradients(); });
+  Persistent<CoreData>("CoreData");
   Persistent<SuperpoweredSDK>("SuperpoweredSDK");
   Persistent<SoundManager>("SoundManager");
   Persistent<LocalizationManager>("LocalizationManager");
