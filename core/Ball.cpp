@@ -229,6 +229,9 @@ bool Ball::Jump() {
   if (takeOffBeforeStep_) arc += Time::deltaTime();
   engine::Physics::gravity.y = GetGravity(height, arc);
   if (rb) rb->velocity = Vector3(v.x, std::abs(arc * 0.5f * engine::Physics::gravity.y), v.z);
+  // The first take-off starts from the rest height, above where later landings snap to:
+  // the arc takes that drop with it and still ends on the tile when the note is due.
+  if (takeOffBeforeStep_ && rb) rb->velocity.y -= (transform().position().y - (ballPosition.y - 0.2f)) / arc;
   // 12.
   if (music) sp->savedMusicTime = music->GetPosition();
   // 13.
@@ -271,7 +274,10 @@ void Ball::Land(engine::Collider& tileVolume) {
   const bool musicPlaying = Music() && Music()->IsPlaying();
   const float gameTime = Time::time();
   const int lap = endlessMode;
-  if (!Jump()) return;
+  if (!Jump()) {
+    RunReport::Refused();
+    return;
+  }
   // 1. Snap onto the tile.
   Vector3 vol = tileVolume.worldCenter();
   Vector3 p = transform().position();

@@ -18,6 +18,7 @@ struct State {
   std::vector<double> lap1Errors;       // first endless lap
   long long landings = 0;
   long long omitted = 0;
+  long long refused = 0;
   int score = -1, stars = -1, diamonds = -1, perfectMax = -1, endless = -1;
   GameStatus status = GameStatus::P_DIE;
   bool begun = false;
@@ -70,6 +71,7 @@ void RunReport::Begin() {
   r["notes"] = real;
   r["roadNotes"] = Spawner::Notes().size();
   r["landings"] = engine::Json::array();
+  r["refusedLandings"] = 0;
   r["timing"] = Summary({});
   Refresh();
 }
@@ -124,6 +126,12 @@ void RunReport::Landing(int roadIndex, int lap, float musicTime, bool musicPlayi
     r["timingFirstEndlessLap"] = Summary(s.lap1Errors);
   }
   Refresh();
+}
+
+void RunReport::Refused() {
+  State& s = S();
+  if (!s.begun) return;
+  engine::Application::Report()["refusedLandings"] = ++s.refused;
 }
 
 void RunReport::Refresh() {

@@ -24,6 +24,8 @@ namespace {
 
 // The square as made: 4 x 0.5 x 3 (the road builder resizes x and z from Tile_Size).
 const Vector3 kSquareScale{4, 0.5f, 3};
+// Height of the landing volume, from the top face (y = 0.5) down.
+constexpr float kLandingDepth = 6;
 
 GameObject* Child(const std::string& name, GameObject* parent, Vector3 at = Vector3(0)) {
   auto* g = new GameObject(name, &parent->transform());
@@ -53,8 +55,12 @@ GameObject* BuildTile(PLATFORM_TYPE kind) {
   GameObject* sq = Child("Square", container, Vector3(0, 0.25f, 0));
   sq->tag = "Block";
   sq->transform().localScale = kSquareScale;
+  // The landing volume reaches well below the top face: a ball falls up to ~3.5 units a
+  // frame at 30 Hz and must not pass through between two frames.
   auto* box = sq->AddComponent<engine::BoxCollider>();
   box->isTrigger = true;
+  box->size = Vector3(1, kLandingDepth / kSquareScale.y, 1);
+  box->center = Vector3(0, 0.5f - 0.5f * kLandingDepth / kSquareScale.y, 0);
 
   if (kind == PLATFORM_TYPE::Platform) {
     auto* mr = sq->AddComponent<engine::MeshRenderer>();

@@ -4,7 +4,8 @@
 //
 // Tile geometry: the root rests at y = 0; the landing volume (the square's box, tag
 // "Block") has its top at y = 0.5, where a ball of radius 0.5 taking off from y = 1.0
-// (its start height 1.2 less the 0.2 of the landing snap) touches it.
+// (its start height 1.2 less the 0.2 of the landing snap) touches it, and reaches 6 units
+// down so that a fast fall cannot pass through it between two frames.
 #pragma once
 
 namespace scenes {
