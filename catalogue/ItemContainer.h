@@ -22,6 +22,8 @@ struct ItemContainer {
   // absent or null "songs" gives an empty map. Records with an unsafe path (see
   // IsSafeCataloguePath) are dropped with a log line.
   static SongMap JsonDecode(const std::string& json) {
+    if (json.find_first_not_of(" \t\r\n") == std::string::npos)
+      throw std::runtime_error("song list: the text is empty");
     engine::Json root;
     try {
       root = engine::Json::parse(json);
