@@ -40,6 +40,9 @@ void Configuration::Awake() {
   }
   instance = this;
   gameObject()->DontDestroyOnLoad();
+  // The stored settings hold from the start (the loading screen already plays sounds);
+  // GameLoaded reloads them.
+  InitSettings();
 }
 
 void Configuration::OnDestroy() {

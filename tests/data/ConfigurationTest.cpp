@@ -27,6 +27,15 @@ TEST_F(ConfigurationTest, FreshInstall) {
   EXPECT_TRUE(Configuration::IsFreeAddSongOn());
 }
 
+TEST_F(ConfigurationTest, StoredSettingsHoldFromCreation) {
+  PlayerPrefs::SetInt("sound", 0);
+  PlayerPrefs::SetInt("ForceTheme", 2);
+  Configuration* cfg = MakeConfiguration();
+  EXPECT_FALSE(cfg->SoundIsOn());
+  EXPECT_TRUE(cfg->MusicIsOn());
+  EXPECT_EQ(Configuration::ForceTheme(), 2);
+}
+
 TEST_F(ConfigurationTest, SettingsPersistAndReload) {
   Configuration* cfg = MakeConfiguration();
   cfg->SetMusic(false);
