@@ -65,7 +65,9 @@ float Ball::GetTimeScale() const {
 }
 
 void Ball::UpdateTimeScale(float scale) {
-  timeScale = scale;
+  // The music player plays at most 3x: a faster ball would leave the music, and soon jump
+  // more often than frames come.
+  timeScale = std::min(scale, kMaxTimeScale);
   if (NoteDriven())
     forwardSpeed = GetBalLSpeed() * timeScale;
   else

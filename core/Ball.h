@@ -23,6 +23,8 @@ class Ball : public engine::Component {
   engine::Light* roundLight = nullptr;
   engine::ParticleSystem* brokenEffect = nullptr;
   static inline Ball* b = nullptr;
+  // The speed factor never exceeds the music player's fastest playback.
+  static constexpr float kMaxTimeScale = 3.0f;
   float timeScale = 1;
   float timeScaleRoot = 1;
   int endlessMode = 0;

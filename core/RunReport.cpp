@@ -10,6 +10,7 @@
 #include "core/Spawner.h"
 #include "data/RemoteCfg.h"
 #include "platform/Application.h"
+#include "platform/Engine.h"
 
 namespace {
 
@@ -144,9 +145,14 @@ void RunReport::Refresh() {
   if (gc->stars != s.stars) r["stars"] = s.stars = gc->stars;
   if (gc->diamond != s.diamonds) r["diamonds"] = s.diamonds = gc->diamond;
   if (gc->perfectCountMax != s.perfectMax) r["perfectCountMax"] = s.perfectMax = gc->perfectCountMax;
-  if (endless != s.endless) r["endlessMode"] = s.endless = endless;
+  if (endless != s.endless) {
+    r["endlessMode"] = s.endless = endless;
+    r["timeScale"] = Ball::b ? Ball::b->timeScale : 1.0f;
+  }
   if (gc->game != s.status) {
     s.status = gc->game;
     r["status"] = ToString(gc->game);
+    r["statusGameTime"] = engine::Time::time();
+    r["timeScale"] = Ball::b ? Ball::b->timeScale : 1.0f;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/scenes/BehindBall.h"
 #include "app/scenes/SkinSets.h"
 #include "app/scenes/Templates.h"
 #include "core/Ball.h"
@@ -119,7 +120,8 @@ void Build() {
   follow->overlay = camOverlay;
 
   // Behind the ball: recycles what it leaves. Below the road: ends a run that falls.
-  GameObject* collector = Make("Collector", rig, Vector3(0, -kCameraY, -2));
+  GameObject* collector = Make("Collector", nullptr, Vector3(0, 0, -8));
+  collector->AddComponent<BehindBall>()->distance = 8;
   auto* collectorBox = collector->AddComponent<engine::BoxCollider>();
   collectorBox->isTrigger = true;
   collectorBox->size = Vector3(200, 60, 1);
