@@ -257,8 +257,8 @@ GameObject* BuildCompletedScreen(Transform* canvas) {
   badge->gameObject()->SetActive(false);
   ui->newBest = badge->gameObject();
   GameObject* bestRow = Node("BestRow", pt, {500, 50}, {0, -100});
-  Label(&bestRow->transform(), "Caption", L("BEST"), {200, 50}, {-60, 0}, 32, kMuted, true, 5);
-  ui->bestScoreText = Label(&bestRow->transform(), "BestScore", "0", {200, 50}, {60, 0}, 34, kWhite, true, 3);
+  Label(&bestRow->transform(), "Caption", L("BEST"), {200, 50}, {-110, 0}, 32, kMuted, true, 5);
+  ui->bestScoreText = Label(&bestRow->transform(), "BestScore", "0", {200, 50}, {110, 0}, 34, kWhite, true, 3);
 
   GameObject* diaRow = Node("DiamondRow", pt, {300, 70}, {0, -170});
   ui->diamondIcon = Picture(&diaRow->transform(), "DiamondIcon", "diamond:96", {56, 56}, {15, 0}, kCyan)->gameObject();

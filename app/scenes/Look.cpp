@@ -97,7 +97,10 @@ TextureData Neon(const TextureArgs& a) {
       Vector2 q = glm::abs(p) - Vector2(half - r);
       float dist = glm::length(glm::max(q, Vector2(0))) + std::min(std::max(q.x, q.y), 0.0f) - r;
       float rim = engine::Clamp01(1.2f - std::abs(dist + 2.5f) / 2.6f);
-      float glow = dist > 0 ? std::exp(-dist / (s * 0.045f)) * 0.85f : 0;
+      // The glow dies out before the sprite's edge, so no box shows around the tile.
+      float room = s * 0.5f - half;
+      float fall = engine::Clamp01(1 - dist / room);
+      float glow = dist > 0 ? std::exp(-dist / (s * 0.04f)) * 0.85f * fall * fall : 0;
       float inner = dist < 0 ? 1 : 0;
       float sheen = inner * (0.16f + 0.14f * Smooth(half, -half, p.y + p.x * 0.3f));
       Color base = t.tile;
@@ -288,6 +291,9 @@ TextureData BallSkin(const TextureArgs& a) {
 
 void RegisterBallMaterials() {
   auto& balls = Balls();
+  for (const char* name : {"glow", "spark", "smoke", "ring:128:12", "ring:128:10", "star:128", "knob:orb",
+                           "roundrect:32:6", "circle:64"})
+    engine::Texture::Get(name)->data();
   for (size_t id = 0; id < balls.size(); ++id) {
     const std::string path = "BallMaterials/" + std::to_string(id + 1);
     if (engine::Resources::Get<engine::Material>(path)) continue;
@@ -297,7 +303,7 @@ void RegisterBallMaterials() {
     m->mainTexture = tex;
     const BallLook& l = balls[id];
     // A floor of self-light keeps the ball readable against any sky.
-    float k = std::max(l.glowK, 0.12f);
+    float k = std::max(l.glowK * 0.6f, 0.06f);
     Color g = l.glowK > 0 ? l.glow : l.color;
     m->EnableKeyword("_EMISSION");
     m->SetColor("_EmissionColor", Color(g.r * k, g.g * k, g.b * k, 1));
@@ -412,6 +418,27 @@ class ThemeFog : public engine::Component {
   }
 };
 
+// A continuous ribbon behind the ball, in the colours the ball gives its trail particles
+// (which grow from pale to the ball's own colours over the song).
+class TrailRibbon : public engine::Component {
+ public:
+  void LateUpdate() override {
+    auto* ps = gameObject()->GetComponent<engine::ParticleSystem>();
+    auto* tr = gameObject()->GetComponent<engine::TrailRenderer>();
+    if (!ps || !tr) return;
+    Vector3 p = transform().position();
+    if (has_ && glm::distance(p, last_) > 6) tr->Clear();  // moved to a new start: no streak across
+    last_ = p;
+    has_ = true;
+    tr->emitting = ps->isEmitting();
+    if (ps->colorOverLifetime.enabled) tr->colorGradient = ps->colorOverLifetime.color;
+  }
+
+ private:
+  Vector3 last_{0};
+  bool has_ = false;
+};
+
 // A slow spin about y and a gentle bob (the diamond, the stars).
 class Hover : public engine::Component {
  public:
@@ -499,6 +526,10 @@ std::vector<SkinSet> MakeSkinSets(engine::Transform* bgRoot) {
     s.roadColor = t.road;
     s.comboColor = t.combo;
     if (t.knob) s.knob = engine::Sprite::Get(std::string("knob:") + t.knob);
+    // Made now, while the scene loads, rather than in the middle of a run.
+    for (auto* tex : {img->sprite->texture.get(), neon->texture.get(), s.shadowSprite->texture.get(), floor.get(),
+                      s.psTexture.get(), s.knob ? s.knob->texture.get() : nullptr})
+      if (tex) tex->data();
     sets.push_back(s);
   }
   return sets;
@@ -542,7 +573,7 @@ void StyleTile(GameObject* root, PLATFORM_TYPE kind) {
     }
   if (engine::Transform* perfect = sq->Find("Perfect"))
     if (auto* sr = perfect->gameObject()->GetComponent<engine::SpriteRenderer>()) {
-      sr->sprite = engine::Sprite::Create(engine::Texture::Get("ring:128:10"), {0, 0, 0, 0}, 128);
+      sr->sprite = engine::Sprite::Create(engine::Texture::Get("ring:128:5"), {0, 0, 0, 0}, 128);
       sr->additive = true;
     }
   if (engine::Transform* ps = sq->Find("PS"))
@@ -569,13 +600,30 @@ void StyleTile(GameObject* root, PLATFORM_TYPE kind) {
     }
 }
 
+void StyleScenery(GameObject* root) {
+  Install();
+  // Soft orbs of light along the road; themes with a sprite of their own swap it in.
+  for (auto* sr : root->GetComponentsInChildren<engine::SpriteRenderer>(true)) {
+    sr->sprite = engine::Sprite::Get("knob:orb");
+    sr->additive = true;
+    sr->color = Color(1, 1, 1, 0.35f);
+    sr->sortingLayerName = "Background";
+  }
+}
+
 void DressScene() {
   Install();
   // Camera: the distance fade follows the sky.
-  for (engine::Camera* cam : engine::Camera::allCameras()) {
+  std::vector<engine::Camera*> cams;
+  for (GameObject* r : engine::World::roots())
+    for (auto* c : r->GetComponentsInChildren<engine::Camera>(true)) cams.push_back(c);
+  for (engine::Camera* cam : cams) {
     if (!cam->gameObject()->GetComponent<ThemeFog>()) cam->gameObject()->AddComponent<ThemeFog>();
-    cam->ambientLight = Color(0.5f, 0.5f, 0.6f, 1);
+    cam->ambientLight = Color(0.45f, 0.45f, 0.55f, 1);
     cam->backgroundColor = HorizonColor(0);
+    // The road melts into the sky well before the floor ends.
+    cam->fadeStart = 45;
+    cam->fadeEnd = 120;
   }
   // A soft key light from above and behind the camera.
   if (!Find("KeyLight")) {
@@ -603,6 +651,8 @@ void DressScene() {
           }
         }
         mr->sortingLayerName = "Background";
+        mr->mesh = engine::Mesh::Builtin("plane");  // the top face only: no seams between pieces
+        r->transform().localPosition.y = -0.5f;
       }
   // Effects.
   if (GameObject* burst = Find("BurstEffect"))
@@ -635,6 +685,15 @@ void DressScene() {
     ps->sizeOverLifetime.enabled = true;
     ps->sizeOverLifetime.curve = engine::AnimationCurve::Linear(0, 1, 1, 0.15f);
     SetTexture(trail, "glow", engine::BlendMode::Additive);
+    if (!trail->GetComponent<engine::TrailRenderer>()) {
+      auto* ribbon = trail->AddComponent<engine::TrailRenderer>();
+      ribbon->time = 0.28f;
+      ribbon->startWidth = 0.75f;
+      ribbon->endWidth = 0.05f;
+      ribbon->minVertexDistance = 0.15f;
+      ribbon->SetSharedMaterial(engine::Material::Create(engine::Shader::Additive));
+      trail->AddComponent<TrailRibbon>();
+    }
     if (engine::Transform* smoke = trail->transform().Find("Smoke")) {
       auto* sp = smoke->gameObject()->GetComponent<engine::ParticleSystem>();
       sp->main.startLifetime = 0.3f;
@@ -697,20 +756,10 @@ void DressScene() {
     if (!gem->GetComponent<Hover>()) gem->AddComponent<Hover>();
     if (GameObject* pickup = Find("Diamond")) GlowSprite(pickup, "Halo", Color(0.35f, 0.85f, 1, 0.5f), 2.8f, 150);
   }
-  // Scenery: soft orbs along the road (themes with their own sprite swap it in).
-  if (GameObject* scenery = Find("Scenery")) {
-    for (auto* sr : scenery->GetComponentsInChildren<engine::SpriteRenderer>(true)) {
-      sr->sprite = engine::Sprite::Get("knob:orb");
-      sr->additive = true;
-      sr->color = Color(1, 1, 1, 0.35f);
-      sr->sortingLayerName = "Background";
-    }
-  }
   if (GameObject* overlay = Find("CameraRig/CameraOverlay"))
     if (auto* sr = overlay->GetComponent<engine::SpriteRenderer>()) {
-      sr->sprite = engine::Sprite::Get("glow");
-      sr->color = Color(1, 1, 1, 0.06f);
-      sr->additive = true;
+      // A full-screen wash costs a whole screen of blending for a barely visible effect.
+      sr->color = Color(1, 1, 1, 0);
     }
   if (GameObject* flash = Find("CameraRig/RoadOverlay"))
     if (auto* sr = flash->GetComponent<engine::SpriteRenderer>()) {

@@ -43,6 +43,9 @@ std::vector<SkinSet> MakeSkinSets(engine::Transform* bgRoot);
 // Gives a freshly built tile template its look (sprites, materials, burst, shadow).
 void StyleTile(engine::GameObject* tileRoot, PLATFORM_TYPE kind);
 
+// Gives the scenery template (pieces beside the road) its sprites.
+void StyleScenery(engine::GameObject* sceneryRoot);
+
 // Restyles the built play scene by object name: ground, effects, ball light and trail,
 // stars, diamond, scenery, overlays; adds the fog that follows the current sky.
 void DressScene();

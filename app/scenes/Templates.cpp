@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/scenes/Curves.h"
+#include "app/scenes/Look.h"
 #include "core/HitShadowAnim.h"
 #include "core/LineBreak.h"
 #include "core/Platform.h"
@@ -131,6 +132,7 @@ GameObject* BuildTile(PLATFORM_TYPE kind) {
   labelBox->isTrigger = true;
   labelBox->size = Vector3(4, 1.5f, 1);
   textObj->SetActive(false);
+  look::StyleTile(root, kind);
   return root;
 }
 
@@ -153,6 +155,7 @@ GameObject* BuildScenery() {
       box->size = Vector3(1, 1, 0.5f);
     }
   }
+  look::StyleScenery(root);
   return root;
 }
 

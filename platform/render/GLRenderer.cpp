@@ -25,7 +25,7 @@ using gl::api;
 
 // ------------------------------------------------------------------ shaders
 
-const char* kMeshVS = R"(#version 300 es
+const char* kMeshVS = R"(
 layout(location=0) in vec3 aPos;
 layout(location=1) in vec3 aNormal;
 layout(location=2) in vec2 aUV;
@@ -33,61 +33,65 @@ uniform mat4 uMVP;
 uniform mat4 uModel;
 uniform mat3 uNormalMat;
 uniform vec4 uUVST;
+uniform vec3 uCamPos;
+uniform vec2 uFade;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUV;
+out float vFog;
 void main() {
   vWorld = (uModel * vec4(aPos, 1.0)).xyz;
   vNormal = uNormalMat * aNormal;
   vUV = aUV * uUVST.xy + uUVST.zw;
+  float dist = length(vWorld - uCamPos);
+  vFog = uFade.y > uFade.x ? clamp((dist - uFade.x) / (uFade.y - uFade.x), 0.0, 1.0) : 0.0;
   gl_Position = uMVP * vec4(aPos, 1.0);
 }
 )";
 
-const char* kMeshFS = R"(#version 300 es
+const char* kMeshFS = R"(
 precision mediump float;
 uniform sampler2D uTex;
 uniform vec4 uColor;
 uniform vec3 uEmission;
-uniform int uLit;
+uniform vec3 uFogColor;
+uniform int uFadeAlpha;
+#ifdef LIT
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform int uNumPoint;
 uniform vec4 uPointPos[4];
 uniform vec4 uPointColor[4];
-uniform vec3 uCamPos;
-uniform vec2 uFade;
-uniform vec3 uFogColor;
-uniform int uFadeAlpha;
+uniform highp vec3 uCamPos;
+#endif
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUV;
+in float vFog;
 out vec4 oColor;
 void main() {
   vec4 base = uColor * texture(uTex, vUV);
   vec3 c = base.rgb;
-  if (uLit == 1) {
-    vec3 n = normalize(vNormal);
-    float d = max(dot(n, -uLightDir), 0.0);
-    vec3 l = uAmbient + uLightColor * d;
-    for (int i = 0; i < 4; ++i) {
-      if (i >= uNumPoint) break;
-      vec3 L = uPointPos[i].xyz - vWorld;
-      float dist = length(L);
-      float att = clamp(1.0 - dist / uPointPos[i].w, 0.0, 1.0);
-      att *= att;
-      l += uPointColor[i].rgb * att * (0.35 + 0.65 * max(dot(n, L / max(dist, 0.001)), 0.0)) * 1.6;
-    }
-    vec3 V = normalize(uCamPos - vWorld);
-    vec3 H = normalize(V - uLightDir);
-    c = c * l + uLightColor * pow(max(dot(n, H), 0.0), 24.0) * 0.18;
+#ifdef LIT
+  vec3 n = normalize(vNormal);
+  float d = max(dot(n, -uLightDir), 0.0);
+  vec3 l = uAmbient + uLightColor * d;
+  for (int i = 0; i < 4; ++i) {
+    if (i >= uNumPoint) break;
+    vec3 L = uPointPos[i].xyz - vWorld;
+    float dist = length(L);
+    float att = clamp(1.0 - dist / uPointPos[i].w, 0.0, 1.0);
+    att *= att;
+    l += uPointColor[i].rgb * att * (0.35 + 0.65 * max(dot(n, L / max(dist, 0.001)), 0.0)) * 1.6;
   }
+  vec3 V = normalize(uCamPos - vWorld);
+  vec3 H = normalize(V - uLightDir);
+  c = c * l + uLightColor * pow(max(dot(n, H), 0.0), 24.0) * 0.18;
+#endif
   c += uEmission;
-  float dist = length(vWorld - uCamPos);
-  float f = uFade.y > uFade.x ? clamp((dist - uFade.x) / (uFade.y - uFade.x), 0.0, 1.0) : 0.0;
   float a = base.a;
-  if (uFadeAlpha == 1) a *= 1.0 - f; else c = mix(c, uFogColor, f);
+  if (uFadeAlpha == 1) a *= 1.0 - vFog; else c = mix(c, uFogColor, vFog);
   oColor = vec4(c, a);
 }
 )";
@@ -97,13 +101,15 @@ layout(location=0) in vec3 aPos;
 layout(location=1) in vec2 aUV;
 layout(location=2) in vec4 aColor;
 uniform mat4 uVP;
+uniform vec3 uCamPos;
+uniform vec2 uFade;
 out vec2 vUV;
 out vec4 vColor;
-out vec3 vWorld;
 void main() {
   vUV = aUV;
   vColor = aColor;
-  vWorld = aPos;
+  if (uFade.y > uFade.x)
+    vColor.a *= 1.0 - clamp((length(aPos - uCamPos) - uFade.x) / (uFade.y - uFade.x), 0.0, 1.0);
   gl_Position = uVP * vec4(aPos, 1.0);
 }
 )";
@@ -112,21 +118,13 @@ const char* kQuadFS = R"(#version 300 es
 precision mediump float;
 uniform sampler2D uTex;
 uniform int uAlphaTex;
-uniform vec3 uCamPos;
-uniform vec2 uFade;
 in vec2 vUV;
 in vec4 vColor;
-in vec3 vWorld;
 out vec4 oColor;
 void main() {
   vec4 t = texture(uTex, vUV);
   if (uAlphaTex == 1) t = vec4(1.0, 1.0, 1.0, t.r);
-  vec4 c = vColor * t;
-  if (uFade.y > uFade.x) {
-    float f = clamp((length(vWorld - uCamPos) - uFade.x) / (uFade.y - uFade.x), 0.0, 1.0);
-    c.a *= 1.0 - f;
-  }
-  oColor = c;
+  oColor = vColor * t;
 }
 )";
 
@@ -167,9 +165,10 @@ GLuint Link(const char* vs, const char* fs) {
 
 struct MeshProgram {
   GLuint id = 0;
-  GLint mvp, model, normalMat, uvst, tex, color, emission, lit, lightDir, lightColor, ambient, numPoint, pointPos,
+  GLint mvp, model, normalMat, uvst, tex, color, emission, lightDir, lightColor, ambient, numPoint, pointPos,
       pointColor, camPos, fade, fogColor, fadeAlpha;
-} g_mesh;
+} g_lit, g_unlit;
+MeshProgram* g_current = nullptr;
 
 struct QuadProgram {
   GLuint id = 0;
@@ -194,7 +193,7 @@ GLuint TexId(Texture* t) {
   api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   if (t->filter) {
     api.GenerateMipmap(GL_TEXTURE_2D);
-    api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
     api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   } else {
     api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -440,7 +439,6 @@ void Upload(Mesh& m) {
 }
 
 void SetupMeshProgram(Camera* cam) {
-  api.UseProgram(g_mesh.id);
   Vector3 dir = glm::normalize(Vector3(0.35f, -1.0f, 0.55f));
   Color lc(0.8f, 0.8f, 0.8f);
   if (g_scene.sun) {
@@ -448,10 +446,6 @@ void SetupMeshProgram(Camera* cam) {
     lc = g_scene.sun->color;
     lc = Color(lc.r * g_scene.sun->intensity, lc.g * g_scene.sun->intensity, lc.b * g_scene.sun->intensity);
   }
-  api.Uniform3f(g_mesh.lightDir, dir.x, dir.y, dir.z);
-  api.Uniform3f(g_mesh.lightColor, lc.r, lc.g, lc.b);
-  Color amb = cam->ambientLight;
-  api.Uniform3f(g_mesh.ambient, amb.r, amb.g, amb.b);
   // The nearest point lights to the camera's view light Lit meshes.
   std::vector<Light*> pts = g_scene.lights;
   std::sort(pts.begin(), pts.end(), [](Light* a, Light* b) {
@@ -468,14 +462,21 @@ void SetupMeshProgram(Camera* cam) {
     col[n * 4 + 2] = l->color.b * l->intensity; col[n * 4 + 3] = 1;
     ++n;
   }
-  api.Uniform1i(g_mesh.numPoint, n);
-  api.Uniform4fv(g_mesh.pointPos, 4, pos);
-  api.Uniform4fv(g_mesh.pointColor, 4, col);
-  api.Uniform3f(g_mesh.camPos, g_camPos.x, g_camPos.y, g_camPos.z);
-  api.Uniform2f(g_mesh.fade, cam->fadeStart, cam->fadeEnd);
-  Color fog = cam->backgroundColor;
-  api.Uniform3f(g_mesh.fogColor, fog.r, fog.g, fog.b);
-  api.Uniform1i(g_mesh.tex, 0);
+  Color amb = cam->ambientLight, fog = cam->backgroundColor;
+  for (MeshProgram* mp : {&g_lit, &g_unlit}) {
+    api.UseProgram(mp->id);
+    api.Uniform3f(mp->lightDir, dir.x, dir.y, dir.z);
+    api.Uniform3f(mp->lightColor, lc.r, lc.g, lc.b);
+    api.Uniform3f(mp->ambient, amb.r, amb.g, amb.b);
+    api.Uniform1i(mp->numPoint, n);
+    api.Uniform4fv(mp->pointPos, 4, pos);
+    api.Uniform4fv(mp->pointColor, 4, col);
+    api.Uniform3f(mp->camPos, g_camPos.x, g_camPos.y, g_camPos.z);
+    api.Uniform2f(mp->fade, cam->fadeStart, cam->fadeEnd);
+    api.Uniform3f(mp->fogColor, fog.r, fog.g, fog.b);
+    api.Uniform1i(mp->tex, 0);
+  }
+  g_current = nullptr;
 }
 
 void DrawMesh(const Item& it) {
@@ -485,6 +486,12 @@ void DrawMesh(const Item& it) {
   Upload(mesh);
   static std::shared_ptr<Material> fallback = Material::Create(Shader::Lit, Color(1, 0, 1));
   Material* m = it.material >= 0 ? mr->sharedMaterials[it.material].get() : fallback.get();
+  MeshProgram* mp = m->shader == Shader::Lit ? &g_lit : &g_unlit;
+  if (mp != g_current) {
+    api.UseProgram(mp->id);
+    g_current = mp;
+  }
+  MeshProgram& g_mesh = *mp;
   Matrix4 model = mr->transform().localToWorldMatrix();
   Matrix4 mvp = g_vp * model;
   glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(model)));
@@ -497,7 +504,6 @@ void DrawMesh(const Item& it) {
   Color e(0, 0, 0);
   if (m->IsKeywordEnabled("_EMISSION")) e = m->GetColor("_EmissionColor");
   api.Uniform3f(g_mesh.emission, e.r, e.g, e.b);
-  api.Uniform1i(g_mesh.lit, m->shader == Shader::Lit ? 1 : 0);
   api.Uniform1i(g_mesh.fadeAlpha, m->blend == BlendMode::Opaque ? 0 : 1);
   api.ActiveTexture(GL_TEXTURE0);
   api.BindTexture(GL_TEXTURE_2D, TexId(m->mainTexture.get()));
@@ -862,10 +868,14 @@ void EndUI() {
 }  // namespace
 
 bool Init() {
-  g_mesh.id = Link(kMeshVS, kMeshFS);
+  const std::string head = "#version 300 es\n";
+  g_lit.id = Link((head + kMeshVS).c_str(), (head + "#define LIT 1\n" + kMeshFS).c_str());
+  g_unlit.id = Link((head + kMeshVS).c_str(), (head + kMeshFS).c_str());
   g_quad.id = Link(kQuadVS, kQuadFS);
-  if (!g_mesh.id || !g_quad.id) return false;
+  if (!g_lit.id || !g_unlit.id || !g_quad.id) return false;
   auto U = [](GLuint p, const char* n) { return api.GetUniformLocation(p, n); };
+  for (MeshProgram* mp : {&g_lit, &g_unlit}) {
+  MeshProgram& g_mesh = *mp;
   g_mesh.mvp = U(g_mesh.id, "uMVP");
   g_mesh.model = U(g_mesh.id, "uModel");
   g_mesh.normalMat = U(g_mesh.id, "uNormalMat");
@@ -873,7 +883,6 @@ bool Init() {
   g_mesh.tex = U(g_mesh.id, "uTex");
   g_mesh.color = U(g_mesh.id, "uColor");
   g_mesh.emission = U(g_mesh.id, "uEmission");
-  g_mesh.lit = U(g_mesh.id, "uLit");
   g_mesh.lightDir = U(g_mesh.id, "uLightDir");
   g_mesh.lightColor = U(g_mesh.id, "uLightColor");
   g_mesh.ambient = U(g_mesh.id, "uAmbient");
@@ -884,6 +893,7 @@ bool Init() {
   g_mesh.fade = U(g_mesh.id, "uFade");
   g_mesh.fogColor = U(g_mesh.id, "uFogColor");
   g_mesh.fadeAlpha = U(g_mesh.id, "uFadeAlpha");
+  }
   g_quad.vp = U(g_quad.id, "uVP");
   g_quad.tex = U(g_quad.id, "uTex");
   g_quad.alphaTex = U(g_quad.id, "uAlphaTex");
@@ -981,7 +991,7 @@ void DrawFrame(int w, int h) {
       switch (it.kind) {
         case 0:
           Flush();
-          SetupMeshProgram(cam);
+          g_current = nullptr;
           DrawMesh(it);
           api.UseProgram(g_quad.id);
           break;

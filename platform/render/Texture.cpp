@@ -36,8 +36,7 @@ float SdStar(Vector2 p, float outer, float inner) {
   Vector2 tip(outer, 0), notch(inner * std::cos(sector / 2), inner * std::sin(sector / 2));
   Vector2 e = notch - tip;
   Vector2 n = glm::normalize(Vector2(e.y, -e.x));
-  float d = glm::dot(q - tip, n);
-  return -d;
+  return glm::dot(q - tip, n);  // negative inside
 }
 
 unsigned Hash(int x, int y, unsigned seed) {
