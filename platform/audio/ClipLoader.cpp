@@ -17,6 +17,10 @@
 #include "platform/audio/Mp3.h"
 #include "platform/audio/Pcm.h"
 #include "platform/audio/Wav.h"
+#if __has_include("platform/web/WebRequest.h")
+#include "platform/web/WebRequest.h"
+#define QV_AUDIO_HTTP 1
+#endif
 
 namespace engine {
 namespace {
@@ -26,6 +30,16 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::int64_t kFirstChunks = 4;   // decoded before the request is done (~0.35 s)
 constexpr std::int64_t kSliceChunks = 16;  // per turn of the background decode (~1.4 s)
+
+bool IsHttp(const std::string& url) {
+  return url.compare(0, 7, "http://") == 0 || url.compare(0, 8, "https://") == 0;
+}
+
+std::string NameOf(const std::string& url) {
+  std::string path = url.substr(0, url.find_first_of("?#"));
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::string PathOf(const std::string& url) {
   const std::string file = "file://";
@@ -146,7 +160,15 @@ class Loader {
   void Submit(std::shared_ptr<AudioClipRequest> req) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
+#ifdef QV_AUDIO_HTTP
+      if (IsHttp(req->url())) {
+        downloads_.push_back({req, WebRequest::Get(req->url())});
+      } else {
+        requests_.push_back(std::move(req));
+      }
+#else
       requests_.push_back(std::move(req));
+#endif
       if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     }
     cv_.notify_all();
@@ -157,8 +179,15 @@ class Loader {
     std::unique_lock<std::mutex> lock(mutex_);
     std::size_t turn = 0;
     while (true) {
-      cv_.wait(lock, [this] { return stop_ || !requests_.empty() || !streams_.empty(); });
+      auto work = [this] { return stop_ || !requests_.empty() || !streams_.empty(); };
+      if (!work()) {
+        // Downloads are polled: their transfers run on the web layer's thread.
+        if (Downloading()) cv_.wait_for(lock, std::chrono::milliseconds(2), work);
+        else cv_.wait(lock, [&] { return work() || Downloading(); });
+      }
       if (stop_) return;
+      TakeFinishedDownloads();
+      if (!work()) continue;
       if (!requests_.empty()) {
         auto req = requests_.front();
         requests_.pop_front();
@@ -178,26 +207,69 @@ class Loader {
     }
   }
 
+  bool Downloading() const {
+#ifdef QV_AUDIO_HTTP
+    return !downloads_.empty();
+#else
+    return false;
+#endif
+  }
+
+  // With the lock held: downloads that finished become requests with their bytes.
+  void TakeFinishedDownloads() {
+#ifdef QV_AUDIO_HTTP
+    for (auto it = downloads_.begin(); it != downloads_.end();) {
+      if (!it->web->isDone()) {
+        ++it;
+        continue;
+      }
+      auto bytes = std::make_shared<Bytes>();
+      std::string error = it->web->error();
+      if (error.empty()) bytes->assign(it->web->bytes().begin(), it->web->bytes().end());
+      fetched_.push_back({it->request, bytes, error});
+      it = downloads_.erase(it);
+    }
+    while (!fetched_.empty()) {
+      Fetched f = fetched_.front();
+      fetched_.pop_front();
+      mutex_.unlock();
+      std::shared_ptr<Stream> stream;
+      std::string error = f.error.empty() ? "" : "download failed (" + f.error + ")";
+      std::shared_ptr<AudioClip> clip;
+      if (error.empty()) {
+        if (f.bytes->empty()) error = "empty file";
+        else clip = Decode(NameOf(f.request->url()), f.request->type(), f.bytes, error, stream);
+      }
+      Finish(*f.request, clip, error);
+      mutex_.lock();
+      if (stream) streams_.push_back(std::move(stream));
+    }
+#endif
+  }
+
+  static void Finish(AudioClipRequest& req, std::shared_ptr<AudioClip> clip, const std::string& error) {
+    if (!clip) LogWarning("audio: cannot load " + req.url() + ": " + error);
+    req.Finish(clip, clip ? std::string() : error);
+  }
+
   static std::shared_ptr<Stream> Prepare(AudioClipRequest& req) {
     std::string error;
     std::shared_ptr<Stream> stream;
-    auto clip = Load(req, error, stream);
-    if (!clip) LogWarning("audio: cannot load " + req.url() + ": " + error);
-    req.Finish(clip, clip ? std::string() : error);
+    std::shared_ptr<AudioClip> clip;
+    if (req.url().find("://") != std::string::npos && req.url().compare(0, 7, "file://") != 0) {
+      error = "unsupported URL";
+    } else {
+      auto bytes = std::make_shared<Bytes>();
+      if (ReadAll(PathOf(req.url()), *bytes, error))
+        clip = Decode(NameOf(PathOf(req.url())), req.type(), bytes, error, stream);
+    }
+    Finish(req, clip, error);
     return stream;
   }
 
-  static std::shared_ptr<AudioClip> Load(AudioClipRequest& req, std::string& error,
-                                         std::shared_ptr<Stream>& stream) {
-    const std::string path = PathOf(req.url());
-    if (req.url().find("://") != std::string::npos && req.url().compare(0, 7, "file://") != 0) {
-      error = "only file:// URLs can be loaded as audio clips";
-      return nullptr;
-    }
-    auto bytes = std::make_shared<Bytes>();
-    if (!ReadAll(path, *bytes, error)) return nullptr;
-    std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-    AudioType type = req.type();
+  static std::shared_ptr<AudioClip> Decode(const std::string& name, AudioType type,
+                                           const std::shared_ptr<Bytes>& bytes, std::string& error,
+                                           std::shared_ptr<Stream>& stream) {
     if (type == AudioType::UNKNOWN)
       type = bytes->size() >= 12 && std::equal(bytes->begin(), bytes->begin() + 4, "RIFF") ? AudioType::WAV
                                                                                        : AudioType::MPEG;
@@ -234,6 +306,19 @@ class Loader {
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<std::shared_ptr<AudioClipRequest>> requests_;
+#ifdef QV_AUDIO_HTTP
+  struct Download {
+    std::shared_ptr<AudioClipRequest> request;
+    std::shared_ptr<WebRequest> web;
+  };
+  struct Fetched {
+    std::shared_ptr<AudioClipRequest> request;
+    std::shared_ptr<Bytes> bytes;
+    std::string error;
+  };
+  std::vector<Download> downloads_;
+  std::deque<Fetched> fetched_;
+#endif
   std::vector<std::shared_ptr<Stream>> streams_;
   std::thread thread_;
   bool stop_ = false;

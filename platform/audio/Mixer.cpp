@@ -158,6 +158,7 @@ void Mixer::Pause(Voice& v) {
 void Mixer::ResetClock(bool isVirtual, int latency) {
   virtualDevice = isVirtual;
   latencyFrames = latency;
+  framesMixed = 0;
   clockStarted_ = false;
   clockTime_ = 0;
   clockFrame_ = static_cast<double>(framesMixed);

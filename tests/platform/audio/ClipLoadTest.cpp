@@ -1,6 +1,12 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -72,6 +78,57 @@ std::vector<std::uint8_t> Id3v2(size_t pictureBytes, std::mt19937& rng) {
   tag.insert(tag.end(), frames.begin(), frames.end());
   return tag;
 }
+
+// A minimal HTTP/1.0 server on 127.0.0.1 serving bodies by path (404 otherwise).
+class HttpServer {
+ public:
+  explicit HttpServer(std::map<std::string, std::string> routes) : routes_(std::move(routes)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    listen(fd_, 8);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~HttpServer() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  void Serve() {
+    for (;;) {
+      int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      std::string req;
+      char buf[2048];
+      while (req.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        req.append(buf, static_cast<size_t>(n));
+      }
+      std::string path = req.size() > 4 ? req.substr(4, req.find(' ', 4) - 4) : "";
+      auto it = routes_.find(path);
+      std::string body = it == routes_.end() ? "not here" : it->second;
+      std::string head = std::string("HTTP/1.0 ") + (it == routes_.end() ? "404" : "200") +
+                         " X\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+      send(c, head.data(), head.size(), MSG_NOSIGNAL);
+      send(c, body.data(), body.size(), MSG_NOSIGNAL);
+      close(c);
+    }
+  }
+  std::map<std::string, std::string> routes_;
+  int fd_ = -1, port_ = 0;
+  std::thread thread_;
+};
 
 struct GoodFile {
   const char* name;
@@ -289,4 +346,22 @@ TEST(WavLoad, FormatsAndBadFiles) {
   EXPECT_EQ(Load(PathFor("nodata.wav"), &error, AudioType::WAV), nullptr);
   WriteBytes(PathFor("notwav.wav"), {'h', 'e', 'l', 'l', 'o'});
   EXPECT_EQ(Load(PathFor("notwav.wav"), &error, AudioType::WAV), nullptr);
+}
+
+TEST(Mp3Load, OverHttp) {
+  auto mp3 = ReadBytes(MakeMp3("http", Sine(44100, 2, 1.5, 440), 2, 44100, "-b 128"));
+  HttpServer server({{"/songs/a.mp3", std::string(mp3.begin(), mp3.end())}, {"/songs/text.mp3", "hello"}});
+  struct Case {
+    std::string path;
+    bool ok;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"/songs/a.mp3", true, ""}, Case{"/songs/none.mp3", false, "download failed"},
+                        Case{"/songs/text.mp3", false, "not MPEG"}}) {
+    auto req = engine::AudioClipRequest::Get(server.Url(c.path), AudioType::MPEG);
+    req->Wait();
+    EXPECT_EQ(req->ok(), c.ok) << c.path << ": " << req->error();
+    if (c.ok) EXPECT_EQ(req->clip()->samples(), 66150);
+    else EXPECT_NE(req->error().find(c.reason), std::string::npos) << req->error();
+  }
 }
