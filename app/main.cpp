@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
   double wall = std::chrono::duration<double>(Clock::now() - started).count();
   engine::Json& report = engine::Application::Report();
   report["frames"] = frames;
+  report["gameSeconds"] = engine::Time::timeAsDouble();
   report["wallSeconds"] = wall;
   int status = 0;
   if (!opt.report.empty() && !WriteReport(opt.report)) {
