@@ -397,8 +397,24 @@ GameObject* FindObject(const std::string& name) {
   return nullptr;
 }
 
+// Switches a subtree off, parents first, before any of it is destroyed: a parent's
+// OnDisable may still reach its children (as it would when the object is switched off).
+void World::DisableTree(GameObject* g) {
+  for (size_t i = 0; i < g->components_.size(); ++i) {
+    Component* c = g->components_[i].get();
+    if (c->enabledCalled_) {
+      c->enabledCalled_ = false;
+      c->OnDisable();
+    }
+  }
+  std::vector<Transform*> children = g->transform_.children_;
+  for (Transform* ch : children)
+    if (all_.count(ch->owner_)) DisableTree(ch->owner_);
+}
+
 void World::DestroyNow(GameObject* g) {
   if (!all_.count(g)) return;
+  DisableTree(g);
   g->destroyed_ = true;
   // Children first, so a parent's OnDestroy sees them already gone.
   while (!g->transform_.children_.empty()) DestroyNow(g->transform_.children_.back()->owner_);

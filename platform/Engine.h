@@ -117,6 +117,7 @@ class World {
   static void FinishTask(TaskState* s);
   static void CancelTasksOf(Component* c);
   static void DestroyNow(GameObject* g);
+  static void DisableTree(GameObject* g);
   static void FlushDestroyed();
   static void ActivatePendingScene();
   static void FlushAwake();

@@ -179,3 +179,41 @@ TEST_F(WorldTest, TimeScaleAffectsGameTimeOnly) {
   EXPECT_NEAR(engine::Time::deltaTime(), 2.0 / 60, 1e-6);
   EXPECT_EQ(engine::Time::frameCount(), 120);
 }
+
+// A parent's OnDisable may still reach its children when the tree is destroyed: the whole
+// subtree is switched off, parents first, before anything is destroyed.
+struct ReachesChild : engine::Component {
+  engine::GameObject* child = nullptr;
+  std::string* seen = nullptr;
+  void OnDisable() override {
+    if (child) *seen = child->name + (child->IsDestroyed() ? ":gone" : ":there");
+  }
+};
+
+TEST_F(WorldTest, DestroyingATreeDisablesParentsBeforeChildrenGo) {
+  std::string seen;
+  auto* parent = new engine::GameObject("parent");
+  auto* child = new engine::GameObject("child", &parent->transform());
+  auto* r = parent->AddComponent<ReachesChild>();
+  r->child = child;
+  r->seen = &seen;
+  child->AddComponent<Recorder>(&log, "child");
+  Frames(1);
+  engine::Destroy(parent);
+  Frames(1);
+  EXPECT_EQ(seen, "child:gone");  // marked for destruction, but still readable
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "child:OnDisable");
+  EXPECT_EQ(log.back(), "child:OnDestroy");
+
+  // The same at teardown (World::Reset destroys every root at once).
+  std::string seen2;
+  auto* p2 = new engine::GameObject("p2");
+  auto* c2 = new engine::GameObject("c2", &p2->transform());
+  auto* r2 = p2->AddComponent<ReachesChild>();
+  r2->child = c2;
+  r2->seen = &seen2;
+  Frames(1);
+  engine::World::Reset();
+  EXPECT_EQ(seen2, "c2:there");
+}
