@@ -107,25 +107,24 @@ GameObject* BuildStartScreen(Transform* canvas) {
   GameObject* root = Fill("GameUI", canvas);
   auto* ui = root->AddComponent<GameUI>();
 
-  auto* title = Label(&root->transform(), "Hint", L("TAP_TO_PLAY"), {640, 70}, {0, -260}, 46, kWhite);
-  title->shadowColor = Color(0.05f, 0.02f, 0.2f, 0.45f);
-  auto* sub = Label(&root->transform(), "SubHint", L("DRAG_TO_MOVE"), {640, 50}, {0, -318}, 30,
+  auto* title = Label(&root->transform(), "Hint", L("TAP_TO_PLAY"), {640, 80}, {0, -20}, 52, kWhite);
+  title->shadowColor = Color(0.05f, 0.02f, 0.2f, 0.55f);
+  auto* sub = Label(&root->transform(), "SubHint", L("DRAG_TO_MOVE"), {640, 50}, {0, -82}, 30,
                     Color(1, 1, 1, 0.8f), false);
   sub->shadowColor = Color(0.05f, 0.02f, 0.2f, 0.4f);
   auto* breathe = title->gameObject()->AddComponent<engine::Animator>();
   breathe->AddState({"Breathe", 1.6f, true, [title](GameObject& g, float t) {
                        float s = 1 + 0.05f * std::sin(t * 2 * kPi);
                        g.transform().localScale = Vector3(s, s, 1);
-                       title->color.a = 0.8f + 0.2f * std::sin(t * 2 * kPi);
                      }});
   breathe->defaultState = "Breathe";
 
   // The swipe track the hand travels along.
-  auto* track = Panel(&root->transform(), "Track", {380, 14}, {0, -440}, Color(1, 1, 1, 0.22f), 7, false);
+  auto* track = Panel(&root->transform(), "Track", {380, 14}, {0, -190}, Color(1, 1, 1, 0.22f), 7, false);
   Label(&track->transform(), "Left", "\xE2\x97\x80", {60, 60}, {-224, 0}, 36, Color(1, 1, 1, 0.7f));
   Label(&track->transform(), "Right", "\xE2\x96\xB6", {60, 60}, {224, 0}, 36, Color(1, 1, 1, 0.7f));
 
-  GameObject* hand = Node("Hand", &root->transform(), {120, 120}, {0, -470});
+  GameObject* hand = Node("Hand", &root->transform(), {120, 120}, {0, -205});
   auto* effect = hand->AddComponent<HandEffect>();
   effect->left = HintTrail(&hand->transform(), "Left");
   effect->right = HintTrail(&hand->transform(), "Right");

@@ -606,7 +606,7 @@ void StyleScenery(GameObject* root) {
   for (auto* sr : root->GetComponentsInChildren<engine::SpriteRenderer>(true)) {
     sr->sprite = engine::Sprite::Get("knob:orb");
     sr->additive = true;
-    sr->color = Color(1, 1, 1, 0.35f);
+    sr->color = Color(1, 1, 1, 0.25f);
     sr->sortingLayerName = "Background";
   }
 }
