@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "app/scenes/Look.h"
 #include "app/scenes/BehindBall.h"
 #include "app/scenes/SkinSets.h"
+#include "rewards/RunScreens.h"
 #include "app/scenes/Templates.h"
 #include "core/Ball.h"
 #include "core/Colletor.h"
@@ -61,38 +63,6 @@ engine::ParticleSystem* Effect(const std::string& name, GameObject* parent, Colo
   r->SetSharedMaterial(engine::Material::Create(engine::Shader::Additive, c));
   r->material()->SetTexture("_MainTex", engine::Texture::Get("spark"));
   return ps;
-}
-
-engine::Text* UiText(const std::string& name, GameObject* parent, Vector2 anchor, Vector2 pos, int size) {
-  GameObject* g = Make(name, parent);
-  auto* rt = g->AddComponent<engine::RectTransform>();
-  rt->anchorMin = rt->anchorMax = anchor;
-  rt->sizeDelta = Vector2(400, size * 1.4f);
-  rt->SetAnchoredPosition(pos);
-  auto* t = g->AddComponent<engine::Text>();
-  t->fontSize = size;
-  t->alignment = engine::TextAnchor::MiddleCenter;
-  return t;
-}
-
-// A short scale pulse played by the top bar on each change.
-engine::Animation* Pulse(GameObject* g, float peak) {
-  auto* a = g->AddComponent<engine::Animation>();
-  a->AddState({"Pulse", 0.2f, false, [peak](GameObject& o, float t) {
-                 float s = 1 + (peak - 1) * (t < 0.5f ? t * 2 : 2 - t * 2);
-                 o.transform().localScale = Vector3(s, s, 1);
-               }});
-  a->defaultState = "Pulse";
-  return a;
-}
-
-GameObject* Panel(const std::string& name, GameObject* canvas) {
-  GameObject* g = Make(name, canvas);
-  auto* rt = g->AddComponent<engine::RectTransform>();
-  rt->anchorMin = Vector2(0, 0);
-  rt->anchorMax = Vector2(1, 1);
-  rt->sizeDelta = Vector2(0, 0);
-  return g;
 }
 
 void Build() {
@@ -212,35 +182,11 @@ void Build() {
   GameObject* canvas = Make("Canvas");
   canvas->AddComponent<engine::Canvas>()->sortingOrder = 10;
   auto* ui = canvas->AddComponent<UIController>();
-  GameObject* gameui = Panel("GameUI", canvas);
-  auto* gameUi = gameui->AddComponent<GameUI>();
-  GameObject* hand = Make("Hand", gameui, Vector3(0, -300, 0));
-  auto* handEffect = hand->AddComponent<HandEffect>();
-  handEffect->left = Effect("Left", hand, Color(1, 1, 1, 0.8f), 0.3f, 0, true);
-  handEffect->right = Effect("Right", hand, Color(1, 1, 1, 0.8f), 0.3f, 0, true);
-  gameUi->handEffect = handEffect;
-  UiText("Tap", gameui, Vector2(0.5f, 0.3f), Vector2(0, 0), 44)->text = "TAP TO START";
-  ui->gameui = gameui;
-  ui->gameover = Panel("GameOver", canvas);
-  ui->continueui = Panel("Continue", canvas);
-  ui->pauseui = Panel("Pause", canvas);
-  ui->gameover->SetActive(false);
-  ui->continueui->SetActive(false);
-  ui->pauseui->SetActive(false);
-
-  GameObject* top = Panel("TopBar", canvas);
-  auto* topBar = top->AddComponent<TopBar>();
-  GameObject* scoreRoot = Panel("Score", top);
-  topBar->scoreTextBlack = UiText("ScoreBlack", scoreRoot, Vector2(0.5f, 1), Vector2(3, -123), 96);
-  topBar->scoreTextBlack->color = Color(0, 0, 0, 0.35f);
-  topBar->scoreTextWhite = UiText("ScoreWhite", scoreRoot, Vector2(0.5f, 1), Vector2(0, -120), 96);
-  topBar->scorePlusAnim = Pulse(topBar->scoreTextWhite->gameObject(), 1.15f);
-  GameObject* diamonds = Make("Diamonds", top);
-  topBar->diamondContainer = diamonds;
-  topBar->diamiondText = UiText("DiamondText", diamonds, Vector2(1, 1), Vector2(-90, -50), 40);
-  topBar->diamondPlusText = UiText("DiamondPlus", diamonds, Vector2(1, 1), Vector2(-90, -100), 36);
-  topBar->diamondPlusAnim = Pulse(topBar->diamondPlusText->gameObject(), 1.3f);
-  topBar->diamondPlusText->gameObject()->SetActive(false);
+  RunScreens screens = BuildRunScreens(&canvas->transform());
+  ui->gameui = screens.gameui;
+  ui->gameover = screens.gameover;
+  ui->continueui = screens.continueui;
+  ui->pauseui = screens.pauseui;
 
   // Ground pieces, laid end to end along the road.
   std::vector<engine::MeshRenderer*> ground;
@@ -262,10 +208,11 @@ void Build() {
   auto* spawner = spawnerObj->AddComponent<Spawner>();
   spawner->trees = "Prefabs/Scenery";
   spawner->followCamera = rig;
-  spawner->skinSet = MakeSkinSets(&bgCanvas->transform());
-  for (const Theme& t : Themes()) spawner->colorSub.push_back(t.sub);
+  spawner->skinSet = look::MakeSkinSets(&bgCanvas->transform());
+  for (const look::Theme& t : look::Themes()) spawner->colorSub.push_back(t.sub);
   spawner->groundParts = ground;
   spawner->roadOverlay = roadOverlay;
+  look::DressScene();
 }
 
 }  // namespace
