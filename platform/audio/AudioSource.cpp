@@ -54,6 +54,7 @@ void AudioSource::Play() {
   audio::Voice& v = *voice_;
   if (v.playing) return;
   v.playing = true;
+  v.fresh = true;
   v.gain = v.volume;
   v.UpdateStep(m.rate);
   v.step = v.targetStep;
@@ -103,6 +104,11 @@ void Seek(audio::Voice& v, double frame) {
   }
   v.pos = frame;
   v.NewSegment();
+  // Have the decoder start on the new place now rather than at the next mix.
+  if (v.pcm && frame >= 0 && frame < static_cast<double>(v.pcm->frames)) {
+    const std::int64_t chunk = static_cast<std::int64_t>(frame) >> audio::Pcm::kChunkShift;
+    if (!v.pcm->ChunkReady(chunk)) v.pcm->wanted.store(chunk, std::memory_order_relaxed);
+  }
 }
 }  // namespace
 

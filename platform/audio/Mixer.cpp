@@ -72,6 +72,11 @@ void Mixer::MixVoice(Voice& v, float* out, int n) {
     return;
   }
   const double frames = static_cast<double>(v.pcm->frames);
+  if (v.fresh) {
+    v.fresh = false;
+    v.step = v.targetStep;
+    v.gain = v.volume;
+  }
   const double s0 = v.step, s1 = v.targetStep;
   const float g0 = v.gain, g1 = v.volume;
   const double p0 = v.pos;

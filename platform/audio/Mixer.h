@@ -29,6 +29,7 @@ struct Span {
 struct Voice {
   std::shared_ptr<Pcm> pcm;
   bool playing = false;
+  bool fresh = false;   // playing but not mixed yet: volume and speed apply at once
   bool loop = false;
   double pos = 0;       // source frames; negative: silence before the clip
   double segmentStart = 0;

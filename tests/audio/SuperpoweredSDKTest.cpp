@@ -185,6 +185,47 @@ TEST_F(PlayerTest, SmoothPauseCompletesWhileGameTimeIsStopped) {
   EXPECT_FLOAT_EQ(player->GetVolume(), 1.0f);
 }
 
+TEST_F(PlayerTest, AFadeShapesTheMixedSamplesNotThePosition) {
+  auto tone = MakeMp3("tone48", Sine(48000, 2, 4.0, 1000, 0.5), 2, 48000, "-b 256");
+  LoadReady(tone);
+  // The output is compared, so let the background decode finish first (frames run far
+  // faster than real time here).
+  auto clip = player->audioSource->clip();
+  ASSERT_TRUE(FramesUntil([&] { return clip->fullyDecoded(); }));
+  player->SetPosition(1.0f, true);
+  player->SetVolume(1);
+  const size_t start = mixed.size();
+  player->SmoothPlay(0.5f);  // 30 steps of 1/30
+  Frames(40);
+  EXPECT_NEAR(player->GetPosition(), 1.0 + 40 / 60.0, 1.0 / 48000) << "the clock runs through the fade";
+  // Peak of each mixed video frame: the volume set in the frame before it, ramped
+  // across one block; after the fade, the tone's full level (lame leaves ~0.95 of it).
+  std::vector<double> peak;
+  for (size_t f = 0; f < 40; ++f) {
+    double p = 0;
+    for (size_t i = start + f * 1600; i < start + (f + 1) * 1600; i += 2) p = std::max(p, double(std::abs(mixed[i])));
+    peak.push_back(p);
+  }
+  const double full = peak.back();
+  EXPECT_GT(full, 0.45);
+  for (int f = 1; f < 30; ++f) {
+    EXPECT_GT(peak[f], peak[f - 1] - 1e-3) << "rising, frame " << f;
+    EXPECT_NEAR(peak[f] / full, (f + 1) / 30.0, 0.05) << "frame " << f;
+  }
+  for (int f = 31; f < 40; ++f) EXPECT_NEAR(peak[f], full, 0.01);
+}
+
+TEST_F(PlayerTest, ALoopedSongWrapsAround) {
+  auto shortSong = MakeMp3("loop3", Sine(44100, 2, 3.0, 440), 2, 44100, "-b 128");
+  LoadReady(shortSong, true);
+  player->SetPosition(2.5f, false);
+  Frames(60);
+  EXPECT_TRUE(player->IsPlaying());
+  EXPECT_NEAR(player->GetPosition(), 0.5, 1.0 / 44100);
+  player->UpdateMusicLength();
+  EXPECT_FLOAT_EQ(player->musicLength, 3.0f);
+}
+
 TEST_F(PlayerTest, SmoothPauseOfZeroPausesAtOnce) {
   LoadReady(Song());
   player->SetPosition(4.0f, false);

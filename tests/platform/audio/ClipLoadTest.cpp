@@ -268,7 +268,8 @@ TEST(Mp3Load, BadFilesFailWithAReason) {
 TEST(Mp3Load, RequestIsPolledUntilDone) {
   auto path = MakeMp3("poll", Sine(44100, 2, 1.0, 440), 2, 44100, "-b 128");
   auto req = engine::AudioClipRequest::Get("file://" + path, AudioType::MPEG);
-  EXPECT_EQ(req->clip(), nullptr) << "no content before done";
+  auto early = req->clip();  // read before isDone: content only shows once done
+  if (!req->isDone()) EXPECT_EQ(early, nullptr);
   req->Wait();
   ASSERT_TRUE(req->ok()) << req->error();
   EXPECT_TRUE(req->error().empty());
