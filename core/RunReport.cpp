@@ -1,6 +1,7 @@
 #include "core/RunReport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct State {
   int score = -1, stars = -1, diamonds = -1, perfectMax = -1, endless = -1;
   GameStatus status = GameStatus::P_DIE;
   bool begun = false;
+  // Wall and game time from the first tap, for the speed of a headless run.
+  bool running = false;
+  std::chrono::steady_clock::time_point wallStart;
+  double gameStart = 0;
+  long long frameStart = 0;
 };
 State& S() {
   static State s;
@@ -148,6 +154,17 @@ void RunReport::Refresh() {
   if (endless != s.endless) {
     r["endlessMode"] = s.endless = endless;
     r["timeScale"] = Ball::b ? Ball::b->timeScale : 1.0f;
+  }
+  if (!s.running && gc->game == GameStatus::LIVE) {
+    s.running = true;
+    s.wallStart = std::chrono::steady_clock::now();
+    s.gameStart = engine::Time::timeAsDouble();
+    s.frameStart = engine::Time::frameCount();
+  }
+  if (s.running) {
+    r["runWallSeconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.wallStart).count();
+    r["runGameSeconds"] = engine::Time::timeAsDouble() - s.gameStart;
+    r["runFrames"] = engine::Time::frameCount() - s.frameStart;
   }
   if (gc->game != s.status) {
     s.status = gc->game;

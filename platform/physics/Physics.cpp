@@ -74,8 +74,8 @@ bool SphereBox(const Vector3& c, float r, const Bounds& b) {
 
 bool ShapesOverlap(const Collider& a, const Bounds& ab, const Collider& b, const Bounds& bb) {
   if (!BoxBox(ab, bb)) return false;
-  auto* sa = dynamic_cast<const SphereCollider*>(&a);
-  auto* sb = dynamic_cast<const SphereCollider*>(&b);
+  auto* sa = a.shape == Collider::Shape::Sphere ? static_cast<const SphereCollider*>(&a) : nullptr;
+  auto* sb = b.shape == Collider::Shape::Sphere ? static_cast<const SphereCollider*>(&b) : nullptr;
   if (sa && sb) {
     Vector3 d = sa->worldCenter() - sb->worldCenter();
     float r = sa->worldRadius() + sb->worldRadius();
@@ -193,7 +193,15 @@ void MoveBody(Rigidbody* body, float dt) {
 
 // ---------------------------------------------------------------- components
 
-Rigidbody* Collider::attachedRigidbody() const { return gameObject()->GetComponentInParent<Rigidbody>(); }
+Rigidbody* Collider::attachedRigidbody() const {
+  // The registered bodies are few: compare them with each ancestor, no casts.
+  const auto& bodies = S().bodies;
+  if (bodies.empty()) return nullptr;
+  for (const Transform* t = &transform(); t; t = t->parent())
+    for (Rigidbody* b : bodies)
+      if (b->gameObject() == t->gameObject() && !b->IsDestroyed()) return b;
+  return nullptr;
+}
 
 void Collider::Awake() {
   Physics::Install();

@@ -39,6 +39,10 @@ struct Bounds {
 // without, it is solid: a body's solid collider that strikes it stops there.
 class Collider : public Component {
  public:
+  enum class Shape { Box, Sphere };
+  const Shape shape;
+  explicit Collider(Shape s) : shape(s) {}
+
   bool isTrigger = false;
   Vector3 center{0, 0, 0};  // local offset from the object's origin
 
@@ -55,12 +59,14 @@ class Collider : public Component {
 
 class BoxCollider : public Collider {
  public:
+  BoxCollider() : Collider(Shape::Box) {}
   Vector3 size{1, 1, 1};  // local size before the object's scale
   Bounds bounds() const override;
 };
 
 class SphereCollider : public Collider {
  public:
+  SphereCollider() : Collider(Shape::Sphere) {}
   float radius = 0.5f;  // local radius before the object's scale
   Bounds bounds() const override;
   float worldRadius() const;
