@@ -3,7 +3,11 @@
 #include <SDL.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -28,6 +32,19 @@ bool g_captured = false;
 SDL_FingerID g_finger = -1;
 bool g_fingerDown = false;
 bool g_spaceDown = false;
+Uint64 g_frameStart = 0;
+std::vector<double> g_frameTimes;
+
+double PeakRssMB() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  double kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
+  std::fclose(f);
+  return kb / 1024;
+}
 
 double Seconds(Uint64 a, Uint64 b) { return static_cast<double>(b - a) / SDL_GetPerformanceFrequency(); }
 
@@ -115,6 +132,7 @@ bool Window::Open(int width, int height, const std::string& title) {
 bool Window::isOpen() { return g_window != nullptr; }
 
 bool Window::PollEvents() {
+  g_frameStart = SDL_GetPerformanceCounter();
   Input::BeginFrame();
   bool keepGoing = true;
   SDL_Event e;
@@ -199,6 +217,9 @@ void Window::Draw() {
 void Window::Present() {
   if (!g_window) return;
   SDL_GL_SwapWindow(g_window);
+  if (g_frameStart) g_frameTimes.push_back(Seconds(g_frameStart, SDL_GetPerformanceCounter()) * 1000);
+  // The run report is written before the window closes: keep its summary current.
+  if (g_frameTimes.size() % 30 == 1) Application::Report()["render"] = FrameSummary();
   if (g_cap > 0) {
     double budget = 1.0 / g_cap;
     double spent = Seconds(g_lastPresent, SDL_GetPerformanceCounter());
@@ -213,6 +234,7 @@ void Window::Present() {
 }
 
 void Window::Close() {
+  if (g_window && !g_frameTimes.empty()) Application::Report()["render"] = FrameSummary();
   if (g_context) SDL_GL_DeleteContext(g_context);
   if (g_window) SDL_DestroyWindow(g_window);
   g_context = nullptr;
@@ -245,5 +267,33 @@ bool Window::Capture(const std::string& path) {
 double Window::firstFrameMs() { return g_firstFrameMs; }
 
 void Window::SetFrameCap(int fps) { g_cap = fps; }
+
+const std::vector<double>& Window::frameTimes() { return g_frameTimes; }
+
+Json Window::FrameSummary() {
+  std::vector<double> t = g_frameTimes;
+  std::sort(t.begin(), t.end());
+  auto q = [&](double p) { return t.empty() ? 0.0 : t[std::min(t.size() - 1, static_cast<size_t>(p * t.size()))]; };
+  Json j = Json::object();
+  j["frames"] = t.size();
+  j["medianMs"] = q(0.5);
+  j["p90Ms"] = q(0.9);
+  j["p99Ms"] = q(0.99);
+  j["maxMs"] = t.empty() ? 0.0 : t.back();
+  // Histogram: frames per band of work time (upper bounds in ms, the last open).
+  const double bands[] = {4, 8, 12, 16, 20, 33, 50, 1e30};
+  Json hist = Json::array();
+  size_t k = 0;
+  for (double b : bands) {
+    int n = 0;
+    while (k < t.size() && t[k] < b) ++n, ++k;
+    hist.push_back(n);
+  }
+  j["histogram"] = hist;
+  j["histogramBandsMs"] = Json::array({4, 8, 12, 16, 20, 33, 50, "more"});
+  j["firstFrameMs"] = g_firstFrameMs;
+  j["peakRssMB"] = PeakRssMB();
+  return j;
+}
 
 }  // namespace engine

@@ -17,6 +17,9 @@
 // Escape and the Android back key are the back key; F11 toggles full screen.
 #pragma once
 #include <string>
+#include <vector>
+
+#include "platform/Json.h"
 
 namespace engine {
 
@@ -40,6 +43,11 @@ class Window {
   // Milliseconds from Open() to the end of the first drawn frame (0 before).
   static double firstFrameMs();
   static void SetFrameCap(int fps);
+  // Work time of each presented frame in ms (events, frame, drawing, swap; not the cap's
+  // wait), and a summary { frames, medianMs, p90Ms, p99Ms, maxMs, firstFrameMs, peakRssMB }
+  // that Close() also writes into the run report under "render".
+  static const std::vector<double>& frameTimes();
+  static Json FrameSummary();
 };
 
 }  // namespace engine

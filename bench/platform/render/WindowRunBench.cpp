@@ -1,0 +1,116 @@
+// Runs the game in a window (Xvfb with Mesa's llvmpipe, or SDL's offscreen driver) in
+// auto-play and prints the frame-time distribution the game measured, the time from start
+// to the first drawn frame and the peak resident memory.
+//
+//   build/bench/render_window_bench [--seconds 40] [--runs 1] [--offscreen]
+//
+// Frame time is the work of one frame (events, update, drawing, buffer swap) without the
+// 60 Hz cap's wait. Goals at 720x1280: median <= 16 ms, first frame <= 500 ms, <= 250 MB.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Json.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+pid_t StartXvfb(std::string& display) {
+  for (int n = 141; n < 190; ++n) {
+    if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+      continue;
+    display = ":" + std::to_string(n);
+    std::vector<std::string> args = {"/usr/bin/Xvfb", display, "-screen", "0", "720x1280x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return 0;
+    for (int i = 0; i < 100; ++i) {
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) return pid;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 40;
+  int runs = 1;
+  bool offscreen = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
+    else if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
+    else if (a == "--offscreen") offscreen = true;
+  }
+  std::string display;
+  pid_t xvfb = offscreen ? 0 : StartXvfb(display);
+  if (!offscreen && !xvfb) {
+    std::fprintf(stderr, "no Xvfb: using SDL's offscreen driver\n");
+    offscreen = true;
+  }
+  fs::path dir = fs::temp_directory_path() / ("qv-render-bench-" + std::to_string(getpid()));
+  int status = 0;
+  std::printf("%-4s %7s %8s %8s %8s %8s %10s %9s  %s\n", "run", "frames", "median", "p90", "p99", "max", "firstFrame",
+              "peakRSS", "histogram (<4 <8 <12 <16 <20 <33 <50 more ms)");
+  for (int r = 0; r < runs; ++r) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string report = (dir / "report.json").string();
+    std::string env = offscreen ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + display;
+    std::string cmd = env + " " + QV_BIN_DIR + std::string("/quorvan --autoplay --seed ") + std::to_string(r + 1) +
+                      " --seconds " + std::to_string(seconds) + " --data-dir " + (dir / "data").string() +
+                      " --cache-dir " + (dir / "cache").string() + " --report " + report + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) {
+      std::fprintf(stderr, "run %d failed: %s\n", r, cmd.c_str());
+      status = 1;
+      continue;
+    }
+    std::ifstream in(report);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    engine::Json j = engine::Json::parse(text, nullptr, false);
+    if (!j.is_object() || !j.contains("render")) {
+      std::fprintf(stderr, "run %d: no frame statistics in the report\n", r);
+      status = 1;
+      continue;
+    }
+    const engine::Json& f = j["render"];
+    std::string hist;
+    for (const auto& n : f["histogram"]) hist += std::to_string(n.get<int>()) + " ";
+    std::printf("%-4d %7d %6.2fms %6.2fms %6.2fms %6.1fms %8.1fms %7.1fMB  %s  (score %d, %s)\n", r,
+                f["frames"].get<int>(), f["medianMs"].get<double>(), f["p90Ms"].get<double>(),
+                f["p99Ms"].get<double>(), f["maxMs"].get<double>(), f["firstFrameMs"].get<double>(),
+                f["peakRssMB"].get<double>(), hist.c_str(), j.value("score", 0), j.value("status", "").c_str());
+  }
+  fs::remove_all(dir);
+  if (xvfb) {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+  }
+  return status;
+}
