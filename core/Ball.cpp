@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Sounds.h"
+#include "audio/SoundManager.h"
 #include "audio/SuperpoweredSDK.h"
 #include "content/NoteData.h"
 #include "core/GameController.h"
@@ -256,7 +256,7 @@ void Ball::OnTriggerEnter(engine::Collider& other) {
   if (tag == "Block") {
     Land(other);
   } else if (tag == "BlockClone") {
-    Sounds::Diamond();
+    SoundManager::PlayDiamond();
     if (brokenEffect) {
       brokenEffect->transform().SetPosition(transform().position());
       brokenEffect->gameObject()->SetActive(true);
@@ -307,7 +307,7 @@ void Ball::Land(engine::Collider& tileVolume) {
   // 7.
   if (perfectCount >= RemoteCfg::GetInt(Key::Tile_PerfectTrigger)) {
     if (sp) sp->ChangeBlockSize(perfectCount);
-    if (!AutoPlay()) Sounds::ImpactExtend();
+    if (!AutoPlay()) SoundManager::PlayImpactExtend();
   }
   // 8.
   if (gc && perfectCount > gc->perfectCountMax) gc->perfectCountMax = perfectCount;

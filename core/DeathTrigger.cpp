@@ -1,6 +1,6 @@
 #include "core/DeathTrigger.h"
 
-#include "core/Sounds.h"
+#include "audio/SoundManager.h"
 #include "core/GameController.h"
 #include "platform/physics/Physics.h"
 
@@ -10,7 +10,7 @@ void DeathTrigger::Start() {
 
 void DeathTrigger::OnTriggerEnter(engine::Collider& other) {
   if (other.gameObject()->tag != "Ball" || !GameController::IsLive()) return;
-  Sounds::Die();
+  SoundManager::PlayDie();
   GameController::controller->GameStop();
 }
 
@@ -20,7 +20,7 @@ void DeathTrigger::OnCollisionEnter(engine::Collision& collision) {
   GameController* gc = GameController::controller;
   if (!gc) return;
   if (gc->game == GameStatus::LIVE) {
-    Sounds::Die();
+    SoundManager::PlayDie();
     StartTask(StopLater());
   }
   gc->game = GameStatus::P_DIE;

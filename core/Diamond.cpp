@@ -1,6 +1,6 @@
 #include "core/Diamond.h"
 
-#include "core/Sounds.h"
+#include "audio/SoundManager.h"
 #include "core/GameController.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/ParticleSystem.h"
@@ -11,7 +11,7 @@ void Diamond::OnTriggerEnter(engine::Collider& other) {
   // Not counted again while its own burst plays.
   if (!mesh || !mesh->enabled()) return;
   if (GameController::controller) GameController::controller->diamond += 1;
-  Sounds::Coins();
+  SoundManager::PlayCoins();
   StartTask(Collect());
 }
 

@@ -1,6 +1,6 @@
 #include "core/LineBreak.h"
 
-#include "core/Sounds.h"
+#include "audio/SoundManager.h"
 #include "platform/Engine.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/Renderer.h"
@@ -17,7 +17,7 @@ void LineBreak::SetText(const std::string& str) {
 void LineBreak::StartHide() {
   if (isHiding) return;
   StartTask(Hide(0.5f));
-  Sounds::CheckPoint();
+  SoundManager::PlayCheckPoint();
   isHiding = true;
 }
 

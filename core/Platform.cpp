@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Sounds.h"
+#include "audio/SoundManager.h"
 #include "core/Ball.h"
 #include "core/GameController.h"
 #include "core/GameItems.h"
@@ -341,7 +341,7 @@ void Platform::Hit(int perfectCount) {
   // 1. The speed-up starts when a tile is hit at the configured spawn count.
   if (sp && sp->spawnCount == RemoteCfg::GetInt(Key::UpSpeedScore) && ball) ball->UpSpeed();
   // 2.
-  if (sq && sq->transform().localScale.x > 10) Sounds::CheckPoint();
+  if (sq && sq->transform().localScale.x > 10) SoundManager::PlayCheckPoint();
   // 3.
   if (text && text->gameObject()->activeInHierarchy()) text->StartHide();
   // 4.
@@ -400,7 +400,7 @@ void Platform::Hit(int perfectCount) {
     engine::Transform* gp = p ? p->parent() : nullptr;
     if (star->IsActive() && p && gp && gp->gameObject()->name == gameObject()->name) {
       star->Eat();
-      Sounds::Coins();
+      SoundManager::PlayCoins();
     }
   }
   // 14.

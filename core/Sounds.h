@@ -1,23 +1,13 @@
-// The run's sound effects, by name, through the sound manager when one exists.
+// The run's sound effects by name (the sound manager's static operations).
 #pragma once
-#if __has_include("audio/SoundManager.h")
 #include "audio/SoundManager.h"
-#define QV_CORE_SOUNDS(call) \
-  do {                       \
-    if (SoundManager::instance) SoundManager::instance->call(); \
-  } while (0)
-#else
-#define QV_CORE_SOUNDS(call) \
-  do {                       \
-  } while (0)
-#endif
 
 namespace Sounds {
-inline void Die() { QV_CORE_SOUNDS(PlayDie); }
-inline void Coins() { QV_CORE_SOUNDS(PlayCoins); }
-inline void CheckPoint() { QV_CORE_SOUNDS(PlayCheckPoint); }
-inline void Buy() { QV_CORE_SOUNDS(PlayBuy); }
-inline void GameButton() { QV_CORE_SOUNDS(PlayGameButton); }
-inline void ImpactExtend() { QV_CORE_SOUNDS(PlayImpactExtend); }
-inline void Diamond() { QV_CORE_SOUNDS(PlayDiamond); }
+inline void Die() { SoundManager::PlayDie(); }
+inline void Coins() { SoundManager::PlayCoins(); }
+inline void CheckPoint() { SoundManager::PlayCheckPoint(); }
+inline void Buy() { SoundManager::PlayBuy(); }
+inline void GameButton() { SoundManager::PlayGameButton(); }
+inline void ImpactExtend() { SoundManager::PlayImpactExtend(); }
+inline void Diamond() { SoundManager::PlayDiamond(); }
 }  // namespace Sounds

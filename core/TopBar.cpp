@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/Sounds.h"
+#include "audio/SoundManager.h"
 #include "core/GameController.h"
 #include "data/CoreData.h"
 #include "platform/Engine.h"
@@ -73,9 +73,9 @@ void TopBar::GamePrepare() {
 
 void TopBar::UpdateDiamond(int change, Income_Type /*type*/) {
   if (change < 0)
-    Sounds::Buy();
+    SoundManager::PlayBuy();
   else if (change > 4)
-    Sounds::Coins();
+    SoundManager::PlayCoins();
   if (gameObject()->activeInHierarchy()) {
     StartTask(PlayTextEffect(change));
   } else {
@@ -86,7 +86,7 @@ void TopBar::UpdateDiamond(int change, Income_Type /*type*/) {
 }
 
 void TopBar::ShowFreeVideo() {
-  Sounds::GameButton();
+  SoundManager::PlayGameButton();
   if (showFreeVideoPopup) showFreeVideoPopup();
 }
 
