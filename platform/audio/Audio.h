@@ -56,6 +56,11 @@ class Audio {
   // assumes: 0 on the virtual device; on SDL one queued buffer plus the one being
   // filled (2 x 512 / 48000 = 21.3 ms).
   static double OutputLatency();
+  // Seconds from Play() to the first frame being heard, on average: 0 on the virtual
+  // device; on SDL half a buffer waiting for the next callback plus one queued buffer
+  // (768 / 48000 = 16 ms). This is what a start-position correction (the tuning
+  // table's FixLatency) should be; the position itself needs none.
+  static double StartLatency();
   // Device frames mixed since Init.
   static std::int64_t FramesMixed();
 

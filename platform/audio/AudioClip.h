@@ -71,13 +71,17 @@ class AudioClipRequest {
   static std::shared_ptr<AudioClipRequest> Get(const std::string& url, AudioType type);
 
   const std::string& url() const { return url_; }
-  bool isDone() const { return done_.load(std::memory_order_acquire); }
+  // On the virtual device the first poll of a file load waits for it to finish (a few
+  // milliseconds), so the frame on which a load completes does not depend on thread
+  // timing and headless runs repeat exactly. With a sound card, and for downloads, it
+  // never waits.
+  bool isDone() const;
   // Done and a clip was made.
-  bool ok() const { return isDone() && clip_ != nullptr; }
+  bool ok() const { return Finished() && clip_ != nullptr; }
   // Done and failed: the reason ("file not found", "truncated", ...). Empty otherwise.
-  std::string error() const { return isDone() ? error_ : std::string(); }
+  std::string error() const { return Finished() ? error_ : std::string(); }
   // The clip, once done (null on failure).
-  std::shared_ptr<AudioClip> clip() const { return isDone() ? clip_ : nullptr; }
+  std::shared_ptr<AudioClip> clip() const { return Finished() ? clip_ : nullptr; }
   // Blocks until done (tools and tests; never on the frame loop).
   void Wait() const;
 
@@ -87,6 +91,7 @@ class AudioClipRequest {
   AudioType type() const { return type_; }
 
  private:
+  bool Finished() const { return done_.load(std::memory_order_acquire); }
   std::string url_;
   AudioType type_;
   std::shared_ptr<AudioClip> clip_;

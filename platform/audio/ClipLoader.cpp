@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/Log.h"
+#include "platform/audio/Audio.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/Mp3.h"
 #include "platform/audio/Pcm.h"
@@ -332,8 +333,14 @@ void AudioClipRequest::Finish(std::shared_ptr<AudioClip> clip, std::string error
   done_.store(true, std::memory_order_release);
 }
 
+bool AudioClipRequest::isDone() const {
+  if (done_.load(std::memory_order_acquire)) return true;
+  if (Audio::IsInitialized() && Audio::IsVirtual() && !IsHttp(url_)) Wait();
+  return done_.load(std::memory_order_acquire);
+}
+
 void AudioClipRequest::Wait() const {
-  while (!isDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!done_.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 std::shared_ptr<AudioClipRequest> AudioClipRequest::Get(const std::string& url, AudioType type) {

@@ -140,6 +140,10 @@ double Audio::OutputLatency() {
   return State().device ? 2.0 * State().bufferFrames / kSampleRate : 0.0;
 }
 
+double Audio::StartLatency() {
+  return State().device ? 1.5 * State().bufferFrames / kSampleRate : 0.0;
+}
+
 std::int64_t Audio::FramesMixed() {
   auto& m = audio::Mixer::Get();
   std::lock_guard<std::mutex> lock(m.mutex);

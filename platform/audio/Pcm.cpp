@@ -1,7 +1,9 @@
 #include "platform/audio/Pcm.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace engine::audio {
 
@@ -28,7 +30,8 @@ void Pcm::MarkAllReady() {
   for (std::int64_t c = 0; c < chunkCount; ++c) MarkReady(c);
 }
 
-void Pcm::Gather(std::int64_t first, int count, bool loop, float* left, float* right) {
+void Pcm::Gather(std::int64_t first, int count, bool loop, float* left, float* right,
+                 bool waitForDecode) {
   constexpr float kScale = 1.0f / 32768.0f;
   const bool stereo = channels >= 2;
   auto zero = [&](int at, int n) {
@@ -52,6 +55,12 @@ void Pcm::Gather(std::int64_t first, int count, bool loop, float* left, float* r
     std::int64_t chunk = idx >> kChunkShift;
     std::int64_t chunkEnd = std::min<std::int64_t>((chunk + 1) << kChunkShift, frames);
     int n = static_cast<int>(std::min<std::int64_t>(count - j, chunkEnd - idx));
+    if (!ChunkReady(chunk) && waitForDecode) {
+      // The decoder runs ahead at hundreds of times real time; the limit only guards
+      // against a decoder that is gone.
+      wanted.store(chunk, std::memory_order_relaxed);
+      for (int i = 0; i < 20000 && !ChunkReady(chunk); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     if (!ChunkReady(chunk)) {
       wanted.store(chunk, std::memory_order_relaxed);
       zero(j, n);

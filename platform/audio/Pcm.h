@@ -38,9 +38,12 @@ struct Pcm {
            static_cast<std::size_t>(chunkCount);
   }
   // Copies frames [first, first + count) as float into left (and right for stereo).
-  // With loop, frames past the end continue from the start. Frames outside the clip,
-  // or not decoded yet, read as 0; an undecoded chunk is asked for (`wanted`).
-  void Gather(std::int64_t first, int count, bool loop, float* left, float* right);
+  // With loop, frames past the end continue from the start. Frames outside the clip
+  // read as 0. An undecoded chunk is asked for (`wanted`) and reads as 0, unless
+  // `waitForDecode`: then it is waited for (the virtual device, where output must not
+  // depend on thread timing).
+  void Gather(std::int64_t first, int count, bool loop, float* left, float* right,
+              bool waitForDecode = false);
 };
 
 inline std::int16_t ToPcm16(float v) {

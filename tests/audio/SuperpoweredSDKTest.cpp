@@ -64,6 +64,23 @@ TEST_F(PlayerTest, LoadsAnMp3WithoutPlayingIt) {
   EXPECT_FALSE(player->audioSource->loop());
 }
 
+TEST_F(PlayerTest, OnTheVirtualDeviceLoadsFinishOnTheFirstPoll) {
+  // Headless runs must repeat exactly: the load completes in the next frame, and a
+  // seek far into a clip still being decoded mixes the real frames, not silence.
+  auto tone = MakeMp3("tone48_long", Sine(48000, 2, 30.0, 700, 0.5), 2, 48000, "-b 256");
+  auto straight = engine::LoadAudioClip(tone, engine::AudioType::MPEG, nullptr, true);
+  ASSERT_NE(straight, nullptr);
+  player->LoadMusic(tone, false, false);
+  EXPECT_FALSE(player->isReady);
+  Frames(1);
+  ASSERT_TRUE(player->isReady);
+  player->SetPosition(25.0f, false);
+  const size_t start = mixed.size();
+  Frames(1);
+  auto expect = straight->ReadFrames(25 * 48000, 800, 0);
+  for (int i = 0; i < 800; ++i) ASSERT_NEAR(mixed[start + 2 * i], expect[i], 2e-3) << i;
+}
+
 TEST_F(PlayerTest, FilesThatDoNotLoadLeaveItNotReady) {
   std::vector<std::uint8_t> text = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'm', 'p', '3'};
   WriteBytes(PathFor("text.mp3"), text);
@@ -188,10 +205,6 @@ TEST_F(PlayerTest, SmoothPauseCompletesWhileGameTimeIsStopped) {
 TEST_F(PlayerTest, AFadeShapesTheMixedSamplesNotThePosition) {
   auto tone = MakeMp3("tone48", Sine(48000, 2, 4.0, 1000, 0.5), 2, 48000, "-b 256");
   LoadReady(tone);
-  // The output is compared, so let the background decode finish first (frames run far
-  // faster than real time here).
-  auto clip = player->audioSource->clip();
-  ASSERT_TRUE(FramesUntil([&] { return clip->fullyDecoded(); }));
   player->SetPosition(1.0f, true);
   player->SetVolume(1);
   const size_t start = mixed.size();

@@ -40,6 +40,7 @@ TEST_F(SdlDeviceTest, OnlyADummyDriverFallsBackToTheVirtualDevice) {
   EXPECT_TRUE(Audio::IsVirtual());
   EXPECT_EQ(Audio::DeviceName(), "virtual");
   EXPECT_EQ(Audio::OutputLatency(), 0.0);
+  EXPECT_EQ(Audio::StartLatency(), 0.0);
 }
 
 TEST_F(SdlDeviceTest, PositionTrailsTheMixedFramesByTheBufferedAudio) {
@@ -51,6 +52,7 @@ TEST_F(SdlDeviceTest, PositionTrailsTheMixedFramesByTheBufferedAudio) {
   EXPECT_EQ(Audio::DeviceName(), "sdl:dummy");
   EXPECT_EQ(Audio::BufferFrames(), 512);
   EXPECT_NEAR(Audio::OutputLatency(), 1024.0 / 48000, 1e-12);
+  EXPECT_NEAR(Audio::StartLatency(), 768.0 / 48000, 1e-12);
 
   auto* g = new engine::GameObject("speaker");
   auto* src = g->AddComponent<engine::AudioSource>();
