@@ -301,7 +301,9 @@ std::optional<int> CSVReader::ParseInt(std::string_view s) {
 }
 
 std::string CSVReader::FormatFloat(float f) {
+  // Fixed notation: the shortest form alone switches to an exponent ("1e+06", "1e-04").
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, f);
+  auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
+  if (r.ec != std::errc()) return "0";
   return std::string(buf, r.ptr);
 }

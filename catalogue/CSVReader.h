@@ -52,6 +52,7 @@ class CSVReader {
   static std::optional<float> ParseFloat(std::string_view s);
   // A 32-bit integer: optional sign and digits, nothing else.
   static std::optional<int> ParseInt(std::string_view s);
-  // Shortest decimal text that reads back as `f` ("100", "95.5", "0.1").
+  // Shortest plain decimal text (no exponent) that reads back as `f` ("100", "95.5",
+  // "0.1", "1000000", "0.0001").
   static std::string FormatFloat(float f);
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/CSVReader.h"
@@ -262,9 +263,16 @@ TEST(Numbers, ParseAndFormat) {
   EXPECT_EQ(CSVReader::ParseInt("-2147483648"), -2147483648);
   EXPECT_FALSE(CSVReader::ParseInt("2147483648"));
   EXPECT_FALSE(CSVReader::ParseInt("1e3"));
-  EXPECT_EQ(CSVReader::FormatFloat(100), "100");
-  EXPECT_EQ(CSVReader::FormatFloat(95.5f), "95.5");
-  EXPECT_EQ(CSVReader::FormatFloat(0.1f), "0.1");
+  // Plain decimal text, never an exponent, and it reads back as the same float.
+  const std::vector<std::pair<float, std::string>> formats = {
+      {100, "100"},          {95.5f, "95.5"},       {0.1f, "0.1"},   {0, "0"},
+      {-0.5f, "-0.5"},       {1e6f, "1000000"},     {1e7f, "10000000"},
+      {0.0001f, "0.0001"},   {0.00012f, "0.00012"}, {1e-7f, "0.0000001"},
+  };
+  for (const auto& [f, text] : formats) {
+    EXPECT_EQ(CSVReader::FormatFloat(f), text) << f;
+    EXPECT_EQ(CSVReader::ParseFloat(text), f) << text;
+  }
   EXPECT_EQ(CSVReader::Trim(" \t a b \r\n"), "a b");
   EXPECT_EQ(CSVReader::Trim("\xE2\x80\x83x\xC2\x85"), "x");
   EXPECT_EQ(CSVReader::Trim("\xE2\x80\xA0"), "\xE2\x80\xA0");  // a dagger is not a space
