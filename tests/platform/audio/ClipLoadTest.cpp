@@ -269,7 +269,9 @@ TEST(Mp3Load, RequestIsPolledUntilDone) {
   auto path = MakeMp3("poll", Sine(44100, 2, 1.0, 440), 2, 44100, "-b 128");
   auto req = engine::AudioClipRequest::Get("file://" + path, AudioType::MPEG);
   auto early = req->clip();  // read before isDone: content only shows once done
-  if (!req->isDone()) EXPECT_EQ(early, nullptr);
+  if (!req->isDone()) {
+    EXPECT_EQ(early, nullptr);
+  }
   req->Wait();
   ASSERT_TRUE(req->ok()) << req->error();
   EXPECT_TRUE(req->error().empty());
@@ -362,7 +364,10 @@ TEST(Mp3Load, OverHttp) {
     auto req = engine::AudioClipRequest::Get(server.Url(c.path), AudioType::MPEG);
     req->Wait();
     EXPECT_EQ(req->ok(), c.ok) << c.path << ": " << req->error();
-    if (c.ok) EXPECT_EQ(req->clip()->samples(), 66150);
-    else EXPECT_NE(req->error().find(c.reason), std::string::npos) << req->error();
+    if (c.ok) {
+      EXPECT_EQ(req->clip()->samples(), 66150);
+    } else {
+      EXPECT_NE(req->error().find(c.reason), std::string::npos) << req->error();
+    }
   }
 }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <complex>
-
 #include "AudioTestUtil.h"
 #include "platform/Engine.h"
 #include "platform/audio/Audio.h"
@@ -57,13 +55,6 @@ std::shared_ptr<AudioClip> RampClip(std::int64_t frames, int rate = 48000) {
     s[2 * i + 1] = -s[2 * i];
   }
   return Clip(s, 2, rate);
-}
-
-// Amplitude of frequency hz in x (rate 48 kHz), by correlation.
-double Tone(const std::vector<float>& x, double hz, size_t from, size_t to) {
-  std::complex<double> acc = 0;
-  for (size_t i = from; i < to; ++i) acc += double(x[i]) * std::polar(1.0, -2 * M_PI * hz * i / 48000);
-  return 2 * std::abs(acc) / (to - from);
 }
 
 }  // namespace
