@@ -120,7 +120,7 @@ void Build() {
   items->brustEffect = Effect("BurstEffect", nullptr, Color(1, 1, 1, 1), 0.5f, 10);
   items->burnedEffect = Effect("BurnedEffect", nullptr, Color(1, 0.5f, 0.15f, 1), 0.6f, 14);
   items->burnedEffect->gameObject()->SetActive(false);
-  GameObject* shadowBall = Make("ShadowBall", nullptr, Vector3(0, 0.52f, 0));
+  GameObject* shadowBall = Make("ShadowBall", nullptr, Vector3(0, -0.68f, 0));
   shadowBall->transform().localRotation = engine::Euler(90, 0, 0);
   auto* shadowSr = shadowBall->AddComponent<engine::SpriteRenderer>();
   shadowSr->sprite = engine::Sprite::Get("glow");
@@ -129,7 +129,7 @@ void Build() {
   controller->streakPs = Effect("Streak", nullptr, Color(1, 1, 1, 0.4f), 0.1f, 0, true);
 
   // The star group and the diamond pickup ride on tiles (under a tile's "Container").
-  GameObject* starsObj = Make("Stars", nullptr, Vector3(0, 2.4f, 0));
+  GameObject* starsObj = Make("Stars", nullptr, Vector3(0, 1.2f, 0));
   auto* stars = starsObj->AddComponent<StarManager>();
   for (int i = 0; i < 3; ++i) {
     GameObject* star = Make("Star" + std::to_string(i + 1), starsObj, Vector3((i - 1) * 1.8f, 0, 0));
@@ -142,7 +142,7 @@ void Build() {
   }
   items->starManager = stars;
 
-  GameObject* pickup = Make("Diamond", nullptr, Vector3(0, 1.6f, 0));
+  GameObject* pickup = Make("Diamond", nullptr, Vector3(0, 0.4f, 0));
   GameObject* gem = Make("Gem", pickup);
   auto* gemCollider = gem->AddComponent<engine::SphereCollider>();
   gemCollider->isTrigger = true;
@@ -189,9 +189,11 @@ void Build() {
   ui->pauseui = screens.pauseui;
 
   // Ground pieces, laid end to end along the road.
+  // They hang under a root 1.2 below the road so their own heights stay local.
   std::vector<engine::MeshRenderer*> ground;
+  GameObject* groundRoot = Make("GroundRoot", nullptr, Vector3(0, -1.2f, 0));
   for (int i = 0; i < kGroundPieces; ++i) {
-    GameObject* piece = Make("Ground" + std::to_string(i), nullptr, Vector3(0, -1.0f, Spawner::groundPathLength * i));
+    GameObject* piece = Make("Ground" + std::to_string(i), groundRoot, Vector3(0, -1.0f, Spawner::groundPathLength * i));
     piece->tag = "Ground";
     piece->transform().localScale = Vector3(36, 1, Spawner::groundPathLength);
     auto* mr = piece->AddComponent<engine::MeshRenderer>();

@@ -25,7 +25,7 @@ namespace {
 
 // The square as made: 4 x 0.5 x 3 (the road builder resizes x and z from Tile_Size).
 const Vector3 kSquareScale{4, 0.5f, 3};
-// Height of the landing volume, from the top face (y = 0.5) down.
+// Height of the landing volume, from the square's top face down.
 constexpr float kLandingDepth = 6;
 
 GameObject* Child(const std::string& name, GameObject* parent, Vector3 at = Vector3(0)) {
@@ -53,7 +53,7 @@ GameObject* BuildTile(PLATFORM_TYPE kind) {
   tile->fireColor = Color(1.0f, 0.55f, 0.15f, 1);
 
   GameObject* container = Child("Container", root);
-  GameObject* sq = Child("Square", container, Vector3(0, 0.25f, 0));
+  GameObject* sq = Child("Square", container, Vector3(0, -0.95f, 0));
   sq->tag = "Block";
   sq->transform().localScale = kSquareScale;
   // The landing volume reaches well below the top face: a ball falls up to ~3.5 units a
