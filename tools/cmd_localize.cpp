@@ -1,5 +1,5 @@
 // localize FILE --lang LANG [--json]: the dictionary the game builds from a localization
-// table for a language: {"language", "requested", "supported":[...], "texts":{key: text}}.
+// table for a language: {"language", "supported":[...], "texts":{key: text}}.
 // "language" is the column the texts come from ("English" when LANG is not in the table,
 // "" when neither is); keys are in table order. Without --lang the device language is
 // used. Indented by default, one line with --json. Exit 1 when the file cannot be read
@@ -40,7 +40,6 @@ int Localize(const std::vector<std::string>& argsIn) {
   }
   engine::Json out = engine::Json::object();
   out["language"] = manager.loadedLanguage;
-  out["requested"] = manager.requestedLanguage;
   out["supported"] = manager.supportedList;
   engine::Json texts = engine::Json::object();
   for (const std::string& key : manager.keyOrder) texts[key] = manager.localizedText->at(key);

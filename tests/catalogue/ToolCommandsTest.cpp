@@ -127,7 +127,9 @@ TEST_F(ToolCommands, LocalizeOneLanguage) {
   EXPECT_EQ(j["texts"].dump(), R"({"Key":"Vietnamese","HELLO":"Xin chào","LINES":"Một\nHai","COMMA":"c, d"})");
   engine::Json german = engine::Json::parse(Tool({"localize", table, "--lang", "German"}).out);
   EXPECT_EQ(german["language"], "English");
-  EXPECT_EQ(german["requested"], "German");
+  std::vector<std::string> members;
+  for (const auto& [name, value] : german.items()) members.push_back(name);
+  EXPECT_EQ(members, (std::vector<std::string>{"language", "supported", "texts"}));
   EXPECT_EQ(german["texts"]["COMMA"], "a, b");
   engine::Json none = engine::Json::parse(Tool({"localize", Write("f.csv", "Key,French\nA,B\n"), "--lang", "X"}).out);
   EXPECT_EQ(none["language"], "");
