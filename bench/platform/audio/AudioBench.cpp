@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -59,6 +60,7 @@ std::string Song3Min() {
   auto bytes = engine::audio::EncodeWav16(pcm, 2, rate);
   std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   std::system(("lame --quiet -b 128 " + wav + " " + mp3).c_str());
+  std::remove(wav.c_str());
   return mp3;
 }
 
