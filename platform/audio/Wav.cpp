@@ -87,6 +87,10 @@ bool ParseWav(const std::uint8_t* data, std::size_t size, WavData& out, std::str
 std::vector<std::uint8_t> EncodeWav16(const std::vector<std::int16_t>& samples, int channels,
                                       int sampleRate) {
   std::vector<std::uint8_t> f;
+  f.reserve(44 + samples.size() * 2);
+  auto tag = [&](const char* t) {
+    for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(t[i]));
+  };
   auto u32 = [&](std::uint32_t v) {
     for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
   };
@@ -95,9 +99,10 @@ std::vector<std::uint8_t> EncodeWav16(const std::vector<std::int16_t>& samples, 
     f.push_back(static_cast<std::uint8_t>(v >> 8));
   };
   const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-  f.insert(f.end(), {'R', 'I', 'F', 'F'});
+  tag("RIFF");
   u32(36 + dataBytes);
-  f.insert(f.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  tag("WAVE");
+  tag("fmt ");
   u32(16);
   u16(1);
   u16(static_cast<std::uint16_t>(channels));
@@ -105,7 +110,7 @@ std::vector<std::uint8_t> EncodeWav16(const std::vector<std::int16_t>& samples, 
   u32(static_cast<std::uint32_t>(sampleRate * channels * 2));
   u16(static_cast<std::uint16_t>(channels * 2));
   u16(16);
-  f.insert(f.end(), {'d', 'a', 't', 'a'});
+  tag("data");
   u32(dataBytes);
   for (std::int16_t s : samples) u16(static_cast<std::uint16_t>(s));
   return f;
