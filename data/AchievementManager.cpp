@@ -164,8 +164,9 @@ std::vector<AchievementType> AchievementManager::CheckAchievements(const std::ve
   for (auto t = types.rbegin(); t != types.rend(); ++t) {
     for (auto& a : list) {
       if (a.type != *t) continue;
-      AchievementStatus s = a.GetStatus();
-      if (s != AchievementStatus::LOCK && s != AchievementStatus::NONE) continue;
+      // Only an evaluated, locked one: a NONE status waits for the full evaluation that
+      // follows the catalogue load.
+      if (a.GetStatus() != AchievementStatus::LOCK) continue;
       if (!a.UpdateStatus(false)) continue;
       unlocked.push_back(a.type);
       if (!IsUnlockType(a.type) && openPopup && !(popupShowing && popupShowing())) openPopup(a);

@@ -74,7 +74,8 @@ class AchievementManager {
   static std::vector<AchievementObj> DefaultList();
 
   // Re-checks the achievements of `types` in CoreData::achievementList, walking the types
-  // from the last to the first; each one still locked (NONE or LOCK) is re-evaluated. One
+  // from the last to the first; each one still in state LOCK is re-evaluated (a NONE one,
+  // never evaluated, is left to UpdateAchievement). One
   // that becomes unlockable and is not a song-unlock or ball-unlock type asks for the
   // "AchievementPopUp" popup when none is showing. Returns the types that became
   // unlockable, in the order they were checked.

@@ -96,6 +96,7 @@ TEST_F(AchievementTest, RecheckAsksForThePopupOnlyForNonUnlockTypes) {
     popups.push_back(a.type);
     showing = true;
   };
+  core->UpdateAchievement();  // as after the catalogue load: every one evaluated
   for (int id = 1; id <= 4; ++id) CoreData::SetOpenBall(id, 0, true);
   EXPECT_EQ(Status(T::UNLOCK_BALL_5), S::UNLOCK);
   EXPECT_EQ(Status(T::UNLOCK_BALL_10), S::LOCK);
@@ -130,9 +131,32 @@ TEST_F(AchievementTest, RecheckAsksForThePopupOnlyForNonUnlockTypes) {
   EXPECT_EQ(core->GetDiamonds(), before + retry.diamonds);
 }
 
+// A re-check re-evaluates only achievements in state LOCK; one never evaluated (NONE)
+// waits for the full evaluation of the catalogue load.
+TEST_F(AchievementTest, RecheckLeavesNeverEvaluatedOnesAlone) {
+  CoreData* core = MakeCore();
+  std::vector<T> popups;
+  AchievementManager::openPopup = [&](const AchievementObj& a) { popups.push_back(a.type); };
+  PlayerPrefs::SetInt("retry", 100);
+  EXPECT_TRUE(AchievementManager::CheckAchievements({T::RETRY_50, T::RETRY_100}).empty());
+  EXPECT_EQ(Status(T::RETRY_50), S::NONE);
+  EXPECT_EQ(Status(T::RETRY_100), S::NONE);
+  EXPECT_TRUE(popups.empty());
+
+  PlayerPrefs::SetInt("retry", 0);
+  core->UpdateAchievement();
+  EXPECT_EQ(Status(T::RETRY_50), S::LOCK);
+  PlayerPrefs::SetInt("retry", 60);
+  EXPECT_EQ(AchievementManager::CheckAchievements({T::RETRY_50, T::RETRY_100}), std::vector<T>{T::RETRY_50});
+  EXPECT_EQ(Status(T::RETRY_50), S::UNLOCK);
+  EXPECT_EQ(Status(T::RETRY_100), S::LOCK);
+  EXPECT_EQ(popups, std::vector<T>{T::RETRY_50});
+}
+
 TEST_F(AchievementTest, SongUnlockRechecksTheSongTypes) {
   CoreData* core = MakeCore();
   for (int i = 0; i < 5; ++i) AddSong("s" + std::to_string(i) + ".mp3", "LOCK");
+  core->UpdateAchievement();
   PlayerPrefs::SetInt("SongUnlockCount", 3);
   core->SetOpenSong("s0.mp3", 0, true);
   EXPECT_EQ(Status(T::UNLOCK_SONG_5), S::LOCK);
