@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace engine {
@@ -164,20 +165,45 @@ struct WaitRealSeconds {
   void await_resume() const noexcept {}
 };
 
+// A wait for a condition, checked in every task phase. Write it inline only with a
+// condition that captures pointers and plain values:
+//   co_await engine::WaitUntil{[this] { return ready; }};
+// A condition holding anything with a destructor (a shared_ptr, a string) must be named
+// first, because GCC 12 destroys the temporaries of a co_await expression twice:
+//   engine::WaitUntil done{[request] { return request->isDone(); }};
+//   co_await done;
+template <typename F>
 struct WaitUntil {
-  std::function<bool()> condition;
+  F condition;
+
   bool await_ready() const noexcept { return false; }
   template <typename P>
-  void await_suspend(std::coroutine_handle<P> h) noexcept {
+  void await_suspend(std::coroutine_handle<P> h) {
     TaskState* s = h.promise().state;
     detail::SetWait(s, h, WaitKind::Condition);
     if (s) s->condition = condition;
   }
   void await_resume() const noexcept {}
-};
 
-inline WaitUntil WaitWhile(std::function<bool()> c) {
-  return WaitUntil{[c = std::move(c)] { return !c(); }};
+  WaitUntil& operator co_await() & noexcept { return *this; }
+  WaitUntil&& operator co_await() && noexcept {
+    static_assert(std::is_trivially_destructible_v<F>,
+                  "this condition has a destructor and GCC 12 would run it twice: name the wait "
+                  "first (engine::WaitUntil w{...}; co_await w;)");
+    return std::move(*this);
+  }
+};
+template <typename F>
+WaitUntil(F) -> WaitUntil<F>;
+
+// Waits while the condition holds (the same rules as WaitUntil).
+template <typename F>
+auto WaitWhile(F condition) {
+  struct Not {
+    F f;
+    bool operator()() { return !f(); }
+  };
+  return WaitUntil<Not>{Not{std::move(condition)}};
 }
 
 }  // namespace engine

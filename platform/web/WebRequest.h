@@ -1,7 +1,8 @@
 // Web requests: GET of a URL into bytes or text, with progress and error text.
 // http, https (certificates verified) and file:// URLs; libcurl's multi interface runs on
 // one worker thread, so nothing blocks the frame loop. Poll isDone() each frame, or in a
-// frame task: co_await engine::WaitUntil{[r] { return r->isDone(); }};
+// frame task: engine::WaitUntil done{[r] { return r->isDone(); }}; co_await done;
+// (named: the condition holds a shared_ptr; see WaitUntil in Task.h)
 //
 //   auto r = engine::WebRequest::Get("file:///data/song.mp3");
 //   ... later: if (r->isDone() && r->error().empty()) use(r->bytes());

@@ -35,6 +35,16 @@ struct Runner : engine::Component {
     co_await engine::WaitUntil{[flag] { return *flag; }};
     Note("cond");
   }
+  // A condition holding a shared_ptr, named before it is awaited (see WaitUntil).
+  Task UntilShared(std::shared_ptr<bool> flag) {
+    engine::WaitUntil ready{[flag] { return *flag; }};
+    co_await ready;
+    Note("shared");
+    auto negated = engine::WaitWhile([flag] { return *flag; });
+    *flag = false;
+    co_await negated;
+    Note("while");
+  }
   Task Inner() {
     Note("inner-begin");
     co_await engine::NextFrame{};
@@ -190,4 +200,19 @@ TEST_F(WorldTest, TaskStoppingItselfEndsAtItsNextWait) {
   Frames(2);
   EXPECT_FALSE(r->IsTaskRunning(h));
   EXPECT_FALSE(std::any_of(r->log.begin(), r->log.end(), [](auto& s) { return s.rfind("never", 0) == 0; }));
+}
+
+TEST_F(WorldTest, NamedConditionKeepsWhatItHoldsAlive) {
+  auto* r = (new GameObject("r"))->AddComponent<Runner>();
+  auto flag = std::make_shared<bool>(false);
+  std::weak_ptr<bool> watch = flag;
+  r->StartTask(r->UntilShared(flag));
+  Frames(2);
+  *flag = true;
+  flag.reset();
+  Frames(3);
+  EXPECT_TRUE(Has(r->log, "shared@3"));
+  EXPECT_TRUE(Has(r->log, "while@4"));
+  Frames(1);
+  EXPECT_TRUE(watch.expired()) << "the task released its condition once it ended";
 }
