@@ -65,9 +65,11 @@ GameObject* BuildTopBar(Transform* canvas) {
 
   // Score: drawn twice, a dark copy under the white one.
   GameObject* score = Node("Score", &root->transform(), {400, 150}, {0, -60}, {0.5f, 1}, {0.5f, 1});
-  auto* black = Label(&score->transform(), "ScoreBlack", "0", {400, 150}, {3, -5}, 110, Color(0.05f, 0.03f, 0.15f, 0.45f));
+  auto* black = Label(&score->transform(), "ScoreBlack", "0", {400, 150}, {3, -6}, 110, Color(0.05f, 0.03f, 0.15f, 0.5f));
   auto* white = Label(&score->transform(), "ScoreWhite", "0", {400, 150}, {0, 0}, 110, kWhite);
   black->bestFit = white->bestFit = false;
+  white->outlineColor = Color(0.05f, 0.02f, 0.15f, 0.22f);
+  white->outlineWidth = 3;
   bar->scoreTextBlack = black;
   bar->scoreTextWhite = white;
   auto* pop = score->AddComponent<engine::Animation>();
@@ -84,6 +86,7 @@ GameObject* BuildTopBar(Transform* canvas) {
   pill->raycastTarget = false;
   Picture(&dia->transform(), "Icon", "diamond:96", {50, 50}, {-66, 2}, kCyan);
   auto* count = Label(&dia->transform(), "Count", "0", {120, 56}, {22, 0}, 38, kWhite, true, 5);
+  count->shadowColor = Color(0, 0, 0, 0.3f);
   bar->diamiondText = count;
   bar->diamondContainer = dia;
   auto* plus = Label(&root->transform(), "DiamondPlus", "+1", {200, 60}, {-24, -100}, 40, kGold, true, 5);
@@ -109,9 +112,11 @@ GameObject* BuildStartScreen(Transform* canvas) {
 
   auto* title = Label(&root->transform(), "Hint", L("TAP_TO_PLAY"), {640, 80}, {0, -20}, 52, kWhite);
   title->shadowColor = Color(0.05f, 0.02f, 0.2f, 0.55f);
+  title->outlineColor = Color(0.05f, 0.02f, 0.2f, 0.2f);
   auto* sub = Label(&root->transform(), "SubHint", L("DRAG_TO_MOVE"), {640, 50}, {0, -82}, 30,
                     Color(1, 1, 1, 0.8f), false);
   sub->shadowColor = Color(0.05f, 0.02f, 0.2f, 0.4f);
+  sub->outlineColor = Color(0.05f, 0.02f, 0.2f, 0.2f);
   auto* breathe = title->gameObject()->AddComponent<engine::Animator>();
   breathe->AddState({"Breathe", 1.6f, true, [title](GameObject& g, float t) {
                        float s = 1 + 0.05f * std::sin(t * 2 * kPi);

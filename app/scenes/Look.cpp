@@ -573,7 +573,7 @@ void StyleTile(GameObject* root, PLATFORM_TYPE kind) {
     }
   if (engine::Transform* perfect = sq->Find("Perfect"))
     if (auto* sr = perfect->gameObject()->GetComponent<engine::SpriteRenderer>()) {
-      sr->sprite = engine::Sprite::Create(engine::Texture::Get("ring:128:5"), {0, 0, 0, 0}, 128);
+      sr->sprite = engine::Sprite::Create(engine::Texture::Get("ring:128:5:0.45"), {0, 0, 0, 0}, 128);
       sr->additive = true;
     }
   if (engine::Transform* ps = sq->Find("PS"))
@@ -635,25 +635,31 @@ void DressScene() {
     l->intensity = 0.75f;
   }
   // Ground: translucent, so the far floor melts into the sky.
+  std::vector<GameObject*> ground;
   for (GameObject* r : engine::World::roots())
-    if (r->CompareTag("Ground"))
-      if (auto* mr = r->GetComponent<engine::MeshRenderer>()) {
-        for (auto& m : mr->materials()) {
-          m->shader = engine::Shader::Unlit;
-          m->blend = engine::BlendMode::Alpha;
-          m->renderQueue = 2500;
-          m->color = Color(1, 1, 1, 1);
-          m->mainTextureScale = Vector2(9, 10);
-          if (!m->mainTexture || m->mainTexture->name.rfind("floor", 0) != 0) {
-            auto floor = engine::Texture::Get("floor:0");
-            floor->repeat = true;
-            m->mainTexture = floor;
-          }
-        }
-        mr->sortingLayerName = "Background";
-        mr->mesh = engine::Mesh::Builtin("plane");  // the top face only: no seams between pieces
-        r->transform().localPosition.y = -0.5f;
+    for (auto* mr : r->GetComponentsInChildren<engine::MeshRenderer>(true))
+      if (mr->gameObject()->CompareTag("Ground")) ground.push_back(mr->gameObject());
+  for (GameObject* g : ground) {
+    auto* mr = g->GetComponent<engine::MeshRenderer>();
+    for (auto& m : mr->materials()) {
+      m->shader = engine::Shader::Unlit;
+      m->blend = engine::BlendMode::Alpha;
+      m->renderQueue = 2500;  // a floor: writes depth, so overlapping pieces show once
+      m->color = Color(1, 1, 1, 1);
+      m->mainTextureScale = Vector2(9, 10);
+      if (!m->mainTexture || m->mainTexture->name.rfind("floor", 0) != 0) {
+        auto floor = engine::Texture::Get("floor:0");
+        floor->repeat = true;
+        m->mainTexture = floor;
       }
+    }
+    mr->sortingLayerName = "Background";
+    if (!mr->mesh || mr->mesh->name != "plane") {
+      // The top face only (no seams between pieces), where the box's top was.
+      mr->mesh = engine::Mesh::Builtin("plane");
+      g->transform().localPosition.y += 0.5f * g->transform().localScale.y;
+    }
+  }
   // Effects.
   if (GameObject* burst = Find("BurstEffect"))
     StyleBurst(burst->GetComponent<engine::ParticleSystem>(), Color(1, 1, 1, 0.9f), Color(1, 0.95f, 0.8f, 1), 14);
@@ -688,10 +694,11 @@ void DressScene() {
     if (!trail->GetComponent<engine::TrailRenderer>()) {
       auto* ribbon = trail->AddComponent<engine::TrailRenderer>();
       ribbon->time = 0.28f;
-      ribbon->startWidth = 0.75f;
+      ribbon->startWidth = 0.6f;
       ribbon->endWidth = 0.05f;
       ribbon->minVertexDistance = 0.15f;
       ribbon->SetSharedMaterial(engine::Material::Create(engine::Shader::Additive));
+      ribbon->material()->SetTexture("_MainTex", engine::Texture::Get("beam"));
       trail->AddComponent<TrailRibbon>();
     }
     if (engine::Transform* smoke = trail->transform().Find("Smoke")) {
@@ -727,7 +734,7 @@ void DressScene() {
       if (engine::Transform* st = stars->transform().Find("Star" + std::to_string(i))) {
         GameObject* s = st->gameObject();
         if (auto* sr = s->GetComponent<engine::SpriteRenderer>()) {
-          sr->sprite = engine::Sprite::Create(engine::Texture::Get("star:128"), {0, 0, 0, 0}, 90);
+          sr->sprite = engine::Sprite::Create(engine::Texture::Get("star:128"), {0, 0, 0, 0}, 55);
           sr->color = Color::FromBytes(255, 214, 64);
           sr->sortingOrder = 200;
         }

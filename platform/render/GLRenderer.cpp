@@ -33,18 +33,13 @@ uniform mat4 uMVP;
 uniform mat4 uModel;
 uniform mat3 uNormalMat;
 uniform vec4 uUVST;
-uniform vec3 uCamPos;
-uniform vec2 uFade;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUV;
-out float vFog;
 void main() {
   vWorld = (uModel * vec4(aPos, 1.0)).xyz;
   vNormal = uNormalMat * aNormal;
   vUV = aUV * uUVST.xy + uUVST.zw;
-  float dist = length(vWorld - uCamPos);
-  vFog = uFade.y > uFade.x ? clamp((dist - uFade.x) / (uFade.y - uFade.x), 0.0, 1.0) : 0.0;
   gl_Position = uMVP * vec4(aPos, 1.0);
 }
 )";
@@ -56,6 +51,8 @@ uniform vec4 uColor;
 uniform vec3 uEmission;
 uniform vec3 uFogColor;
 uniform int uFadeAlpha;
+uniform highp vec3 uCamPos;
+uniform highp vec2 uFade;
 #ifdef LIT
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
@@ -63,12 +60,10 @@ uniform vec3 uAmbient;
 uniform int uNumPoint;
 uniform vec4 uPointPos[4];
 uniform vec4 uPointColor[4];
-uniform highp vec3 uCamPos;
 #endif
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUV;
-in float vFog;
 out vec4 oColor;
 void main() {
   vec4 base = uColor * texture(uTex, vUV);
@@ -90,6 +85,8 @@ void main() {
   c = c * l + uLightColor * pow(max(dot(n, H), 0.0), 24.0) * 0.18;
 #endif
   c += uEmission;
+  // Per fragment: the floor's triangles are far too large to interpolate a fade across.
+  float vFog = uFade.y > uFade.x ? clamp((length(vWorld - uCamPos) - uFade.x) / (uFade.y - uFade.x), 0.0, 1.0) : 0.0;
   float a = base.a;
   if (uFadeAlpha == 1) a *= 1.0 - vFog; else c = mix(c, uFogColor, vFog);
   oColor = vec4(c, a);
@@ -508,8 +505,19 @@ void DrawMesh(const Item& it) {
   api.ActiveTexture(GL_TEXTURE0);
   api.BindTexture(GL_TEXTURE_2D, TexId(m->mainTexture.get()));
   ApplyBlend(m->blend);
+  // Blended surfaces below the transparent queue (floors) write depth and skip coplanar
+  // repeats, so overlapping pieces never darken twice.
+  bool floorLike = m->blend != BlendMode::Opaque && m->renderQueue < 3000;
+  if (floorLike) {
+    api.DepthMask(GL_TRUE);
+    api.DepthFunc(GL_LESS);
+  }
   api.BindVertexArray(mesh.gpuVao);
   api.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT, nullptr);
+  if (floorLike) {
+    api.DepthFunc(GL_LEQUAL);
+    api.DepthMask(m->blend == BlendMode::Opaque ? GL_TRUE : GL_FALSE);
+  }
   g_stats.drawCalls++;
   g_stats.meshes++;
 }
@@ -798,6 +806,13 @@ void DrawText(const UINode& n, Text* t) {
   if (t->shadowColor.a > 0) {
     Color sc = t->shadowColor;
     EmitGlyphs(lay, t->font, scale, tint, t->shadowOffset, P, &sc);
+  }
+  if (t->outlineColor.a > 0) {
+    Color oc = t->outlineColor;
+    float o = t->outlineWidth;
+    for (Vector2 d : {Vector2(o, 0), Vector2(-o, 0), Vector2(0, o), Vector2(0, -o), Vector2(o, o) * 0.7f,
+                      Vector2(-o, o) * 0.7f, Vector2(o, -o) * 0.7f, Vector2(-o, -o) * 0.7f})
+      EmitGlyphs(lay, t->font, scale, tint, d, P, &oc);
   }
   EmitGlyphs(lay, t->font, scale, tint, {0, 0}, P);
 }

@@ -39,7 +39,7 @@ class Material {
   std::shared_ptr<Texture> mainTexture;  // "_MainTex"
   Vector2 mainTextureScale{1, 1};
   Vector2 mainTextureOffset{0, 0};
-  int renderQueue = 2000;  // higher draws later among same-layer objects
+  int renderQueue = 2000;  // higher draws later; blended materials below 3000 are floors (write depth)
 
   static std::shared_ptr<Material> Create(Shader s = Shader::Lit, Color c = Color(1, 1, 1, 1));
   std::shared_ptr<Material> Clone() const { return std::make_shared<Material>(*this); }

@@ -83,9 +83,17 @@ std::map<std::string, Texture::Generator>& Generators() {
     m["ring"] = [](const TextureArgs& a) {
       int s = static_cast<int>(a.Number(0, 128));
       float th = a.Number(1, s / 10.0f);
+      float alpha = a.Number(2, 1);
       return Paint(s, s, [&](Vector2 p) {
         float d = std::abs(glm::length(p - Vector2(s * 0.5f)) - (s * 0.5f - th * 0.5f - 1)) - th * 0.5f;
-        return Color(1, 1, 1, Cover(d));
+        return Color(1, 1, 1, Cover(d) * alpha);
+      });
+    };
+    // Soft across its height, even along its width: ribbons and beams.
+    m["beam"] = [](const TextureArgs&) {
+      return Paint(4, 64, [](Vector2 p) {
+        float v = std::sin(p.y / 64.0f * 3.14159265f);
+        return Color(1, 1, 1, v * v);
       });
     };
     m["roundrect"] = [](const TextureArgs& a) {

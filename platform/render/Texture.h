@@ -12,7 +12,7 @@
 // soft edge); "glow[:size]" (radial falloff for additive glows); "ring[:size:thickness]";
 // "roundrect[:size:radius]" (white rounded rectangle, use as a sliced sprite);
 // "vgradient:#top:#bottom"; "star[:size]" (five-pointed); "diamond[:size]" (faceted gem);
-// "spark" (soft four-point sparkle); "smoke" (soft noisy puff); "hand" (a pointing hand).
+// "ring:size:thickness:alpha"; "beam" (soft across, even along); "spark" (soft four-point sparkle); "smoke" (soft noisy puff); "hand" (a pointing hand).
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -12,6 +12,7 @@
 //   t->text = "Tap to <color='#FFD400'>resume</color>";   // rich text: <color=..>, <size=N>, <b>
 //   t->fontSize = 40; t->alignment = engine::TextAnchor::MiddleCenter;
 //   t->shadowColor = Color(0, 0, 0, 0.4f);                // drop shadow (alpha 0: none)
+//   t->outlineColor = Color(0, 0, 0, 0.3f);               // rim, readable on any sky
 //
 // CrossFadeAlpha/CrossFadeColor animate a separate multiplier (not `color`), as a canvas
 // renderer's alpha would. Graphics with raycastTarget receive the pointer (buttons).
@@ -79,6 +80,8 @@ class Text : public Graphic {
   int resizeTextMinSize = 10;
   Color shadowColor{0, 0, 0, 0};
   Vector2 shadowOffset{2, -3};
+  Color outlineColor{0, 0, 0, 0};  // a soft rim around the glyphs (alpha 0: none)
+  float outlineWidth = 2;          // canvas units
   Text() { raycastTarget = false; }
   // Face file name used for drawing ("DejaVuSans-Bold" for Bold).
   std::string FaceName() const;
