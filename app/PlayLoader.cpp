@@ -159,10 +159,14 @@ class PlayLoaderTask : public engine::Component {
       // The game clock stands still while the file decodes: a run starts at game time 0.
       engine::Time::SetTimeScale(0);
       music->LoadMusic(files.mp3, false, false);
+      // Headless, the virtual device finishes a file load at its first poll: a load not
+      // done within a few hundred paced frames has failed. With a window, frames take
+      // real time and a slow disk gets 20 seconds.
+      const bool headless = engine::Application::isHeadless();
       const auto started = Clock::now();
-      while (!music->isReady && Clock::now() - started < std::chrono::seconds(20)) {
-        // Headless frames take no time: pace them instead of spinning thousands.
-        if (engine::Application::isHeadless()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int frame = 0; !music->isReady; ++frame) {
+        if (headless ? frame >= 600 : Clock::now() - started > std::chrono::seconds(20)) break;
+        if (headless) std::this_thread::sleep_for(std::chrono::microseconds(500));
         co_await engine::NextFrame{};
       }
       engine::Time::SetTimeScale(1);

@@ -149,6 +149,7 @@ void GameController::GameStop() {
   } else if (ui) {
     Show(ui->continueui, true);
   }
+  RunReport::Ended(skipRevive ? "end" : "revive");
   callEvent(overCall_);
 }
 

@@ -135,6 +135,15 @@ void RunReport::Landing(int roadIndex, int lap, float musicTime, bool musicPlayi
   Refresh();
 }
 
+void RunReport::Ended(const char* screen) {
+  State& s = S();
+  if (!s.begun) return;
+  engine::Json& r = engine::Application::Report();
+  r["endScreen"] = screen;
+  r["ends"] = r.value("ends", 0) + 1;
+  Refresh();
+}
+
 void RunReport::Refused() {
   State& s = S();
   if (!s.begun) return;

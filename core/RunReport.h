@@ -11,6 +11,8 @@ class RunReport {
   // One accepted landing on the tile laid for road index `roadIndex`.
   static void Landing(int roadIndex, int lap, float musicTime, bool musicPlaying, float gameTime,
                       bool perfect, float dx);
+  // The run ended and showed the revive offer ("revive") or the end-of-run screen ("end").
+  static void Ended(const char* screen);
   // A contact with a tile that the ball's trust window refused.
   static void Refused();
   // Copies the run controller's counters and state when they changed (cheap; every frame).
