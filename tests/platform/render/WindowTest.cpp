@@ -1,6 +1,8 @@
 // The game in a real window under Xvfb (or SDL's offscreen driver): auto-play runs are
 // captured with --screenshot and the pictures are checked for what a broken frame lacks.
 #include <gtest/gtest.h>
+
+#include "tests/support/Xvfb.h"
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -59,64 +61,9 @@ bool Vivid(const unsigned char* p) {
   return mx > 120 && mx - mn > 0.45f * mx;
 }
 
-class Display {
- public:
-  // Starts Xvfb on a free display; without it, SDL's offscreen driver is used.
-  Display() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) {
-      offscreen_ = true;
-      return;
-    }
-    for (int n = 91; n < 140; ++n) {
-      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-        continue;
-      std::string disp = ":" + std::to_string(n);
-      std::vector<std::string> args = {"/usr/bin/Xvfb", disp, "-screen", "0", "720x1280x24", "-nolisten", "tcp"};
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      posix_spawn_file_actions_t fa;
-      posix_spawn_file_actions_init(&fa);
-      posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-      if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = 0;
-      posix_spawn_file_actions_destroy(&fa);
-      if (!pid_) break;
-      for (int i = 0; i < 100; ++i) {
-        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-          display_ = disp;
-          return;
-        }
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {  // lost the race for this number
-          pid_ = 0;
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      if (pid_) Stop();
-    }
-    offscreen_ = true;
-  }
-  ~Display() { Stop(); }
-  std::string Env() const { return offscreen_ ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + display_; }
-
- private:
-  void Stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-      pid_ = 0;
-    }
-  }
-  pid_t pid_ = 0;
-  std::string display_;
-  bool offscreen_ = false;
-};
-
 class WindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { display_ = new Display(); }
+  static void SetUpTestSuite() { display_ = new testsupport::Display(); }
   static void TearDownTestSuite() {
     delete display_;
     display_ = nullptr;
@@ -141,10 +88,10 @@ class WindowTest : public ::testing::Test {
     EXPECT_TRUE(fs::exists(png)) << "no screenshot; see " << (dir_ / "log.txt");
     return Load(png);
   }
-  static Display* display_;
+  static testsupport::Display* display_;
   fs::path dir_;
 };
-Display* WindowTest::display_ = nullptr;
+testsupport::Display* WindowTest::display_ = nullptr;
 
 TEST_F(WindowTest, AMidRunFrameShowsTheRoadTheBallAndTheScore) {
   Image img = Shoot(5, true, "run.png");
