@@ -175,6 +175,78 @@ TEST_F(NoteGeneratorTest, MarksFollowTheCombinedEventPosition) {
   EXPECT_FALSE(s.notes[30].isShake);  // position 31
 }
 
+TEST_F(NoteGeneratorTest, QuirkyThreeTrackFileGivesTheHandComputedList) {
+  // Every combined event takes a position, whatever it is: system records, unnamed meta
+  // events, note-offs and End_of_Track. Notes after End_of_Track still count, ties go in
+  // track order, and a controller above 90 draws a random key too.
+  std::vector<int> draws = {7, 20};
+  ContentServices::Get().randomRange = [&](int, int) {
+    const int v = draws.front();
+    draws.erase(draws.begin());
+    return v;
+  };
+  const Bytes t0 = {
+      0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // @0   pos 0  tempo 500000
+      0x00, 0xF0, 0x03, 0x01, 0x02, 0xF7,        // @0   pos 1  system record
+      0x00, 0x90, 60, 0x64,                      // @0   pos 2  note 60
+      0x0A, 0xFF, 0x21, 0x01, 0x00,              // @10  pos 6  port prefix: both kinds None
+      0x14, 0xFF, 0x2F, 0x00,                    // @30  pos 8  End_of_Track
+      0x42, 0x90, 64, 0x64,                      // @96  pos 12 note 64, after End_of_Track
+  };
+  const Bytes t1 = {
+      0x00, 0xFF, 0x03, 0x01, 'B',  // @0   pos 3
+      0x00, 0xC0, 0x05,             // @0   pos 4
+      0x00, 0x90, 67, 0x64,         // @0   pos 5  note 67
+      0x0A, 0x90, 68, 0x00,         // @10  pos 7  velocity 0: no note
+      0x56, 0x90, 69, 0x64,         // @96  pos 13 note 69
+      0x00, 0xFF, 0x2F, 0x00,       // @96  pos 14
+  };
+  const Bytes t2 = {
+      0x32, 0xB0, 0x07, 0x64,       // @50  pos 9
+      0x00, 0x0A, 0x40,             // @50  pos 10 running status
+      0x00, 91, 0x30,               // @50  pos 11 controller 91: draws 7
+      0x2E, 0x90, 91, 0x64,         // @96  pos 15 note 91 draws 20; shake
+      0x00, 62, 0x7F,               // @96  pos 16 note 62 (running status)
+      0x00, 0xFF, 0x2F, 0x00,       // @96  pos 17
+      0x02, 0x90, 70, 0x64,         // @98  pos 18 note 70
+      0x00, 0xFF, 0x01, 0x00,       // @98  pos 19
+      0x56, 0x90, 71, 0x64,         // @184 pos 20 note 71: gap 86; shake
+      0x57, 0x90, 72, 0x64,         // @271 pos 21 note 72: gap 87
+  };
+  Outcome r = Generate(Cat({Header(1, 3, 96), Track(t0), Track(t1), Track(t2)}));
+  EXPECT_TRUE(draws.empty());
+  // 96 ticks per quarter at 500000: a tick is 1/192 s.
+  struct Expect {
+    int key;
+    float time, duration;
+    int stringIndex;
+    NoteDataType type;
+    bool shake;
+  } expect[] = {
+      {60, 0.0f, 0.0f, 0, NoteDataType::Single, false},
+      {67, 0.0f, 0.0f, 7, NoteDataType::Single, false},
+      {64, 0.5f, 0.5f, 4, NoteDataType::Single, false},
+      {69, 0.5f, 0.0f, 9, NoteDataType::Multi, false},
+      {20, 0.5f, 0.0f, 8, NoteDataType::Multi, true},
+      {62, 0.5f, 0.0f, 2, NoteDataType::Single, false},
+      {70, 98 / 192.0f, 0.0f, 10, NoteDataType::Multi, false},
+      {71, 184 / 192.0f, 0.0f, 11, NoteDataType::Multi, true},
+      {72, 271 / 192.0f, 87 / 192.0f, 0, NoteDataType::Single, false},
+  };
+  ASSERT_EQ(r.notes.size(), std::size(expect));
+  for (std::size_t i = 0; i < std::size(expect); ++i) {
+    const NoteData& n = r.notes[i];
+    EXPECT_EQ(n.nodeID, expect[i].key) << i;
+    EXPECT_FLOAT_EQ(n.timeAppear, expect[i].time) << i;
+    EXPECT_FLOAT_EQ(n.duration, expect[i].duration) << i;
+    EXPECT_EQ(n.stringIndex, expect[i].stringIndex) << i;
+    EXPECT_EQ(n.type, expect[i].type) << i;
+    EXPECT_EQ(n.noteOrder, static_cast<int>(i));
+    EXPECT_EQ(n.isShake, expect[i].shake) << i;
+    EXPECT_FALSE(n.isSlash) << i;
+  }
+}
+
 TEST_F(NoteGeneratorTest, FirstTempoInTrackOrderIsTheOnlyOne) {
   struct Case {
     const char* name;
