@@ -267,7 +267,7 @@ GameObject* BuildCompletedScreen(Transform* canvas) {
   GameObject* diaRow = Node("DiamondRow", pt, {300, 70}, {0, -170});
   ui->diamondIcon = Picture(&diaRow->transform(), "DiamondIcon", "diamond:96", {56, 56}, {15, 0}, kCyan)->gameObject();
   ui->diamondIcon->transform().localPosition.x = -50;
-  ui->diamondText = Label(&diaRow->transform(), "Diamonds", "+0", {160, 60}, {60, 0}, 44, kGold, true, 3);
+  ui->diamondText = Label(&diaRow->transform(), "Diamonds", "+0", {160, 60}, {135, 0}, 44, kGold, true, 3);
   ui->x2Diamond = PillButton(pt, "X2Diamond", "x2", {120, 70}, {170, -170}, kGreen, nullptr)->gameObject();
   ui->x2Diamond->SetActive(false);
 

@@ -141,7 +141,11 @@ bool Window::PollEvents() {
       case SDL_QUIT: keepGoing = false; break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) UpdateScreenSize();
+        else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) onApplicationPause.Invoke(true);
+        else if (e.window.event == SDL_WINDOWEVENT_RESTORED) onApplicationPause.Invoke(false);
         break;
+      case SDL_APP_WILLENTERBACKGROUND: onApplicationPause.Invoke(true); break;
+      case SDL_APP_DIDENTERFOREGROUND: onApplicationPause.Invoke(false); break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
           Input::InjectPointerDown(ToPointer(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));

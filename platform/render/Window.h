@@ -14,17 +14,21 @@
 // --screenshot, an EndFrame hook that captures the first frame whose game time is at
 // least --at seconds. SDL_VIDEODRIVER=offscreen runs without an X server (EGL pbuffer).
 // Input: left mouse button or the first finger is the pointer; Space taps at the pointer;
-// Escape and the Android back key are the back key; F11 toggles full screen.
+// Escape and the Android back key are the back key; F11 toggles full screen. Minimizing
+// the window (or the host sending the app to the background) raises onApplicationPause.
 #pragma once
 #include <string>
 #include <vector>
 
+#include "platform/Event.h"
 #include "platform/Json.h"
 
 namespace engine {
 
 class Window {
  public:
+  // The app goes to the background (true: minimized, or the host suspends it) or comes back.
+  static inline Event<bool> onApplicationPause;
   // Opens the window and GL context; false (with a logged reason) when it cannot.
   static bool Open();
   static bool Open(int width, int height, const std::string& title);
