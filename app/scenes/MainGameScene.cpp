@@ -5,6 +5,7 @@
 #include "app/scenes/Look.h"
 #include "app/scenes/BehindBall.h"
 #include "app/scenes/SkinSets.h"
+#include "platform/render/Window.h"
 #include "rewards/RunScreens.h"
 #include "app/scenes/Templates.h"
 #include "core/Ball.h"
@@ -221,6 +222,14 @@ void Build() {
 
 void RegisterMainGame() {
   RegisterTemplates();
+  static bool pauseWired = false;
+  if (!pauseWired) {
+    pauseWired = true;
+    // Sending the app to the background pauses a run (the controller decides whether it can).
+    engine::Window::onApplicationPause += [](bool paused) {
+      if (GameController::controller) GameController::controller->OnApplicationPause(paused);
+    };
+  }
   if (!engine::World::HasScene("MainGame")) engine::World::RegisterScene("MainGame", Build);
 }
 
