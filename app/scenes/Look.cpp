@@ -594,6 +594,7 @@ void StyleTile(GameObject* root, PLATFORM_TYPE kind) {
   if (engine::Transform* text = root->transform().Find("Container/Text"))
     if (auto* tm = text->gameObject()->GetComponent<engine::TextMesh>()) {
       tm->font = "DejaVuSans-Bold";
+      tm->characterSize = 0.32f;  // big enough to read down the road
       tm->color = Color(1, 1, 1, 1);
       tm->outlineColor = Color(0.05f, 0.02f, 0.15f, 0.55f);
       tm->sortingLayerName = "Front";
