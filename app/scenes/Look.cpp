@@ -460,21 +460,21 @@ const std::vector<Theme>& Themes() {
   static const std::vector<Theme> themes = {
       // name      sky top     sky mid     sky bottom  tile        road flash  ground      line        combo       sub
       {"Twilight", Hex(0xFF8FB1), Hex(0x7B3FA8), Hex(0x1A0B3B), Hex(0x38E1FF), Hex(0xB38CFF), Hex(0x160A33), Hex(0x8C5CFF),
-       Hex(0xFFD400), Hex(0xFF9CCB), nullptr, true},
+       Hex(0xFFD400), Hex(0xFF9CCB, 0.4f), nullptr, true},
       {"Deep Sea", Hex(0x5FE3E6), Hex(0x1479A8), Hex(0x04203D), Hex(0x7DFFD4), Hex(0x3CD6FF), Hex(0x031A30), Hex(0x1FA6C9),
-       Hex(0xB6FF3C), Hex(0x9FF3FF), "bubble", false},
+       Hex(0xB6FF3C), Hex(0x9FF3FF, 0.4f), "bubble", false},
       {"Meadow", Hex(0xFFE9A3), Hex(0x5FB36A), Hex(0x0E3327), Hex(0xFFE45C), Hex(0xB9F27C), Hex(0x0B2A20), Hex(0x6BD68A),
-       Hex(0xFF6F3C), Hex(0xD9FFB0), nullptr, false},
+       Hex(0xFF6F3C), Hex(0xD9FFB0, 0.4f), nullptr, false},
       {"Ember", Hex(0xFFB36B), Hex(0xC2411F), Hex(0x2A0909), Hex(0xFFD23F), Hex(0xFF7A2F), Hex(0x210707), Hex(0xFF6A2A),
-       Hex(0x4DE1FF), Hex(0xFFC08A), "lantern", true},
+       Hex(0x4DE1FF), Hex(0xFFC08A, 0.4f), "lantern", true},
       {"Frost", Hex(0xE8FAFF), Hex(0x6FB3E0), Hex(0x0B2447), Hex(0xFFFFFF), Hex(0xBDEBFF), Hex(0x0A1F3D), Hex(0x9ED8F5),
-       Hex(0xFF5C8A), Hex(0xF2FBFF), "flake", true},
+       Hex(0xFF5C8A), Hex(0xF2FBFF, 0.4f), "flake", true},
       {"Candy", Hex(0xFFD1F0), Hex(0xD35BC0), Hex(0x3A0A4C), Hex(0x7CF5FF), Hex(0xFF8BDD), Hex(0x2E0840), Hex(0xFF6FD2),
-       Hex(0xFFF36B), Hex(0xFFD6F5), "bubble", false},
+       Hex(0xFFF36B), Hex(0xFFD6F5, 0.4f), "bubble", false},
       {"Metro", Hex(0x6A5CFF), Hex(0x241C6B), Hex(0x05040F), Hex(0xFF2E88), Hex(0x23D5E6), Hex(0x06051A), Hex(0x3B2EFF),
-       Hex(0xFAFF00), Hex(0xA99CFF), nullptr, true},
+       Hex(0xFAFF00), Hex(0xA99CFF, 0.4f), nullptr, true},
       {"Dunes", Hex(0xFFE2B0), Hex(0xD98B44), Hex(0x3A1C0A), Hex(0x5EE6D0), Hex(0xFFC37A), Hex(0x2C1507), Hex(0xE39A50),
-       Hex(0x3C7DFF), Hex(0xFFE7C2), "lantern", false},
+       Hex(0x3C7DFF), Hex(0xFFE7C2, 0.4f), "lantern", false},
   };
   return themes;
 }
