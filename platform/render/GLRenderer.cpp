@@ -613,26 +613,28 @@ void DrawTrail(TrailRenderer* tr) {
            tr->additive ? BlendMode::Additive : BlendMode::Alpha);
   float now = Time::time();
   Color mc = m ? Mul(m->color, m->GetColor("_TintColor")) : Color(1, 1, 1, 1);
-  for (size_t i = 1; i < pts.size(); ++i) {
-    const auto& a = pts[i - 1];
-    const auto& b = pts[i];
-    auto side = [&](const Vector3& p, const Vector3& d, float age) {
-      float t = Clamp01(age / std::max(tr->time, 1e-3f));
-      Vector3 s = glm::cross(d, g_camPos - p);
-      s = glm::length(s) > 1e-5f ? glm::normalize(s) : g_camRight;
-      return s * Lerp(tr->endWidth, tr->startWidth, 1 - t) * 0.5f;
-    };
-    Vector3 d = b.position - a.position;
-    if (glm::length(d) < 1e-5f) continue;
-    float ta = Clamp01((now - a.birth) / tr->time), tb = Clamp01((now - b.birth) / tr->time);
-    Vector3 sa = side(a.position, d, now - a.birth), sb = side(b.position, d, now - b.birth);
-    Color ca = Mul(tr->colorGradient.Evaluate(ta), mc), cb = Mul(tr->colorGradient.Evaluate(tb), mc);
-    Vert(a.position - sa, {0, 0}, ca);
-    Vert(b.position - sb, {1, 0}, cb);
-    Vert(b.position + sb, {1, 1}, cb);
-    Vert(a.position - sa, {0, 0}, ca);
-    Vert(b.position + sb, {1, 1}, cb);
-    Vert(a.position + sa, {0, 1}, ca);
+  // One side vector per point (from its neighbours), shared by the segments meeting there,
+  // so the ribbon has no gaps at its joints.
+  const size_t n = pts.size();
+  std::vector<Vector3> side(n);
+  std::vector<Color> col(n);
+  for (size_t i = 0; i < n; ++i) {
+    Vector3 d = pts[std::min(i + 1, n - 1)].position - pts[i > 0 ? i - 1 : 0].position;
+    if (glm::length(d) < 1e-6f) d = g_camFwd;
+    Vector3 sv = glm::cross(d, g_camPos - pts[i].position);
+    sv = glm::length(sv) > 1e-6f ? glm::normalize(sv) : g_camRight;
+    float t = Clamp01((now - pts[i].birth) / std::max(tr->time, 1e-3f));
+    side[i] = sv * Lerp(tr->startWidth, tr->endWidth, t) * 0.5f;
+    col[i] = Mul(tr->colorGradient.Evaluate(t), mc);
+  }
+  for (size_t i = 1; i < n; ++i) {
+    const Vector3 &a = pts[i - 1].position, &b = pts[i].position;
+    Vert(a - side[i - 1], {0, 0}, col[i - 1]);
+    Vert(b - side[i], {1, 0}, col[i]);
+    Vert(b + side[i], {1, 1}, col[i]);
+    Vert(a - side[i - 1], {0, 0}, col[i - 1]);
+    Vert(b + side[i], {1, 1}, col[i]);
+    Vert(a + side[i - 1], {0, 1}, col[i - 1]);
   }
 }
 
