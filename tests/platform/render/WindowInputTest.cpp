@@ -1,0 +1,136 @@
+// The window's events as the game reads them: mouse and the first finger as the pointer
+// (pixels, origin at the bottom left), Space as a tap, Escape and the Android back key as
+// the back key, a second finger ignored. Events are pushed into a real SDL window.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "platform/Input.h"
+#include "platform/render/Window.h"
+#include "tests/support/Xvfb.h"
+
+class WindowInput : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    display_ = new testsupport::Display();
+    display_->Export();
+    opened_ = engine::Window::Open(720, 1280, "input");
+  }
+  static void TearDownTestSuite() {
+    engine::Window::Close();
+    delete display_;
+  }
+  void SetUp() override {
+    if (!opened_) GTEST_SKIP() << "no window could be opened";
+    engine::Input::Reset();
+    engine::Window::PollEvents();  // drain what the window manager sent
+  }
+  static void Push(SDL_Event e) { SDL_PushEvent(&e); }
+  static void Mouse(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.x = x;
+      e.motion.y = y;
+    } else {
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = x;
+      e.button.y = y;
+    }
+    Push(e);
+  }
+  static void Finger(Uint32 type, SDL_FingerID id, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    Push(e);
+  }
+  static void Key(Uint32 type, SDL_Keycode k) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = k;
+    Push(e);
+  }
+  static testsupport::Display* display_;
+  static bool opened_;
+};
+testsupport::Display* WindowInput::display_ = nullptr;
+bool WindowInput::opened_ = false;
+
+TEST_F(WindowInput, MouseIsThePointerWithTheOriginAtTheBottomLeft) {
+  // The window's size in window units may differ from its pixels (high-DPI); scale by them.
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(SDL_GL_GetCurrentWindow(), &ww, &wh);
+  ASSERT_GT(ww, 0);
+  float sx = static_cast<float>(engine::Screen::width()) / ww, sy = static_cast<float>(engine::Screen::height()) / wh;
+  Mouse(SDL_MOUSEBUTTONDOWN, 100, 200);
+  ASSERT_TRUE(engine::Window::PollEvents());
+  EXPECT_TRUE(engine::Input::GetMouseButtonDown());
+  EXPECT_TRUE(engine::Input::GetMouseButton());
+  EXPECT_NEAR(engine::Input::mousePosition().x, 100 * sx, 0.01);
+  EXPECT_NEAR(engine::Input::mousePosition().y, engine::Screen::height() - 200 * sy, 0.01);
+  Mouse(SDL_MOUSEMOTION, 300, 200);
+  engine::Window::PollEvents();
+  EXPECT_FALSE(engine::Input::GetMouseButtonDown());  // one frame only
+  EXPECT_TRUE(engine::Input::GetMouseButton());
+  EXPECT_NEAR(engine::Input::mousePosition().x, 300 * sx, 0.01);
+  Mouse(SDL_MOUSEBUTTONUP, 300, 200);
+  engine::Window::PollEvents();
+  EXPECT_TRUE(engine::Input::GetMouseButtonUp());
+  EXPECT_FALSE(engine::Input::GetMouseButton());
+}
+
+TEST_F(WindowInput, TheFirstFingerIsTrackedAndASecondIgnored) {
+  Finger(SDL_FINGERDOWN, 1, 0.25f, 0.75f);
+  engine::Window::PollEvents();
+  EXPECT_TRUE(engine::Input::GetMouseButtonDown());
+  EXPECT_NEAR(engine::Input::mousePosition().x, 0.25f * engine::Screen::width(), 0.01);
+  EXPECT_NEAR(engine::Input::mousePosition().y, 0.25f * engine::Screen::height(), 0.01);
+  Finger(SDL_FINGERDOWN, 2, 0.9f, 0.1f);
+  Finger(SDL_FINGERMOTION, 2, 0.8f, 0.1f);
+  Finger(SDL_FINGERUP, 2, 0.8f, 0.1f);
+  engine::Window::PollEvents();
+  EXPECT_TRUE(engine::Input::GetMouseButton());
+  EXPECT_FALSE(engine::Input::GetMouseButtonUp());
+  EXPECT_NEAR(engine::Input::mousePosition().x, 0.25f * engine::Screen::width(), 0.01);
+  Finger(SDL_FINGERUP, 1, 0.5f, 0.75f);
+  engine::Window::PollEvents();
+  EXPECT_TRUE(engine::Input::GetMouseButtonUp());
+}
+
+TEST_F(WindowInput, SpaceTapsAndEscapeOrBackIsTheBackKey) {
+  Mouse(SDL_MOUSEMOTION, 50, 60);
+  engine::Window::PollEvents();
+  Key(SDL_KEYDOWN, SDLK_SPACE);
+  engine::Window::PollEvents();
+  EXPECT_TRUE(engine::Input::GetMouseButtonDown());
+  Key(SDL_KEYUP, SDLK_SPACE);
+  engine::Window::PollEvents();
+  EXPECT_TRUE(engine::Input::GetMouseButtonUp());
+  EXPECT_FALSE(engine::Input::GetBackKeyUp());
+  for (SDL_Keycode k : {SDLK_ESCAPE, SDLK_AC_BACK}) {
+    Key(SDL_KEYDOWN, k);
+    engine::Window::PollEvents();
+    EXPECT_FALSE(engine::Input::GetBackKeyUp());  // on release, as a back key is
+    Key(SDL_KEYUP, k);
+    engine::Window::PollEvents();
+    EXPECT_TRUE(engine::Input::GetBackKeyUp());
+  }
+}
+
+TEST_F(WindowInput, QuittingEndsTheLoopAndBackgroundingPauses) {
+  std::vector<bool> seen;
+  auto id = engine::Window::onApplicationPause.Add([&](bool p) { seen.push_back(p); });
+  SDL_Event e{};
+  e.type = SDL_APP_WILLENTERBACKGROUND;
+  Push(e);
+  e.type = SDL_APP_DIDENTERFOREGROUND;
+  Push(e);
+  EXPECT_TRUE(engine::Window::PollEvents());
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+  engine::Window::onApplicationPause.Remove(id);
+  e.type = SDL_QUIT;
+  Push(e);
+  EXPECT_FALSE(engine::Window::PollEvents());
+}
