@@ -10,6 +10,9 @@
 // The virtual device mixes, at the start of every frame (the Input phase), the frames
 // between the previous frame time and the current one: at a fixed 60 Hz each frame
 // mixes exactly 800 frames, so a source playing at speed 1 for N frames is at N/60 s.
+// With no capture set nothing hears the virtual device, so it only advances the
+// sources (positions, speed and volume ramps, loops and ends exactly as mixing would)
+// and produces no samples.
 // With a window, Init tries the SDL device; when none opens (or only SDL's dummy or
 // disk driver is there, which do not run in real time) it logs one warning and uses
 // the virtual device, advanced by the measured frame times.
@@ -65,7 +68,8 @@ class Audio {
   static std::int64_t FramesMixed();
 
   // Receives every mixed block (interleaved stereo float). On SDL it runs on the audio
-  // thread. Pass an empty function to remove it.
+  // thread. Pass an empty function to remove it. On the virtual device samples are
+  // only produced while a capture is set.
   static void SetCapture(std::function<void(const float* frames, int count)> sink);
 
   // Mixes the virtual device up to the current real time; the frame hook calls it.

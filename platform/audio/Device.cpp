@@ -167,9 +167,13 @@ void Audio::AdvanceVirtual() {
   if (st.block.size() < 2 * static_cast<size_t>(kBufferFrames)) st.block.resize(2 * kBufferFrames);
   auto& m = audio::Mixer::Get();
   std::lock_guard<std::mutex> lock(m.mutex);
+  // Without a capture nobody hears the virtual device: advance the voices by the same
+  // arithmetic and skip the resampling (most of a headless frame), and with it the
+  // waits for undecoded audio.
   while (frames > 0) {
     int n = std::min(frames, kBufferFrames);
-    m.Mix(st.block.data(), n);
+    if (m.capture) m.Mix(st.block.data(), n);
+    else m.Advance(n);
     frames -= n;
   }
 }

@@ -55,7 +55,20 @@ void Mixer::Mix(float* out, int frames) {
   }
 }
 
+void Mixer::Advance(int frames) {
+  while (frames > 0) {
+    int n = std::min(frames, kBlock);
+    MixBlock(nullptr, n);
+    frames -= n;
+  }
+}
+
 void Mixer::MixBlock(float* out, int n) {
+  if (!out) {
+    for (auto& v : voices_) MixVoice(*v, nullptr, n);
+    framesMixed += n;
+    return;
+  }
   std::memset(out, 0, sizeof(float) * 2 * n);
   for (auto& v : voices_) MixVoice(*v, out, n);
   for (int i = 0; i < 2 * n; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
@@ -89,7 +102,9 @@ void Mixer::MixVoice(Voice& v, float* out, int n) {
     pEnd = Resampler::ReadPosition(p0, s0, s1, n, count);
     ends = true;
   }
-  RenderVoice(v, p0, s0, s1, n, count, g0, g1, out);
+  // Rendering only reads the voice: skipping it leaves every position, step and gain
+  // as they would be.
+  if (out) RenderVoice(v, p0, s0, s1, n, count, g0, g1, out);
 
   if (!virtualDevice && count > 0) {
     Span& s = v.spans[v.spanHead];

@@ -64,6 +64,9 @@ class Mixer {
   // Mixes `frames` device frames (any number) into `out` (overwritten), advancing
   // every playing voice and the device frame count.
   void Mix(float* out, int frames);
+  // Advances every voice and the device frame count exactly as Mix(frames) would, in
+  // the same blocks, without producing the samples: for a device nobody listens to.
+  void Advance(int frames);
   // The source position the listener hears now.
   double HeardPosition(const Voice& v) const;
   // Pauses a voice where the listener is.
@@ -82,6 +85,7 @@ class Mixer {
   std::function<void(const float*, int)> capture;
 
  private:
+  // out == nullptr: advance only (see Advance).
   void MixBlock(float* out, int n);
   void MixVoice(Voice& v, float* out, int n);
   void RenderVoice(Voice& v, double p0, double s0, double s1, int n, int count, float g0,
