@@ -15,6 +15,10 @@ void Diamond::OnTriggerEnter(engine::Collider& other) {
   StartTask(Collect());
 }
 
+void Diamond::OnEnable() {
+  if (mesh) mesh->SetEnabled(true);
+}
+
 engine::Task Diamond::Collect() {
   mesh->SetEnabled(false);
   if (effect) effect->Play();

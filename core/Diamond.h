@@ -14,6 +14,9 @@ class Diamond : public engine::Component {
   bool x2 = false;
 
   void OnTriggerEnter(engine::Collider& other) override;
+  // A burst cut short by switching the pickup off (the run ended, the road was reset)
+  // would leave the mesh hidden for good: shown again, the diamond is whole.
+  void OnEnable() override;
 
  private:
   engine::Task Collect();

@@ -30,6 +30,33 @@ TEST_F(RunWorld, ADiamondCountsOnceWhileItsBurstPlays) {
   EXPECT_FALSE(pickup->activeSelf()) << "the pickup hides after its burst";
 }
 
+TEST_F(RunWorld, ADiamondWhoseRunEndsDuringItsBurstCanBePickedUpInTheNextRun) {
+  Song(120);
+  BuildScene();
+  Frames(1);
+  gc->GamePrepare();
+  // The pickup rides on a tile, as the road places it.
+  GameObject* pickup = items->diamond;
+  Platform* tile = spawner->blockList[3];
+  pickup->SetActive(true);
+  pickup->transform().SetParent(tile->sq->transform().parent(), false);
+  Frames(1);
+  auto* diamond = pickup->transform().GetChild(0)->gameObject()->GetComponent<Diamond>();
+  engine::SphereCollider* b = Volume("Ball");
+  diamond->OnTriggerEnter(*b);
+  ASSERT_EQ(gc->diamond, 1);
+  Frames(10);  // the ball falls and the run ends before the 0.6 s burst is over
+  spawner->gameOver();
+  Frames(60);
+  gc->GamePrepare();
+  EXPECT_FALSE(pickup->activeSelf());
+  pickup->SetActive(true);  // placed again on a later tile
+  Frames(1);
+  EXPECT_TRUE(diamond->mesh->enabled()) << "the diamond shows again";
+  diamond->OnTriggerEnter(*b);
+  EXPECT_EQ(gc->diamond, 1) << "and counts again";
+}
+
 TEST_F(RunWorld, TwoStarsShowLeftAndRightAndBurstOnEating) {
   Song(120);
   BuildScene();
