@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -170,6 +172,28 @@ TEST_F(LocalizationTable, EveryLookedUpKeyHasATextInEveryLanguage) {
     for (auto& lang : kLanguages)
       EXPECT_FALSE(Trim(Text(key, lang)).empty()) << key << " has no " << lang << " text";
   }
+}
+
+// Keys written into the code as literals ("L(\"KEY\")", "GetLocalizedValue(\"KEY\")", ...)
+// must be in the table too, so a new screen cannot ship showing a raw key.
+TEST_F(LocalizationTable, EveryKeyTheCodeNamesIsInTheTable) {
+  const std::regex lookup(R"re(\b(?:L|Localized|GetLocalizedValue)\("([A-Z][A-Z0-9_]*)")re");
+  std::set<std::string> named;
+  for (const char* dir : {"core", "rewards", "frontend", "app", "audio", "catalogue", "data"}) {
+    if (!std::filesystem::is_directory(kRoot + "/" + dir)) continue;
+    for (auto& e : std::filesystem::recursive_directory_iterator(kRoot + "/" + dir)) {
+      auto ext = e.path().extension();
+      if (ext != ".cpp" && ext != ".h") continue;
+      std::ifstream f(e.path());
+      std::stringstream ss;
+      ss << f.rdbuf();
+      std::string text = ss.str();
+      for (std::sregex_iterator it(text.begin(), text.end(), lookup), end; it != end; ++it)
+        named.insert((*it)[1].str());
+    }
+  }
+  ASSERT_FALSE(named.empty()) << "no lookups found: the pattern no longer matches the code";
+  for (auto& key : named) EXPECT_TRUE(table_.rows.count(key)) << "the code looks up " << key;
 }
 
 TEST_F(LocalizationTable, PlaceholdersSurviveTranslation) {
