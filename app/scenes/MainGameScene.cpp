@@ -4,7 +4,6 @@
 
 #include "app/scenes/Look.h"
 #include "app/scenes/BehindBall.h"
-#include "app/scenes/SkinSets.h"
 #include "platform/render/Window.h"
 #include "rewards/RunScreens.h"
 #include "app/scenes/Templates.h"
