@@ -92,14 +92,7 @@ TEST_F(BallTest, ArcsPeakHigherForLongerGapsUpToTheCap) {
     EXPECT_NEAR(v * v / (2 * -g), c.apex, 1e-3) << "apex height";
     // The arc ends at the scheduled landing (aimed half a frame early).
     EXPECT_NEAR(2 * v / -g, c.gap - 0.5f / 60, 1e-4);
-    engine::World::Reset();
-    Persistent<RemoteCfg>("RemoteCfg");
-    Persistent<Configuration>("Configuration");
-    Persistent<CoreData>("CoreData");
-    Persistent<RemoteFilesData>("RemoteFilesData");
-    Persistent<SuperpoweredSDK>("SuperpoweredSDK");
-    Set("Enable_NeonTiles", "0");
-    Set("Modify_MidiTime", "0");
+    RestartWorld();
     Set("JumpHeight", "1");
   }
 }

@@ -143,14 +143,7 @@ TEST_F(ControllerTest, TheSteeringGainDependsOnTheFrameRate) {
   for (int i = 0; i < 2; ++i) {
     engine::Time::SetFixedFrameRate(rates[i]);
     if (i == 1) {
-      engine::World::Reset();
-      Persistent<RemoteCfg>("RemoteCfg");
-      Persistent<Configuration>("Configuration");
-      Persistent<CoreData>("CoreData");
-      Persistent<RemoteFilesData>("RemoteFilesData");
-      Persistent<SuperpoweredSDK>("SuperpoweredSDK");
-      Set("Enable_NeonTiles", "0");
-      Set("Modify_MidiTime", "0");
+      RestartWorld();
     }
     Ready(1.0f);
     Tap();

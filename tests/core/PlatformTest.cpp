@@ -87,13 +87,8 @@ TEST_F(RunWorld, ThePerfectBurstGrowsWithTheStreak) {
       EXPECT_FLOAT_EQ(tile->ps->sizeOverLifetime.sizeMultiplier, c.multiplier);
       EXPECT_TRUE(tile->ps->isPlaying());
     }
-    engine::World::Reset();
-    Persistent<RemoteCfg>("RemoteCfg");
-    Persistent<Configuration>("Configuration");
-    Persistent<CoreData>("CoreData");
-    Persistent<RemoteFilesData>("RemoteFilesData");
-    Persistent<SuperpoweredSDK>("SuperpoweredSDK");
-    Set("Modify_MidiTime", "0");
+    RestartWorld();
+    Set("Enable_NeonTiles", "1");
   }
 }
 

@@ -83,14 +83,7 @@ class RunWorld : public ::testing::Test {
     SongStore::songList.clear();
     SongStore::localSongList.clear();
     RegisterTiles();
-    Persistent<RemoteCfg>("RemoteCfg");
-    Persistent<Configuration>("Configuration");
-    Persistent<CoreData>("CoreData");
-    Persistent<RemoteFilesData>("RemoteFilesData");
-    Persistent<SuperpoweredSDK>("SuperpoweredSDK");
-    // Plain tiles, no latency shift, no moving tiles unless a test asks.
-    Set("Enable_NeonTiles", "0");
-    Set("Modify_MidiTime", "0");
+    RestartWorld();
     GameController::showInterstitial = [this] { ++interstitials; };
   }
   void TearDown() override {
@@ -106,6 +99,18 @@ class RunWorld : public ::testing::Test {
     engine::PlayerPrefs::Close();
   }
 
+  // A fresh world with the persistent components a run needs, on plain tiles with no
+  // latency shift (no moving tiles unless a test asks).
+  static void RestartWorld() {
+    engine::World::Reset();
+    Persistent<RemoteCfg>("RemoteCfg");
+    Persistent<Configuration>("Configuration");
+    Persistent<CoreData>("CoreData");
+    Persistent<RemoteFilesData>("RemoteFilesData");
+    Persistent<SuperpoweredSDK>("SuperpoweredSDK");
+    Set("Enable_NeonTiles", "0");
+    Set("Modify_MidiTime", "0");
+  }
   template <typename T>
   static T* Persistent(const char* name) {
     engine::World::BuildScope scope;

@@ -28,13 +28,7 @@ TEST_F(RunWorld, TheNoteListIsShiftedThinnedAndFramedBySpacers) {
   };
   for (const PrepCase& c : cases) {
     SCOPED_TRACE(c.name);
-    engine::World::Reset();
-    Persistent<RemoteCfg>("RemoteCfg");
-    Persistent<Configuration>("Configuration");
-    Persistent<CoreData>("CoreData");
-    Persistent<RemoteFilesData>("RemoteFilesData");
-    Persistent<SuperpoweredSDK>("SuperpoweredSDK");
-    Set("Enable_NeonTiles", "0");
+    RestartWorld();
     Set("Modify_MidiTime", std::to_string(c.shift));
     Song(c.bpm, c.startTime);
     SetNotes(c.notes);
@@ -212,14 +206,7 @@ TEST_F(RunWorld, LayoutsFollowTheStageOnlyWhenTheChallengeIsOpen) {
       spawner->onGame();
       EXPECT_EQ(spawner->gamePlay, open ? c.open : c.closed) << c.spawnCount;
     }
-    engine::World::Reset();
-    Persistent<RemoteCfg>("RemoteCfg");
-    Persistent<Configuration>("Configuration");
-    Persistent<CoreData>("CoreData");
-    Persistent<RemoteFilesData>("RemoteFilesData");
-    Persistent<SuperpoweredSDK>("SuperpoweredSDK");
-    Set("Enable_NeonTiles", "0");
-    Set("Modify_MidiTime", "0");
+    RestartWorld();
     Set("Distance_Interval", "20");
   }
 }
