@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "AudioTestUtil.h"
+#include "tests/support/HttpServer.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/Mp3.h"
 
@@ -79,56 +80,7 @@ std::vector<std::uint8_t> Id3v2(size_t pictureBytes, std::mt19937& rng) {
   return tag;
 }
 
-// A minimal HTTP/1.0 server on 127.0.0.1 serving bodies by path (404 otherwise).
-class HttpServer {
- public:
-  explicit HttpServer(std::map<std::string, std::string> routes) : routes_(std::move(routes)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    listen(fd_, 8);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~HttpServer() {
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    thread_.join();
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  void Serve() {
-    for (;;) {
-      int c = accept(fd_, nullptr, nullptr);
-      if (c < 0) return;
-      std::string req;
-      char buf[2048];
-      while (req.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        req.append(buf, static_cast<size_t>(n));
-      }
-      std::string path = req.size() > 4 ? req.substr(4, req.find(' ', 4) - 4) : "";
-      auto it = routes_.find(path);
-      std::string body = it == routes_.end() ? "not here" : it->second;
-      std::string head = std::string("HTTP/1.0 ") + (it == routes_.end() ? "404" : "200") +
-                         " X\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-      send(c, head.data(), head.size(), MSG_NOSIGNAL);
-      send(c, body.data(), body.size(), MSG_NOSIGNAL);
-      close(c);
-    }
-  }
-  std::map<std::string, std::string> routes_;
-  int fd_ = -1, port_ = 0;
-  std::thread thread_;
-};
+using testsupport::HttpServer;
 
 struct GoodFile {
   const char* name;
