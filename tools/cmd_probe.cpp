@@ -1,5 +1,7 @@
-// probe FILE.mp3 [--json]: the clip as the music player loads it: its exact length in
-// seconds (gapless), sample rate and channel count. Exit 1, with the reason on stderr,
+// probe FILE.mp3 [--json]: the clip as the music player loads it: its length in seconds
+// as the player reports it (the gapless audio plus the encoder and decoder delay the
+// decode drops at the start, i.e. counted from the first frame), sample rate and
+// channel count. Exit 1, with the reason on stderr,
 // when the player could not load it.
 #include <cstdio>
 #include <string>
@@ -25,12 +27,12 @@ int Probe(const std::vector<std::string>& argv) {
     return 1;
   }
   if (json) {
-    engine::Json out = {{"length", clip->lengthAsDouble()},
+    engine::Json out = {{"length", clip->streamLengthAsDouble()},
                         {"sampleRate", clip->frequency()},
                         {"channels", clip->channels()}};
     std::printf("%s\n", out.dump().c_str());
   } else {
-    std::printf("length %.6f s\nsampleRate %d\nchannels %d\n", clip->lengthAsDouble(), clip->frequency(),
+    std::printf("length %.6f s\nsampleRate %d\nchannels %d\n", clip->streamLengthAsDouble(), clip->frequency(),
                 clip->channels());
   }
   return 0;

@@ -15,6 +15,9 @@ std::int64_t AudioClip::samples() const { return pcm_ ? pcm_->frames : 0; }
 double AudioClip::lengthAsDouble() const {
   return pcm_ && pcm_->rate > 0 ? static_cast<double>(pcm_->frames) / pcm_->rate : 0.0;
 }
+double AudioClip::streamLengthAsDouble() const {
+  return pcm_ && pcm_->rate > 0 ? static_cast<double>(pcm_->frames + leadingSkip_) / pcm_->rate : 0.0;
+}
 bool AudioClip::fullyDecoded() const { return pcm_ && pcm_->Complete(); }
 std::size_t AudioClip::memoryBytes() const { return pcm_ ? pcm_->MemoryBytes() : 0; }
 

@@ -36,8 +36,15 @@ class AudioClip {
   int channels() const;
   // Length in frames (per channel) and in seconds; exact (gapless) for MP3.
   std::int64_t samples() const;
-  float length() const { return static_cast<float>(lengthAsDouble()); }
   double lengthAsDouble() const;
+  // The length the way a file's duration is usually counted: the gapless length plus
+  // the frames the decoder dropped at the start (an MP3's encoder and decoder delay).
+  // Playback and positions use the exact frames above; this is what the music player
+  // reports as the song's length.
+  float length() const { return static_cast<float>(streamLengthAsDouble()); }
+  double streamLengthAsDouble() const;
+  std::int64_t leadingSkip() const { return leadingSkip_; }
+  void SetLeadingSkip(std::int64_t frames) { leadingSkip_ = frames < 0 ? 0 : frames; }
   AudioDataLoadState loadState() const { return state_; }
   // True once every frame is decoded (the background decode has finished).
   bool fullyDecoded() const;
@@ -61,6 +68,7 @@ class AudioClip {
   std::string name_;
   std::shared_ptr<audio::Pcm> pcm_;
   AudioDataLoadState state_;
+  std::int64_t leadingSkip_ = 0;
 };
 
 // Loads a clip off the main thread; the frame loop polls isDone().

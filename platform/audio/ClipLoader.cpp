@@ -301,7 +301,9 @@ class Loader {
       return nullptr;
     }
     if (!pcm->Complete()) stream = s;
-    return std::make_shared<AudioClip>(name, pcm, AudioDataLoadState::Loaded);
+    auto clip = std::make_shared<AudioClip>(name, pcm, AudioDataLoadState::Loaded);
+    clip->SetLeadingSkip(s->decoder->leadingSkip());
+    return clip;
   }
 
   std::mutex mutex_;

@@ -257,6 +257,11 @@ bool Mp3Decoder::Open(std::shared_ptr<const std::vector<std::uint8_t>> bytes, st
   rate_ = static_cast<int>(rate);
   channels_ = channels;
   length_ = length;
+  // mpg123 drops the tag's encoder delay plus its own decoder delay of 529 frames.
+  long encoderDelay = -1;
+  double unused = 0;
+  if (mpg123_getstate(mh_, MPG123_ENC_DELAY, &encoderDelay, &unused) == MPG123_OK && encoderDelay >= 0)
+    leadingSkip_ = encoderDelay + 529;
   return Seek(0);
 }
 

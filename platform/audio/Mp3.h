@@ -50,6 +50,9 @@ class Mp3Decoder {
   int rate() const { return rate_; }
   int channels() const { return channels_; }
   std::int64_t length() const { return length_; }  // frames, gapless
+  // Frames the gapless decode drops before the first one it returns (the encoder delay
+  // of the LAME/Xing tag plus the decoder's own delay); 0 when the file carries no tag.
+  std::int64_t leadingSkip() const { return leadingSkip_; }
   bool Seek(std::int64_t frame);
   // Decodes up to maxFrames interleaved float frames; 0 at the end, -1 on an error.
   long Read(float* out, long maxFrames);
@@ -63,6 +66,7 @@ class Mp3Decoder {
   Source src_;
   int rate_ = 0, channels_ = 0;
   std::int64_t length_ = 0;
+  std::int64_t leadingSkip_ = 0;
 };
 
 }  // namespace engine::audio

@@ -60,7 +60,8 @@ TEST_F(PlayerTest, LoadsAnMp3WithoutPlayingIt) {
   EXPECT_FALSE(player->IsPlaying());
   EXPECT_EQ(player->musicLength, 0) << "until UpdateMusicLength";
   player->UpdateMusicLength();
-  EXPECT_FLOAT_EQ(player->musicLength, 20.0f);
+  // Counted from the first frame: the 20 s of audio plus LAME's and the decoder's delay.
+  EXPECT_FLOAT_EQ(player->musicLength, 20.0f + (576 + 529) / 44100.0f);
   EXPECT_FALSE(player->audioSource->loop());
 }
 
@@ -106,7 +107,7 @@ TEST_F(PlayerTest, ANewerLoadReplacesTheOlderOne) {
   ASSERT_TRUE(FramesUntil([&] { return player->isReady; }));
   Frames(30);  // the first load, had it gone on, would be done by now too
   player->UpdateMusicLength();
-  EXPECT_FLOAT_EQ(player->musicLength, 3.0f);
+  EXPECT_FLOAT_EQ(player->musicLength, 3.0f + (576 + 529) / 44100.0f);
   EXPECT_TRUE(player->audioSource->loop());
 }
 
@@ -236,7 +237,7 @@ TEST_F(PlayerTest, ALoopedSongWrapsAround) {
   EXPECT_TRUE(player->IsPlaying());
   EXPECT_NEAR(player->GetPosition(), 0.5, 1.0 / 44100);
   player->UpdateMusicLength();
-  EXPECT_FLOAT_EQ(player->musicLength, 3.0f);
+  EXPECT_FLOAT_EQ(player->musicLength, 3.0f + (576 + 529) / 44100.0f);
 }
 
 TEST_F(PlayerTest, SmoothPauseOfZeroPausesAtOnce) {

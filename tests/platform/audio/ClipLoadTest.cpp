@@ -106,7 +106,12 @@ TEST_P(GoodMp3, DecodesWithTheExactLengthAndInPlace) {
   EXPECT_EQ(clip->channels(), f.channels);
   EXPECT_EQ(clip->samples(), static_cast<std::int64_t>(std::llround(f.seconds * f.rate)))
       << "gapless length: encoder delay and padding removed";
-  EXPECT_NEAR(clip->length(), f.seconds, 1e-6);
+  EXPECT_NEAR(clip->lengthAsDouble(), f.seconds, 1e-6);
+  // The reported song length counts from the file's first frame, as a file's duration
+  // usually does: the gapless length plus LAME's 576-frame encoder delay and the
+  // decoder's 529.
+  EXPECT_EQ(clip->leadingSkip(), 576 + 529);
+  EXPECT_NEAR(clip->length(), f.seconds + (576.0 + 529.0) / f.rate, 1e-5);
   // A shift of one sample would cost the sine about 20 dB: this checks the alignment.
   for (int c = 0; c < f.channels; ++c) EXPECT_GT(Snr(signal, f.channels, *clip, c), f.minSnrDb) << "channel " << c;
 }
