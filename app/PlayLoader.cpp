@@ -156,20 +156,21 @@ class PlayLoaderTask : public engine::Component {
   engine::Task Run() {
     SuperpoweredSDK* music = SuperpoweredSDK::instance;
     if (music && !files.mp3.empty()) {
-      // The game clock stands still while the file decodes: a run starts at game time 0.
-      engine::Time::SetTimeScale(0);
-      music->LoadMusic(files.mp3, false, false);
-      // Headless, the virtual device finishes a file load at its first poll: a load not
-      // done within a few hundred paced frames has failed. With a window, frames take
-      // real time and a slow disk gets 20 seconds.
+      // With a window the game clock stands still while the file decodes, so a run
+      // starts at game time 0 however slow the disk. Headless, the virtual device
+      // finishes a file load at its first poll (one frame, always), so the clock runs on
+      // and --seconds S is exactly S x rate frames; a load not done within a few hundred
+      // paced frames has failed.
       const bool headless = engine::Application::isHeadless();
+      if (!headless) engine::Time::SetTimeScale(0);
+      music->LoadMusic(files.mp3, false, false);
       const auto started = Clock::now();
-      for (int frame = 0; !music->isReady; ++frame) {
+      for (int frame = 0; !music->isReady && music->IsLoading(); ++frame) {
         if (headless ? frame >= 600 : Clock::now() - started > std::chrono::seconds(20)) break;
         if (headless) std::this_thread::sleep_for(std::chrono::microseconds(500));
         co_await engine::NextFrame{};
       }
-      engine::Time::SetTimeScale(1);
+      if (!headless) engine::Time::SetTimeScale(1);
       if (music->isReady) music->UpdateMusicLength();
     }
     if (!music || !music->isReady) engine::LogWarning("the music of '" + files.item->path + "' is not ready");

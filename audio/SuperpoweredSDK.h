@@ -40,6 +40,8 @@ class SuperpoweredSDK : public engine::Component {
   float GetVolume() const { return currVolume; }
   bool IsPlaying() const;
   bool IsReady() const { return isReady; }
+  // True while a LoadMusic is still under way (false once it is ready or has failed).
+  bool IsLoading() const { return IsTaskRunning(loadTask_); }
   bool IsFinished() const { return isReady; }  // not the end of playback
   // Host message receiver: ready is "1" or anything else.
   void SetReady(const std::string& ready) { isReady = ready == "1"; }

@@ -26,9 +26,7 @@ TEST(AppTest, HeadlessRunStopsOnTimeStoresTuningValuesAndReports) {
   ASSERT_EQ(r.status, 0) << r.out;
   engine::Json report = ReadJson(d / "r.json");
   ASSERT_TRUE(report.is_object()) << r.out;
-  // 120 frames of game time; loading the song's music holds game time still for a few
-  // more frames, however long the decode takes.
-  EXPECT_GE(report.value("frames", -1), 120);
+  EXPECT_EQ(report.value("frames", -1), 120);
   EXPECT_NEAR(report.value("gameSeconds", -1.0), 2.0, 1e-6);
   EXPECT_GE(report.value("wallSeconds", -1.0), 0.0);
   ASSERT_TRUE(engine::PlayerPrefs::Open(d / "prefs.db"));
@@ -40,7 +38,7 @@ TEST(AppTest, HeadlessRunStopsOnTimeStoresTuningValuesAndReports) {
                            "--report", d / "r2.json", "--fps", "30"});
   ASSERT_EQ(again.status, 0) << again.out;
   engine::Json second = ReadJson(d / "r2.json");
-  EXPECT_GE(second.value("frames", -1), 15);
+  EXPECT_EQ(second.value("frames", -1), 15);
   EXPECT_NEAR(second.value("gameSeconds", -1.0), 0.5, 1e-6);
   ASSERT_TRUE(engine::PlayerPrefs::Open(d / "prefs.db"));
   EXPECT_FLOAT_EQ(engine::PlayerPrefs::GetFloat("rc_BallSpeed", -1), 12.0f);
