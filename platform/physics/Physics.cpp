@@ -237,7 +237,13 @@ void Physics::Install() {
   if (s.installed) return;
   s.installed = true;
   World::AddHook(Phase::Physics, [] {
-    if (S().installed) Step(Time::deltaTime());
+    if (!S().installed) return;
+    // A long frame (a hitch of the window's clock) moves in steps of at most 1/60 s,
+    // each followed by its contacts, so a body cannot pass through a volume unseen.
+    // Frames up to 1/20 s (every fixed rate of 20 Hz or more) take one step.
+    const float dt = Time::deltaTime();
+    const int steps = dt > 1.0f / 20 ? static_cast<int>(std::ceil(dt * 60.0f)) : 1;
+    for (int i = 0; i < steps && S().installed; ++i) Step(dt / steps);
   });
   // Objects destroyed after the step go at the end of the frame: their leaves first.
   World::AddHook(Phase::EndFrame, [] {

@@ -1,7 +1,8 @@
 // Physics: trigger volumes and solid colliders (boxes and spheres), rigid bodies with
 // velocity and gravity, one global gravity vector.
 //
-// One step per frame, in the frame's Physics phase (after Update and frame tasks):
+// One step per frame, in the frame's Physics phase (after Update and frame tasks; a frame
+// longer than 1/20 s takes several steps of at most 1/60 s, each with its contacts):
 //   1. every awake, non-kinematic body moves exactly along its ballistic path for the
 //      frame time: position += v*dt + 1/2*g*dt^2, then v += g*dt (g = Physics::gravity when
 //      the body uses gravity, else zero). A body whose solid collider would enter a solid

@@ -281,3 +281,21 @@ TEST_F(PhysicsTest, AStrikeListenerCanBounceTheBodyBack) {
   EXPECT_EQ(ball->GetComponent<Rigidbody>()->velocity, Vector3(0, 0, -30));
   EXPECT_LT(ball->transform().position().z, 4.0f) << "moving away from the wall";
 }
+
+TEST_F(PhysicsTest, ALongFrameMovesInShortStepsAndSeesWhatItPasses) {
+  Physics::gravity = Vector3(0, -20, 0);
+  engine::Time::SetFixedFrameRate(0);  // measured frame times, as with a window
+  GameObject* ball = MakeBall(Vector3(0, 0, 0), Vector3(0, 3, 30));
+  ball->AddComponent<Listener>(&log, "ball");
+  MakeBox("Tile", Vector3(0, 0.3f, 3), Vector3(1, 1, 1));
+  engine::World::Frame(1.0 / 60);  // frame 1: Start, one ordinary step
+  log.clear();
+  Vector3 p0 = ball->transform().position();
+  float vy0 = ball->GetComponent<Rigidbody>()->velocity.y;
+  engine::World::Frame(0.3);  // a hitch: 9 units forward in one frame, through the tile
+  EXPECT_EQ(log, (std::vector<std::string>{"2 ball enter Tile", "2 ball leave Tile"}));
+  // The steps add up to the same exact ballistic path.
+  Vector3 p = ball->transform().position();
+  EXPECT_NEAR(p.z - p0.z, 9.0f, 1e-4);
+  EXPECT_NEAR(p.y - p0.y, vy0 * 0.3f - 10 * 0.09f, 1e-4);
+}
