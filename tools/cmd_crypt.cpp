@@ -11,31 +11,13 @@
 
 #include "content/ContentException.h"
 #include "content/CryptoHelper.h"
-#include "content/GlobalKey.h"
 #include "tools/ContentTool.h"
+#include "tools/KeyOptions.h"
 
 namespace {
 
 using Quorvan::Content::ContentException;
 using Quorvan::Content::CryptoHelper;
-using Quorvan::Content::GlobalKey;
-
-// --passphrase P and --salt HEX replace the content key for this run. False on a bad salt.
-bool ApplyKeyOptions(std::vector<std::string>& args, const char* command) {
-  const std::string none = "\x01";
-  const std::string phrase = contenttool::TakeOption(args, "--passphrase", none);
-  const std::string salt = contenttool::TakeOption(args, "--salt", none);
-  if (phrase != none) GlobalKey::SetMidiKey(phrase);
-  if (salt != none) {
-    try {
-      GlobalKey::SetSalt(GlobalKey::ParseSaltHex(salt));
-    } catch (const std::invalid_argument&) {
-      std::fprintf(stderr, "quorvan-content %s: --salt must be an even number of hex digits\n", command);
-      return false;
-    }
-  }
-  return true;
-}
 
 bool ReadAll(const std::string& path, std::vector<std::uint8_t>& out) {
   std::ifstream in(path, std::ios::binary);
@@ -72,7 +54,7 @@ bool WriteAtomically(const std::string& path, const std::vector<std::uint8_t>& d
 
 int RunCrypt(std::vector<std::string> args, bool encrypt) {
   const char* command = encrypt ? "encrypt" : "decrypt";
-  if (!ApplyKeyOptions(args, command)) return 2;
+  if (!contenttool::ApplyKeyOptions(args, command)) return 2;
   if (args.size() != 2 || args[0].rfind("--", 0) == 0 || args[1].rfind("--", 0) == 0) {
     std::fprintf(stderr, "usage: quorvan-content %s IN OUT [--passphrase P] [--salt HEX]\n", command);
     return 2;

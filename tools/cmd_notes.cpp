@@ -11,32 +11,15 @@
 
 #include "content/ContentException.h"
 #include "content/EngineServices.h"
-#include "content/GlobalKey.h"
 #include "content/NoteGeneration.h"
 #include "platform/Random.h"
 #include "tools/ContentTool.h"
+#include "tools/KeyOptions.h"
 
 namespace {
 
 using Quorvan::Content::ContentException;
-using Quorvan::Content::GlobalKey;
 using namespace Quorvan::Data;
-
-bool ApplyKeyOptions(std::vector<std::string>& args) {
-  const std::string none = "\x01";
-  const std::string phrase = contenttool::TakeOption(args, "--passphrase", none);
-  const std::string salt = contenttool::TakeOption(args, "--salt", none);
-  if (phrase != none) GlobalKey::SetMidiKey(phrase);
-  if (salt != none) {
-    try {
-      GlobalKey::SetSalt(GlobalKey::ParseSaltHex(salt));
-    } catch (const std::invalid_argument&) {
-      std::fprintf(stderr, "quorvan-content notes: --salt must be an even number of hex digits\n");
-      return false;
-    }
-  }
-  return true;
-}
 
 // Shortest text that reads back as the same float.
 std::string Num(float v) {
@@ -88,7 +71,7 @@ int Notes(const std::vector<std::string>& argsIn) {
   std::vector<std::string> args = argsIn;
   const bool json = contenttool::TakeFlag(args, "--json");
   const std::string seed = contenttool::TakeOption(args, "--seed");
-  if (!ApplyKeyOptions(args)) return 2;
+  if (!contenttool::ApplyKeyOptions(args, "notes")) return 2;
   if (args.size() != 1 || args[0].rfind("--", 0) == 0) {
     std::fprintf(stderr, "usage: quorvan-content notes FILE [--json] [--seed N] [--passphrase P] [--salt HEX]\n");
     return 2;
