@@ -21,9 +21,9 @@ namespace testsupport {
 
 class Display {
  public:
-  // Starts Xvfb on a free display; without it, SDL's offscreen driver is used.
-  Display() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) {
+  // Starts Xvfb on a free display; without it (or when asked), SDL's offscreen driver is used.
+  explicit Display(bool offscreen = false) {
+    if (offscreen || access("/usr/bin/Xvfb", X_OK) != 0) {
       offscreen_ = true;
       return;
     }
@@ -66,6 +66,7 @@ class Display {
     return std::string("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 ") +
            (offscreen_ ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + display_);
   }
+  bool offscreen() const { return offscreen_; }
   // Sets DISPLAY (or SDL's offscreen driver) for this process.
   void Export() const {
     if (offscreen_) setenv("SDL_VIDEODRIVER", "offscreen", 1);

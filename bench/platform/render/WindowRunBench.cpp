@@ -23,40 +23,9 @@
 #include <vector>
 
 #include "platform/Json.h"
+#include "tests/support/Xvfb.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
-
-namespace {
-
-pid_t StartXvfb(std::string& display) {
-  for (int n = 141; n < 190; ++n) {
-    if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-      continue;
-    display = ":" + std::to_string(n);
-    std::vector<std::string> args = {"/usr/bin/Xvfb", display, "-screen", "0", "720x1280x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return 0;
-    for (int i = 0; i < 100; ++i) {
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) return pid;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-  return 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   double seconds = 40;
@@ -68,12 +37,8 @@ int main(int argc, char** argv) {
     else if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
     else if (a == "--offscreen") offscreen = true;
   }
-  std::string display;
-  pid_t xvfb = offscreen ? 0 : StartXvfb(display);
-  if (!offscreen && !xvfb) {
-    std::fprintf(stderr, "no Xvfb: using SDL's offscreen driver\n");
-    offscreen = true;
-  }
+  testsupport::Display display(offscreen);
+  if (!offscreen && display.offscreen()) std::fprintf(stderr, "no Xvfb: using SDL's offscreen driver\n");
   fs::path dir = fs::temp_directory_path() / ("qv-render-bench-" + std::to_string(getpid()));
   int status = 0;
   std::printf("%-4s %7s %8s %8s %8s %8s %10s %9s  %s\n", "run", "frames", "median", "p90", "p99", "max", "firstFrame",
@@ -82,7 +47,7 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::string report = (dir / "report.json").string();
-    std::string env = offscreen ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + display;
+    std::string env = display.Env();
     std::string cmd = env + " " + QV_BIN_DIR + std::string("/quorvan --autoplay --seed ") + std::to_string(r + 1) +
                       " --seconds " + std::to_string(seconds) + " --data-dir " + (dir / "data").string() +
                       " --cache-dir " + (dir / "cache").string() + " --report " + report + " >/dev/null 2>&1";
@@ -108,9 +73,5 @@ int main(int argc, char** argv) {
                 f["peakRssMB"].get<double>(), hist.c_str(), j.value("score", 0), j.value("status", "").c_str());
   }
   fs::remove_all(dir);
-  if (xvfb) {
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
-  }
   return status;
 }
