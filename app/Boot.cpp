@@ -12,9 +12,7 @@
 #include "platform/Log.h"
 #include "platform/Options.h"
 
-#ifdef QV_HAVE_PLAYLOADER
 #include "app/PlayLoader.h"
-#endif
 
 namespace app {
 
@@ -48,9 +46,7 @@ bool CreatePersistentObjects(std::string& error) {
 }
 
 void StartFirstScene() {
-#ifdef QV_HAVE_PLAYLOADER
   StartPlay(engine::Options::Get().play);
-#endif
 }
 
 }  // namespace app

@@ -14,15 +14,9 @@
 #include "platform/Prefs.h"
 #include "platform/Random.h"
 
-#ifdef QV_HAVE_EVENTSYSTEM
-#include "platform/ui/EventSystem.h"
-#endif
-#ifdef QV_HAVE_WINDOW
-#include "platform/render/Window.h"
-#endif
-#ifdef QV_HAVE_AUDIO_DEVICE
 #include "platform/audio/Audio.h"
-#endif
+#include "platform/render/Window.h"
+#include "platform/ui/EventSystem.h"
 
 namespace {
 
@@ -61,26 +55,18 @@ int main(int argc, char** argv) {
   engine::PlayerPrefs::Open(engine::Paths::DataDir() + "/prefs.db");
 
   bool headless = opt.headless;
-#ifdef QV_HAVE_WINDOW
   if (!headless && !engine::Window::Open(opt.width, opt.height, "Quorvan")) {
     std::fprintf(stderr, "quorvan: no window could be opened; running headless\n");
     headless = true;
   }
-#else
-  headless = true;
-#endif
   engine::Application::SetHeadless(headless);
-#ifdef QV_HAVE_EVENTSYSTEM
   engine::EventSystem::Install();
-#endif
   // Without a window nothing reads events: clear the one-frame input flags and apply
   // queued (simulated) input at the start of every frame.
   if (headless) engine::World::AddHook(engine::Phase::Input, [] { engine::Input::BeginFrame(); });
   const int fps = headless ? (opt.fps > 0 ? opt.fps : 60) : opt.fps;
   engine::Time::SetFixedFrameRate(fps);
-#ifdef QV_HAVE_AUDIO_DEVICE
   engine::Audio::Init(headless);
-#endif
 
   if (!app::CreatePersistentObjects(error)) {
     std::fprintf(stderr, "quorvan: %s\n", error.c_str());
@@ -98,11 +84,9 @@ int main(int argc, char** argv) {
     if (headless) {
       engine::World::Frame(1.0 / fps);
     } else {
-#ifdef QV_HAVE_WINDOW
       if (!engine::Window::PollEvents()) break;
       engine::World::Frame(engine::Window::FrameDelta());
       engine::Window::Present();
-#endif
     }
     ++frames;
   }
@@ -118,12 +102,8 @@ int main(int argc, char** argv) {
     status = 1;
   }
   engine::World::Reset();
-#ifdef QV_HAVE_AUDIO_DEVICE
   engine::Audio::Shutdown();
-#endif
-#ifdef QV_HAVE_WINDOW
   if (!headless) engine::Window::Close();
-#endif
   engine::PlayerPrefs::Close();
   return status;
 }
