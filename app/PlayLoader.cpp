@@ -17,7 +17,6 @@
 #include "platform/Application.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
-#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Paths.h"
@@ -115,34 +114,6 @@ void LoadNotes(const SongFiles& f) {
   }
 }
 
-// The ball trail gradients of the progress store, from the ball looks when the scene
-// that holds the store has not authored them.
-void FillBallGradients() {
-  CoreData* data = CoreData::instance;
-  if (!data || !data->ballGradient.empty()) return;
-  auto text = engine::Resources::LoadText("BallMaterials/balls.json");
-  if (!text) return;
-  engine::Json balls = engine::Json::parse(*text, nullptr, false);
-  if (!balls.is_array()) return;
-  try {
-    for (const engine::Json& b : balls) {
-      engine::Gradient g;
-      std::vector<engine::GradientColorKey> colors;
-      std::vector<engine::GradientAlphaKey> alphas;
-      for (const engine::Json& k : b.value("trail", engine::Json::array())) {
-        const engine::Json& c = k.at("color");
-        float t = k.value("t", 0.0f);
-        colors.push_back({engine::Color(c.at(0).get<float>(), c.at(1).get<float>(), c.at(2).get<float>(), 1), t});
-        alphas.push_back({c.size() > 3 ? c.at(3).get<float>() : 1.0f, t});
-      }
-      if (!colors.empty()) g.SetKeys(colors, alphas);
-      data->ballGradient.push_back(g);
-    }
-  } catch (const engine::Json::exception& e) {
-    engine::LogWarning(std::string("BallMaterials/balls.json: ") + e.what());
-  }
-}
-
 // Loads the song, then opens the play scene; in auto-play or headless runs it also
 // gives the first tap once the start screen waits for it.
 class PlayLoaderTask : public engine::Component {
@@ -195,28 +166,17 @@ class PlayLoaderTask : public engine::Component {
   }
 };
 
-template <typename T>
-void EnsurePersistent(const char* name) {
-  if (T::instance) return;
-  engine::World::BuildScope scope;
-  (new engine::GameObject(name))->AddComponent<T>();
-}
 
 }  // namespace
 
 void StartPlay(const std::string& song) {
   const engine::Options& opt = engine::Options::Get();
-  // The components a run needs, when start-up has not made them.
-  EnsurePersistent<Configuration>("Configuration");
-  EnsurePersistent<CoreData>("CoreData");
-  EnsurePersistent<RemoteFilesData>("RemoteFilesData");
-  EnsurePersistent<SuperpoweredSDK>("SuperpoweredSDK");
+  // The persistent components come from start-up (app/Boot.cpp).
   if (RemoteFilesData::songList.empty() && RemoteFilesData::instance) RemoteFilesData::instance->LoadSongConfig();
   if (Configuration::instance) {
     Configuration::instance->defaultCurve = scenes::DefaultCurve();
     if (opt.autoplay) Configuration::instance->isAutoPlay = true;
   }
-  FillBallGradients();
   engine::Physics::Install();
   scenes::RegisterMainGame();
 

@@ -8,4 +8,5 @@
 // the current song, else the first preloaded song. The music is loaded through the music
 // player and the notes through the note loader; then "MainGame" opens. With --autoplay,
 // and in headless runs where no one can tap, the first tap is given by the program.
+// The persistent components must exist (app::CreatePersistentObjects).
 void StartPlay(const std::string& song);
