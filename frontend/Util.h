@@ -26,8 +26,7 @@ class Util {
   // Shows `msg` (already localized) to the player; `setFunc` says what closing it does.
   // One message at a time: a new one replaces the text of the one showing.
   static void ShowMessage(const std::string& msg, int setFunc);
-  // The material of ball `id`: the resource "BallMaterials/" + (id + 1). When none is
-  // registered, one is made from the ball's entry in "BallMaterials/balls.json" (and
-  // registered); an unknown id gives null.
+  // The material of ball `id`: the resource "BallMaterials/" + (id + 1) (the play scene's
+  // look registers them); null when none is registered.
   static std::shared_ptr<engine::Material> GetBallMaterial(int id);
 };
