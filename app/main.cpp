@@ -4,7 +4,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/Boot.h"
+#include "scenes/Boot.h"
 #include "platform/Application.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
@@ -68,11 +68,11 @@ int main(int argc, char** argv) {
   engine::Time::SetFixedFrameRate(fps);
   engine::Audio::Init(headless);
 
-  if (!app::CreatePersistentObjects(error)) {
+  if (!scenes::CreatePersistentObjects(opt, error)) {
     std::fprintf(stderr, "quorvan: %s\n", error.c_str());
     return 2;
   }
-  app::StartFirstScene();
+  scenes::StartFirstScene(opt);
 
   long long frames = 0;
   while (!engine::Application::quitRequested()) {

@@ -1,9 +1,9 @@
-#include "app/scenes/Templates.h"
+#include "scenes/Templates.h"
 
 #include <string>
 
-#include "app/scenes/Curves.h"
-#include "app/scenes/Look.h"
+#include "scenes/Curves.h"
+#include "scenes/Look.h"
 #include "core/HitShadowAnim.h"
 #include "core/LineBreak.h"
 #include "core/Platform.h"

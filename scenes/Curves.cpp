@@ -1,4 +1,4 @@
-#include "app/scenes/Curves.h"
+#include "scenes/Curves.h"
 
 namespace scenes {
 

@@ -1,11 +1,11 @@
-#include "app/PlayLoader.h"
+#include "scenes/PlayLoader.h"
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
-#include "app/scenes/Curves.h"
-#include "app/scenes/MainGameScene.h"
+#include "scenes/Curves.h"
+#include "scenes/MainGameScene.h"
 #include "audio/SuperpoweredSDK.h"
 #include "catalogue/RemoteFilesData.h"
 #include "content/NoteGeneration.h"
@@ -18,7 +18,6 @@
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
-#include "platform/Options.h"
 #include "platform/Paths.h"
 #include "platform/physics/Physics.h"
 
@@ -169,16 +168,19 @@ class PlayLoaderTask : public engine::Component {
 
 }  // namespace
 
-void StartPlay(const std::string& song) {
-  const engine::Options& opt = engine::Options::Get();
-  // The persistent components come from start-up (app/Boot.cpp).
+namespace scenes {
+
+void PreparePlay() {
+  // The persistent components come from start-up (scenes/Boot.cpp).
   if (RemoteFilesData::songList.empty() && RemoteFilesData::instance) RemoteFilesData::instance->LoadSongConfig();
-  if (Configuration::instance) {
-    Configuration::instance->defaultCurve = scenes::DefaultCurve();
-    if (opt.autoplay) Configuration::instance->isAutoPlay = true;
-  }
+  if (Configuration::instance) Configuration::instance->defaultCurve = DefaultCurve();
   engine::Physics::Install();
-  scenes::RegisterMainGame();
+  RegisterMainGame();
+}
+
+void StartPlay(const std::string& song, bool autoplay) {
+  PreparePlay();
+  if (autoplay && Configuration::instance) Configuration::instance->isAutoPlay = true;
 
   SongFiles files = Resolve(song);
   CoreData::SetCurrentSong(files.item->path);
@@ -187,5 +189,7 @@ void StartPlay(const std::string& song) {
   g->DontDestroyOnLoad();
   auto* loader = g->AddComponent<PlayLoaderTask>();
   loader->files = files;
-  loader->giveFirstTap = opt.autoplay || engine::Application::isHeadless();
+  loader->giveFirstTap = autoplay || engine::Application::isHeadless();
 }
+
+}  // namespace scenes

@@ -1,4 +1,4 @@
-#include "app/scenes/BehindBall.h"
+#include "scenes/BehindBall.h"
 
 #include "core/Ball.h"
 

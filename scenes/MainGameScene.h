@@ -6,4 +6,7 @@
 namespace scenes {
 // Registers the scene and the templates it uses (idempotent).
 void RegisterMainGame();
+// The scene's objects, built into the current world: what loading "MainGame" runs. The
+// templates must be registered; inside a World::BuildScope the components wake when it closes.
+void BuildMainGame();
 }  // namespace scenes

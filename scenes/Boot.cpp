@@ -1,4 +1,4 @@
-#include "app/Boot.h"
+#include "scenes/Boot.h"
 
 #include "audio/SoundManager.h"
 #include "audio/SuperpoweredSDK.h"
@@ -12,9 +12,9 @@
 #include "platform/Log.h"
 #include "platform/Options.h"
 
-#include "app/PlayLoader.h"
+#include "scenes/PlayLoader.h"
 
-namespace app {
+namespace scenes {
 
 namespace {
 
@@ -27,7 +27,7 @@ T* Persistent(const char* name) {
 
 }  // namespace
 
-bool CreatePersistentObjects(std::string& error) {
+bool CreatePersistentObjects(const engine::Options& tuning, std::string& error) {
   // The components that survive scene changes. The catalogue store and the progress
   // store exist before the tuning table finishes loading: its last step fills the
   // catalogue and raises the catalogue-ready event the progress store listens to.
@@ -40,13 +40,13 @@ bool CreatePersistentObjects(std::string& error) {
   Persistent<SuperpoweredSDK>("SuperpoweredSDK");
   Persistent<SoundManager>("SoundManager");
   Persistent<LocalizationManager>("LocalizationManager");
-  if (!cfg->ApplyCommandLine(engine::Options::Get(), error)) return false;
+  if (!cfg->ApplyCommandLine(tuning, error)) return false;
   cfg->LoadRemoteConfig();
   return true;
 }
 
-void StartFirstScene() {
-  StartPlay(engine::Options::Get().play);
+void StartFirstScene(const engine::Options& options) {
+  StartPlay(options.play, options.autoplay);
 }
 
-}  // namespace app
+}  // namespace scenes

@@ -1,12 +1,12 @@
-#include "app/scenes/MainGameScene.h"
+#include "scenes/MainGameScene.h"
 
 #include <string>
 
-#include "app/scenes/Look.h"
-#include "app/scenes/BehindBall.h"
+#include "scenes/Look.h"
+#include "scenes/BehindBall.h"
 #include "platform/render/Window.h"
 #include "rewards/RunScreens.h"
-#include "app/scenes/Templates.h"
+#include "scenes/Templates.h"
 #include "core/Ball.h"
 #include "core/Colletor.h"
 #include "core/DeathTrigger.h"
@@ -65,7 +65,9 @@ engine::ParticleSystem* Effect(const std::string& name, GameObject* parent, Colo
   return ps;
 }
 
-void Build() {
+}  // namespace
+
+void BuildMainGame() {
   // The run controller first: its steering runs before the ball's own move in a frame.
   GameObject* controllerObj = Make("GameController");
   auto* controller = controllerObj->AddComponent<GameController>();
@@ -217,8 +219,6 @@ void Build() {
   look::DressScene();
 }
 
-}  // namespace
-
 void RegisterMainGame() {
   RegisterTemplates();
   static bool pauseWired = false;
@@ -229,7 +229,7 @@ void RegisterMainGame() {
       if (GameController::controller) GameController::controller->OnApplicationPause(paused);
     };
   }
-  if (!engine::World::HasScene("MainGame")) engine::World::RegisterScene("MainGame", Build);
+  if (!engine::World::HasScene("MainGame")) engine::World::RegisterScene("MainGame", BuildMainGame);
 }
 
 }  // namespace scenes

@@ -1,0 +1,19 @@
+// Start-up of the game: the persistent components and the tuning table.
+#pragma once
+#include <string>
+
+namespace engine {
+struct Options;
+}
+
+namespace scenes {
+
+// Creates the components that live for the whole run of the game, feeds the tuning
+// values of `tuning` (its --config file, then its --set values) into the table and
+// finishes loading it. Returns false with `error` set when the configuration is unusable.
+bool CreatePersistentObjects(const engine::Options& tuning, std::string& error);
+
+// Starts what the game shows first: a run of `options.play`, or of the current song.
+void StartFirstScene(const engine::Options& options);
+
+}  // namespace scenes
