@@ -26,7 +26,7 @@ TEST_F(ControllerTest, ATapBeforeTheMusicIsReadyDoesNothing) {
   BuildScene();
   Frames(2);
   ASSERT_NE(MessageObject::instance, nullptr) << "the message instead of a run";
-  EXPECT_EQ(MessageObject::instance->message, "CANT LOAD SONG");
+  EXPECT_EQ(MessageObject::instance->message, "Can't load the song");
   EXPECT_EQ(MessageObject::instance->setFunc, 1) << "closing it returns home";
   EXPECT_EQ(spawner->spawnCount, -1) << "no run prepared";
   Tap();

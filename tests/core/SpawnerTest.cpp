@@ -151,7 +151,7 @@ TEST_F(RunWorld, LabelsAndStarsNeverShareATileAndNeverFallOnTheFirstFill) {
     if (star->IsActive() && gp == &p->transform() && starTile < 0) starTile = p->roadIndex;
   }
   EXPECT_EQ(labels[20], "20%");
-  EXPECT_EQ(labels[33], "NEW HIGHSCORE");
+  EXPECT_EQ(labels[33], "New high score!");
   EXPECT_EQ(labels[40], "40%");
   EXPECT_EQ(labels[60], "60%");
   EXPECT_EQ(starTile, 34) << "the first star moves off the labelled tile";
@@ -259,9 +259,10 @@ TEST_F(RunWorld, TheFirstBackgroundChangeComesAfterTheFirstFillPlusOneInterval) 
     EXPECT_FALSE(spawner->onTransition) << c;
   }
   spawner->spawnCount = first;
+  const int from = spawner->currentBg;
   spawner->onGame();
   EXPECT_TRUE(spawner->onTransition);
-  const int from = 1 - spawner->currentBg;  // two themes: the next one became current
+  EXPECT_NE(spawner->currentBg, from) << "the next theme became current";
   Frames(300);                              // 4 s of game time and more
   EXPECT_FALSE(spawner->onTransition);
   EXPECT_FALSE(spawner->skinSet[from].bg->activeSelf());

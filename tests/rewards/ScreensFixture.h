@@ -1,12 +1,12 @@
-// The run's screens built as the play scene builds them, over the real tuning table,
-// settings, progress store and localization, with a run controller and screen registry
-// that are read but not run.
+// The run's screens in the game's play scene, built by the scenes library over the
+// persistent components of start-up, with a run controller that is read but not run.
 #pragma once
 #include <gtest/gtest.h>
 
 #include "catalogue/Item.h"
 #include "catalogue/SongStore.h"
 #include "core/GameController.h"
+#include "core/TopBar.h"
 #include "core/UIController.h"
 #include "data/Configuration.h"
 #include "data/CoreData.h"
@@ -14,6 +14,7 @@
 #include "frontend/LocalizationManager.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
+#include "platform/Options.h"
 #include "platform/Prefs.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -23,6 +24,9 @@
 #include "rewards/GameCompletedUI.h"
 #include "rewards/PauseUI.h"
 #include "rewards/RunScreens.h"
+#include "scenes/Boot.h"
+#include "scenes/MainGameScene.h"
+#include "scenes/PlayLoader.h"
 #include "tests/support/Process.h"
 
 using engine::GameObject;
@@ -45,27 +49,18 @@ class RunScreensTest : public ::testing::Test {
     engine::World::AddHook(engine::Phase::Input, [] { engine::Input::BeginFrame(); });
     engine::EventSystem::Install();
     ASSERT_TRUE(engine::PlayerPrefs::Open(dir / "prefs.db"));
-    Persistent<RemoteCfg>("RemoteCfg");
-    Persistent<Configuration>("Configuration");
-    Persistent<CoreData>("CoreData");
-    Persistent<LocalizationManager>("LocalizationManager");
-    // The run controller and the screen registry, read but not run.
-    auto* holder = new GameObject("Run");
-    holder->SetActive(false);
-    gc = holder->AddComponent<GameController>();
-    ui = holder->AddComponent<UIController>();
-    GameController::controller = gc;
-    UIController::ui = ui;
-    auto* canvas = new GameObject("Canvas");
-    canvas->AddComponent<engine::Canvas>();
+    std::string error;
+    ASSERT_TRUE(scenes::CreatePersistentObjects(engine::Options(), error)) << error;
+    scenes::PreparePlay();
     {
       engine::World::BuildScope scope;
-      screens = BuildRunScreens(&canvas->transform());
+      scenes::BuildMainGame();
     }
-    ui->gameui = screens.gameui;
-    ui->gameover = screens.gameover;
-    ui->continueui = screens.continueui;
-    ui->pauseui = screens.pauseui;
+    gc = GameController::controller;
+    ui = UIController::ui;
+    ASSERT_TRUE(gc && ui && TopBar::instance);
+    gc->gameObject()->SetActive(false);  // no run starts under the screens
+    screens = {TopBar::instance->gameObject(), ui->gameui, ui->pauseui, ui->continueui, ui->gameover};
     Frames(1);
   }
   void TearDown() override {
@@ -75,11 +70,6 @@ class RunScreensTest : public ::testing::Test {
     engine::World::ClearHooks();
     engine::Time::SetTimeScale(1);
     engine::PlayerPrefs::Close();
-  }
-  template <typename T>
-  static T* Persistent(const char* name) {
-    engine::World::BuildScope scope;
-    return (new GameObject(name))->AddComponent<T>();
   }
   static void Set(const std::string& key, const std::string& value) { RemoteCfg::instance->MergePreKeys({{key, value}}); }
   static void Frames(int n) {
