@@ -3,7 +3,6 @@
 #include "audio/SoundManager.h"
 #include "audio/SuperpoweredSDK.h"
 #include "catalogue/RemoteFilesData.h"
-#include "content/EngineServices.h"
 #include "data/Configuration.h"
 #include "data/CoreData.h"
 #include "data/RemoteCfg.h"
@@ -31,8 +30,6 @@ bool CreatePersistentObjects(std::string& error) {
   // The components that survive scene changes. The catalogue store and the progress
   // store exist before the tuning table finishes loading: its last step fills the
   // catalogue and raises the catalogue-ready event the progress store listens to.
-  // Note files log, draw random keys and find the data folder through the engine.
-  Quorvan::Content::UseEngineServices();
   RemoteCfg* cfg = Persistent<RemoteCfg>("RemoteCfg");
   Persistent<RemoteFilesData>("RemoteFilesData");
   Persistent<Configuration>("Configuration");

@@ -31,7 +31,6 @@ constexpr float kPi = 3.14159265f;
 Color Hex(unsigned rgb, float a = 1) {
   return Color::FromBytes((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, static_cast<int>(a * 255 + 0.5f));
 }
-Color Scale(Color c, float k) { return Color(c.r * k, c.g * k, c.b * k, c.a); }
 Color Add(Color a, Color b, float k) { return Color(a.r + b.r * k, a.g + b.g * k, a.b + b.b * k, a.a); }
 float Smooth(float e0, float e1, float x) {
   float t = engine::Clamp01((x - e0) / (e1 - e0));

@@ -4,8 +4,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "catalogue/Item.h"
-#include "catalogue/SongStore.h"
 #include "core/GameController.h"
 #include "core/UIController.h"
 #include "data/Configuration.h"
@@ -19,6 +17,8 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphic.h"
+#include "records/Item.h"
+#include "records/SongStore.h"
 #include "rewards/ContinueUI.h"
 #include "rewards/GameCompletedUI.h"
 #include "rewards/PauseUI.h"
