@@ -53,9 +53,11 @@ int main(int argc, char** argv) {
   engine::Paths::SetCacheDir(opt.cacheDir);
   if (opt.seed) engine::Random::Seed(*opt.seed);
   engine::PlayerPrefs::Open(engine::Paths::DataDir() + "/prefs.db");
+  // Note files log, draw random keys and find the data folder through the engine.
 
   bool headless = opt.headless;
-  if (!headless && !engine::Window::Open(opt.width, opt.height, "Quorvan")) {
+  const engine::WindowConfig window{opt.width, opt.height, "Quorvan", opt.screenshot, opt.screenshotAt};
+  if (!headless && !engine::Window::Open(window)) {
     std::fprintf(stderr, "quorvan: no window could be opened; running headless\n");
     headless = true;
   }

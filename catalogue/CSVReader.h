@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/Item.h"
+#include "records/Item.h"
 
 // grid[column][row]; a cell the line did not reach is absent.
 using CsvGrid = std::vector<std::vector<std::optional<std::string>>>;

@@ -7,7 +7,6 @@
 
 #include "catalogue/Base64.h"
 #include "catalogue/CSVReader.h"
-#include "catalogue/ItemContainer.h"
 #include "content/NoteGeneration.h"
 #include "data/Configuration.h"
 #include "data/CoreData.h"
@@ -15,6 +14,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "records/ItemContainer.h"
 
 namespace {
 std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {

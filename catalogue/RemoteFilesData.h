@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/Item.h"
-#include "catalogue/SongStore.h"
 #include "content/NoteData.h"
 #include "platform/Object.h"
+#include "records/Item.h"
+#include "records/SongStore.h"
 
 class RemoteFilesData : public engine::Component, public SongStore {
  public:

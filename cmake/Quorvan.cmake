@@ -20,7 +20,8 @@ function(qv_test name)
   target_compile_definitions(${name} PRIVATE QV_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
                              QV_RELEASE_BIN_DIR="${CMAKE_SOURCE_DIR}/build/bin")
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+  # Each test is labelled with its program's name (ctest -L, the tsan test preset).
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600 LABELS ${name})
 endfunction()
 
 # qv_bench(name SOURCES ... DEPS ...): a Google Benchmark program in bin/bench.

@@ -1,6 +1,6 @@
 // What the content library needs from its host: a diagnostic log, the uniform random source
 // and the persistent data folder. The library links nothing of the engine, so the host plugs
-// these in (content/EngineServices.h does it for the game and the tools); the defaults keep
+// these in (app/ContentBinding.h for the game, cmd_notes.cpp for the tool); the defaults keep
 // the library usable on its own: no log lines, a private random generator, no data folder.
 #pragma once
 #include <functional>

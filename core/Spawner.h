@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/Item.h"
 #include "core/GameTypes.h"
 #include "platform/Object.h"
+#include "records/Item.h"
 
 namespace engine {
 class MeshRenderer;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "catalogue/SongStore.h"
 #include "data/Configuration.h"
 #include "data/CoreData.h"
 #include "data/RemoteCfg.h"
 #include "platform/Prefs.h"
+#include "records/SongStore.h"
 
 using engine::PlayerPrefs;
 

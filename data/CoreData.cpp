@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "catalogue/SongStore.h"
 #include "data/Configuration.h"
 #include "data/RemoteCfg.h"
 #include "platform/Engine.h"
@@ -11,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/Random.h"
+#include "records/SongStore.h"
 
 using engine::PlayerPrefs;
 

@@ -3,7 +3,7 @@
 // song. Everything is kept in the preference store; CoreData caches the diamond balance
 // and the shuffled theme order.
 //
-// Catalogue access goes through SongStore (catalogue/SongStore.h, header-only): the song
+// Catalogue access goes through SongStore (records/SongStore.h): the song
 // records CoreData hands out (GetCurrentSong, GetRandomSong) are the catalogue's own.
 // A persistent singleton: the first instance survives scene loads, later copies destroy
 // themselves.
@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/Item.h"
 #include "data/AchievementManager.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
 #include "platform/render/Gradient.h"
+#include "records/Item.h"
 
 // Why the diamond balance changes (bookkeeping only; no arithmetic depends on it).
 enum class Income_Type : std::int32_t {

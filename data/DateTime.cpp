@@ -9,7 +9,7 @@ std::time_t Now() { return std::time(nullptr); }
 std::string Format(std::time_t t) {
   std::tm tm{};
   localtime_r(&t, &tm);
-  char buf[32];
+  char buf[80];  // room for any int in every field
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                 tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;

@@ -1,14 +1,10 @@
 #include "rewards/UiKit.h"
 
+#include "frontend/LocalizationManager.h"
 #include "platform/render/Texture.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
-
-#if __has_include("frontend/LocalizationManager.h")
-#include "frontend/LocalizationManager.h"
-#define QV_HAVE_LOCALIZATION 1
-#endif
 
 namespace uikit {
 
@@ -93,9 +89,7 @@ engine::Image* Dimmer(engine::Transform* parent, const std::string& name, Color 
 }
 
 std::string L(const std::string& key) {
-#ifdef QV_HAVE_LOCALIZATION
   if (LocalizationManager::instance) return LocalizationManager::instance->GetLocalizedValue(key);
-#endif
   std::string s = key;
   for (char& c : s)
     if (c == '_') c = ' ';

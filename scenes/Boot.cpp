@@ -1,9 +1,10 @@
 #include "scenes/Boot.h"
 
+#include "scenes/ContentBinding.h"
+
 #include "audio/SoundManager.h"
 #include "audio/SuperpoweredSDK.h"
 #include "catalogue/RemoteFilesData.h"
-#include "content/EngineServices.h"
 #include "data/Configuration.h"
 #include "data/CoreData.h"
 #include "data/RemoteCfg.h"
@@ -28,11 +29,10 @@ T* Persistent(const char* name) {
 }  // namespace
 
 bool CreatePersistentObjects(const engine::Options& tuning, std::string& error) {
+  BindContentServices();
   // The components that survive scene changes. The catalogue store and the progress
   // store exist before the tuning table finishes loading: its last step fills the
   // catalogue and raises the catalogue-ready event the progress store listens to.
-  // Note files log, draw random keys and find the data folder through the engine.
-  Quorvan::Content::UseEngineServices();
   RemoteCfg* cfg = Persistent<RemoteCfg>("RemoteCfg");
   Persistent<RemoteFilesData>("RemoteFilesData");
   Persistent<Configuration>("Configuration");

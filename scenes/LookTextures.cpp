@@ -51,7 +51,7 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-Color Scale(Color c, float k) { return Color(c.r * k, c.g * k, c.b * k, c.a); }
+
 Color Add(Color a, Color b, float k) { return Color(a.r + b.r * k, a.g + b.g * k, a.b + b.b * k, a.a); }
 float Smooth(float e0, float e1, float x) {
   float t = engine::Clamp01((x - e0) / (e1 - e0));

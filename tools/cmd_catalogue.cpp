@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "catalogue/CSVReader.h"
-#include "catalogue/ItemContainer.h"
 #include "platform/Paths.h"
+#include "records/ItemContainer.h"
 #include "tools/ContentTool.h"
 
 namespace {

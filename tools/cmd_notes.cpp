@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "content/ContentException.h"
-#include "content/EngineServices.h"
+#include "content/ContentServices.h"
 #include "content/NoteGeneration.h"
+#include "platform/Log.h"
 #include "platform/Random.h"
 #include "tools/ContentTool.h"
 #include "tools/KeyOptions.h"
@@ -76,7 +77,10 @@ int Notes(const std::vector<std::string>& argsIn) {
     std::fprintf(stderr, "usage: quorvan-content notes FILE [--json] [--seed N] [--passphrase P] [--salt HEX]\n");
     return 2;
   }
-  Quorvan::Content::UseEngineServices();
+  // Random keys come from the engine's source, so --seed gives the game's keys.
+  auto& services = Quorvan::Content::ContentServices::Get();
+  services.logWarning = [](const std::string& m) { engine::LogWarning(m); };
+  services.randomRange = [](int lo, int hi) { return engine::Random::Range(lo, hi); };
   if (!seed.empty()) engine::Random::Seed(static_cast<std::uint32_t>(std::strtoul(seed.c_str(), nullptr, 10)));
 
   std::ifstream in(args[0], std::ios::binary);

@@ -70,9 +70,8 @@ void U32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 std::vector<std::uint8_t> MakeSong(std::size_t targetBytes = 100 * 1024) {
   const int tracks = 13;
   std::vector<std::vector<std::uint8_t>> data(tracks);
-  auto& t0 = data[0];
-  t0.insert(t0.end(), {0x00, 0xFF, 0x03, 0x04, 'S', 'o', 'n', 'g', 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
-                       0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08});
+  data[0] = std::vector<std::uint8_t>{0x00, 0xFF, 0x03, 0x04, 'S',  'o',  'n',  'g',  0x00, 0xFF, 0x51, 0x03,
+                                      0x07, 0xA1, 0x20, 0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08};
   std::uint32_t seed = 12345;
   auto rnd = [&] { return seed = seed * 1664525u + 1013904223u; };
   std::size_t total = 0;

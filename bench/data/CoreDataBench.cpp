@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "catalogue/SongStore.h"
 #include "data/CoreData.h"
 #include "platform/Prefs.h"
+#include "records/SongStore.h"
 
 namespace {
 

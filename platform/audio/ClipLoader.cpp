@@ -18,10 +18,7 @@
 #include "platform/audio/Mp3.h"
 #include "platform/audio/Pcm.h"
 #include "platform/audio/Wav.h"
-#if __has_include("platform/web/WebRequest.h")
 #include "platform/web/WebRequest.h"
-#define QV_AUDIO_HTTP 1
-#endif
 
 namespace engine {
 namespace {
@@ -161,15 +158,11 @@ class Loader {
   void Submit(std::shared_ptr<AudioClipRequest> req) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-#ifdef QV_AUDIO_HTTP
       if (IsHttp(req->url())) {
         downloads_.push_back({req, WebRequest::Get(req->url())});
       } else {
         requests_.push_back(std::move(req));
       }
-#else
-      requests_.push_back(std::move(req));
-#endif
       if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     }
     cv_.notify_all();
@@ -208,17 +201,10 @@ class Loader {
     }
   }
 
-  bool Downloading() const {
-#ifdef QV_AUDIO_HTTP
-    return !downloads_.empty();
-#else
-    return false;
-#endif
-  }
+  bool Downloading() const { return !downloads_.empty(); }
 
   // With the lock held: downloads that finished become requests with their bytes.
   void TakeFinishedDownloads() {
-#ifdef QV_AUDIO_HTTP
     for (auto it = downloads_.begin(); it != downloads_.end();) {
       if (!it->web->isDone()) {
         ++it;
@@ -245,7 +231,6 @@ class Loader {
       mutex_.lock();
       if (stream) streams_.push_back(std::move(stream));
     }
-#endif
   }
 
   static void Finish(AudioClipRequest& req, std::shared_ptr<AudioClip> clip, const std::string& error) {
@@ -309,7 +294,6 @@ class Loader {
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<std::shared_ptr<AudioClipRequest>> requests_;
-#ifdef QV_AUDIO_HTTP
   struct Download {
     std::shared_ptr<AudioClipRequest> request;
     std::shared_ptr<WebRequest> web;
@@ -321,7 +305,6 @@ class Loader {
   };
   std::vector<Download> downloads_;
   std::deque<Fetched> fetched_;
-#endif
   std::vector<std::shared_ptr<Stream>> streams_;
   std::thread thread_;
   bool stop_ = false;

@@ -15,7 +15,6 @@
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
-#include "platform/Options.h"
 #include "platform/render/GL.h"
 #include "platform/render/GLRenderer.h"
 
@@ -29,6 +28,7 @@ Uint64 g_lastDelta = 0, g_lastPresent = 0, g_openedAt = 0;
 double g_firstFrameMs = 0;
 int g_cap = 60;
 bool g_captured = false;
+WindowConfig g_config;
 SDL_FingerID g_finger = -1;
 bool g_fingerDown = false;
 bool g_spaceDown = false;
@@ -65,13 +65,18 @@ Vector2 ToPointer(float x, float y) {
 
 }  // namespace
 
-bool Window::Open() {
-  const Options& o = Options::Get();
-  return Open(o.width > 0 ? o.width : 720, o.height > 0 ? o.height : 1280, "Quorvan");
+bool Window::Open(int width, int height, const std::string& title) {
+  WindowConfig config;
+  config.width = width;
+  config.height = height;
+  config.title = title;
+  return Open(config);
 }
 
-bool Window::Open(int width, int height, const std::string& title) {
+bool Window::Open(const WindowConfig& config) {
   if (g_window) return true;
+  g_config = config;
+  g_captured = false;
   g_openedAt = SDL_GetPerformanceCounter();
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -88,7 +93,8 @@ bool Window::Open(int width, int height, const std::string& title) {
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  g_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+  g_window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
+                              config.height,
                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!g_window) {
     LogError(std::string("Window: cannot create the window: ") + SDL_GetError());
@@ -119,10 +125,9 @@ bool Window::Open(int width, int height, const std::string& title) {
   Application::SetHeadless(false);
   World::AddHook(Phase::Render, [] { Draw(); });
   World::AddHook(Phase::EndFrame, [] {
-    const Options& opt = Options::Get();
-    if (!g_captured && !opt.screenshot.empty() && Time::timeAsDouble() >= opt.screenshotAt) {
+    if (!g_captured && !g_config.screenshot.empty() && Time::timeAsDouble() >= g_config.screenshotAt) {
       g_captured = true;
-      if (Capture(opt.screenshot)) LogInfo("Window: screenshot written to " + opt.screenshot);
+      if (Capture(g_config.screenshot)) LogInfo("Window: screenshot written to " + g_config.screenshot);
     }
   });
   g_lastDelta = g_lastPresent = SDL_GetPerformanceCounter();

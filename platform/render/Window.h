@@ -2,7 +2,7 @@
 // scene and UI renderer, the 60 Hz frame cap and full-screen PNG capture.
 //
 // The app's windowed main loop:
-//   if (!engine::Window::Open()) return 1;          // size from Options (default 720x1280)
+//   if (!engine::Window::Open({720, 1280, "Title"})) return 1;
 //   engine::EventSystem::Install();                  // UI pointer routing (also headless)
 //   while (engine::Window::PollEvents() && !engine::Application::quitRequested()) {
 //     engine::World::Frame(engine::Window::FrameDelta());   // draws in the Render phase
@@ -10,9 +10,9 @@
 //   }
 //   engine::Window::Close();
 //
-// Open() registers the drawing as a Render-phase hook and, when Options has a
-// --screenshot, an EndFrame hook that captures the first frame whose game time is at
-// least --at seconds. SDL_VIDEODRIVER=offscreen runs without an X server (EGL pbuffer).
+// Open() registers the drawing as a Render-phase hook and, when the config names a
+// screenshot, an EndFrame hook that captures the first frame whose game time is at least
+// screenshotAt seconds. SDL_VIDEODRIVER=offscreen runs without an X server (EGL pbuffer).
 // Input: left mouse button or the first finger is the pointer; Space taps at the pointer;
 // Escape and the Android back key are the back key; F11 toggles full screen. Minimizing
 // the window (or the host sending the app to the background) raises onApplicationPause.
@@ -25,12 +25,20 @@
 
 namespace engine {
 
+// What the caller decides about the window.
+struct WindowConfig {
+  int width = 720, height = 1280;
+  std::string title;
+  std::string screenshot;   // PNG written once game time reaches screenshotAt; empty: none
+  double screenshotAt = 0;
+};
+
 class Window {
  public:
   // The app goes to the background (true: minimized, or the host suspends it) or comes back.
   static inline Event<bool> onApplicationPause;
   // Opens the window and GL context; false (with a logged reason) when it cannot.
-  static bool Open();
+  static bool Open(const WindowConfig& config);
   static bool Open(int width, int height, const std::string& title);
   static bool isOpen();
   // Input::BeginFrame, then this frame's SDL events into Input; false when asked to quit.

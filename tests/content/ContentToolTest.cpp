@@ -105,7 +105,7 @@ TEST_F(ContentToolTest, EncryptDecryptRoundTripAndFailuresLeaveOutAlone) {
 
   // Plain content does not decrypt: exit 1, message, OUT untouched.
   WriteBytes(dir_ / "keep", Text("keep me"));
-  for (const std::string& in : {"song.mid", "missing"}) {
+  for (const char* in : {"song.mid", "missing"}) {
     const Result r = Tool("decrypt " + Path(in) + " " + Path("keep"));
     EXPECT_EQ(r.exitCode, 1) << in;
     EXPECT_FALSE(r.err.empty());

@@ -102,8 +102,12 @@ TEST_F(RunWorld, TilesStandWhereTheirNotesFall) {
       const int k = p->roadIndex;
       Vector3 at = p->transform().position();
       EXPECT_NEAR(at.z, expectedZ(k), 1e-2) << "tile " << k;
-      if (k <= 2 || Notes()[k % n].nodeID == -1) EXPECT_FLOAT_EQ(at.x, 0) << "tile " << k;
-      if (k == 3) EXPECT_FLOAT_EQ(std::abs(at.x), spawner->distance_MinMax1[1]) << "the fourth tile: widest";
+      if (k <= 2 || Notes()[k % n].nodeID == -1) {
+        EXPECT_FLOAT_EQ(at.x, 0) << "tile " << k;
+      }
+      if (k == 3) {
+        EXPECT_FLOAT_EQ(std::abs(at.x), spawner->distance_MinMax1[1]) << "the fourth tile: widest";
+      }
     }
     RecycleOldest();
   }

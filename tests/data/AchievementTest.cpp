@@ -23,7 +23,7 @@ TEST_F(AchievementTest, EveryTypeOnceWithItsTunedReward) {
   EXPECT_EQ(list[static_cast<int>(T::TWITTER_SHARE)].diamonds, 7);
   EXPECT_EQ(list[static_cast<int>(T::UNLOCK_SONG_5)].targetValue, 5);
   EXPECT_EQ(list[static_cast<int>(T::REVIVE_50)].targetValue, 50);
-  EXPECT_EQ(AchievementObj{T::SCORE_100}.StatusKey(), "achie_SCORE_100");
+  EXPECT_EQ(list[static_cast<int>(T::SCORE_100)].StatusKey(), "achie_SCORE_100");
 }
 
 struct ProgressCase {

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/SongStore.h"
 #include "data/AchievementManager.h"
 #include "data/Configuration.h"
 #include "data/CoreData.h"
@@ -16,6 +15,7 @@
 #include "platform/Engine.h"
 #include "platform/Prefs.h"
 #include "platform/Random.h"
+#include "records/SongStore.h"
 
 class ProgressTest : public ::testing::Test {
  protected:

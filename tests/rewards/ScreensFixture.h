@@ -3,8 +3,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "catalogue/Item.h"
-#include "catalogue/SongStore.h"
 #include "core/GameController.h"
 #include "core/TopBar.h"
 #include "core/UIController.h"
@@ -20,6 +18,8 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphic.h"
+#include "records/Item.h"
+#include "records/SongStore.h"
 #include "rewards/ContinueUI.h"
 #include "rewards/GameCompletedUI.h"
 #include "rewards/PauseUI.h"

@@ -8,10 +8,6 @@
 #include "platform/render/Window.h"
 #include "tests/support/Xvfb.h"
 
-// This program opens a window: the X, GL and D-Bus client libraries keep allocations past
-// exit that LeakSanitizer would report; leaks of our own code are checked headless.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 class WindowInput : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

@@ -9,7 +9,6 @@ using engine::TextRun;
 namespace {
 const Color kWhite(1, 1, 1, 1);
 const Color kGreen = Color::FromBytes(0x00, 0xE0, 0x31);
-std::u32string U(const char* s) { return engine::DecodeUtf8(s); }
 }  // namespace
 
 struct Utf8Case {

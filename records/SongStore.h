@@ -2,13 +2,13 @@
 // catalogue-ready event. RemoteFilesData derives from it, so `RemoteFilesData::songList`
 // and `RemoteFilesData::instance->songList` name the same map.
 //
-// Header-only on purpose: the progress store (data/) reads the catalogue and subscribes
-// to the event, and data/ sits below catalogue/ in the link order.
+// Here, below data/, because the progress store reads the catalogue and subscribes to the
+// event.
 #pragma once
 #include <string>
 
-#include "catalogue/Item.h"
 #include "platform/Event.h"
+#include "records/Item.h"
 
 struct SongStore {
   // Path -> record, in catalogue order (the order of the catalogue's rows).

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/ItemContainer.h"
+#include "records/ItemContainer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The JSON form of a record list: {"songs":[{path, name, bmp, startTime, diamonds,
-// type, version, theme}, ...]}. Header-only so that the remote configuration (data/)
-// can decode a song list without linking catalogue/.
+// type, version, theme}, ...]}. Here so that the remote configuration (data/) can
+// decode a song list without linking catalogue/.
 #pragma once
 #include <charconv>
 #include <cmath>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/Item.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "records/Item.h"
 
 struct ItemContainer {
   std::vector<Item> songs;

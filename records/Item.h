@@ -1,7 +1,7 @@
 // Song records and the enumerations that travel with them.
 //
-// Header-only on purpose: the progress store (data/) reads song records and the
-// catalogue maps, and data/ sits below catalogue/ in the link order.
+// Below data/ and catalogue/: the progress store (data/) reads song records and the
+// catalogue maps without linking the catalogue.
 #pragma once
 #include <cstdint>
 #include <memory>
