@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalogue/Item.h"
+#include "platform/Context.h"
 #include "platform/Event.h"
 
 struct SongStore {
@@ -25,3 +26,9 @@ struct SongStore {
     if (onSongListLoaded.HasSubscribers()) onSongListLoaded.Invoke();
   }
 };
+
+inline engine::ResetHook songStoreReset{"SongStore", [] {
+  SongStore::songList.clear();
+  SongStore::localSongList.clear();
+  SongStore::onSongListLoaded.Clear();
+}};

@@ -7,9 +7,15 @@
 #include "data/Configuration.h"
 #include "data/CoreData.h"
 #include "data/RemoteCfg.h"
+#include "platform/Context.h"
 #include "platform/Prefs.h"
 
 using engine::PlayerPrefs;
+
+static engine::ResetHook reset{"AchievementManager", [] {
+  AchievementManager::popupShowing = nullptr;
+  AchievementManager::openPopup = nullptr;
+}};
 
 namespace {
 

@@ -77,6 +77,8 @@ class World {
   // Scenes: a builder creates the scene's objects.
   static void RegisterScene(const std::string& name, std::function<void()> builder, int buildIndex = -1);
   static bool HasScene(const std::string& name);
+  // Forgets every registered scene (a full context reset).
+  static void ClearScenes();
   // Replaces the scene at the end of this frame.
   static void LoadScene(const std::string& name);
   static void LoadScene(int buildIndex);

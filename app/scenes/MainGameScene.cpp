@@ -4,6 +4,7 @@
 
 #include "app/scenes/Look.h"
 #include "app/scenes/BehindBall.h"
+#include "platform/Context.h"
 #include "platform/render/Window.h"
 #include "rewards/RunScreens.h"
 #include "app/scenes/Templates.h"
@@ -217,11 +218,14 @@ void Build() {
   look::DressScene();
 }
 
+// The pause listener goes with a context reset (it clears the window's listeners).
+bool pauseWired = false;
+engine::ResetHook pauseWiredReset{"MainGame", [] { pauseWired = false; }};
+
 }  // namespace
 
 void RegisterMainGame() {
   RegisterTemplates();
-  static bool pauseWired = false;
   if (!pauseWired) {
     pauseWired = true;
     // Sending the app to the background pauses a run (the controller decides whether it can).
