@@ -23,6 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/Context.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
 
@@ -179,5 +180,20 @@ class Resources {
   static inline std::map<std::string, Builder> templates_;
   static inline std::map<std::string, std::any> assets_;
 };
+
+// Here rather than in a source file: every program that uses the world links this.
+// Objects and tasks first (their OnDestroy may still read the game's state), then the
+// frame hooks and scene registrations; templates are registered again by whoever builds
+// with them; the clock last.
+inline ResetHook worldReset{"World", [] {
+  World::Reset();
+  World::ClearHooks();
+  World::ClearScenes();
+}, ResetStage::Objects};
+inline ResetHook resourcesReset{"Resources", [] { Resources::Clear(); }, ResetStage::Engine};
+inline ResetHook timeReset{"Time", [] {
+  Time::SetFixedFrameRate(0);
+  Time::SetTimeScale(1);
+}, ResetStage::Last};
 
 }  // namespace engine

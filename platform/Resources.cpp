@@ -4,14 +4,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/Context.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 
 namespace engine {
-
-// Templates are registered again by whoever builds with them.
-static ResetHook resourcesReset{"Resources", [] { Resources::Clear(); }, ResetStage::Engine};
 
 // ---------------------------------------------------------------- Resources
 

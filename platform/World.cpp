@@ -3,23 +3,9 @@
 
 #include <algorithm>
 
-#include "platform/Context.h"
-
 namespace engine {
 
 Event<const std::string&> World::sceneLoaded;
-
-// Objects and tasks first (their OnDestroy may still read the game's state), then the
-// frame hooks and scene registrations; the clock last.
-static ResetHook worldReset{"World", [] {
-  World::Reset();
-  World::ClearHooks();
-  World::ClearScenes();
-}, ResetStage::Objects};
-static ResetHook timeReset{"Time", [] {
-  Time::SetFixedFrameRate(0);
-  Time::SetTimeScale(1);
-}, ResetStage::Last};
 
 // ---------------------------------------------------------------- World: frame
 
