@@ -16,18 +16,14 @@
 #include "data/CoreData.h"
 #include "data/RemoteCfg.h"
 #include "platform/Context.h"
+#include "tests/support/EngineTest.h"
 
 namespace {
 
 TEST(GameReset, ContextResetClearsTheGamesSharedState) {
-  struct Case {
-    const char* what;
-    std::function<void()> leave;
-    std::function<bool()> clean;
-  };
   static int dummy = 0;
   auto* fake = reinterpret_cast<void*>(&dummy);  // never dereferenced
-  const Case cases[] = {
+  testsupport::ExpectResetClears({
       {"song lists",
        [] {
          SongStore::songList.Add("a.mp3", std::make_shared<Item>("a.mp3", "A", 100, 0, 10, "OPEN", 1));
@@ -71,13 +67,7 @@ TEST(GameReset, ContextResetClearsTheGamesSharedState) {
          return !GameController::controller && !Ball::b && !Spawner::s && !UIController::ui &&
                 !RemoteCfg::instance && !RemoteFilesData::instance;
        }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    c.leave();
-    engine::Context::Reset();
-    EXPECT_TRUE(c.clean());
-  }
+  });
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Context.h"
 #include "platform/Engine.h"
@@ -57,5 +59,20 @@ class EngineTest : public ::testing::Test {
 
   TempDir dir;
 };
+
+// State a test leaves behind, and the check that a context reset removed it.
+struct LeftState {
+  const char* what;
+  std::function<void()> leave;
+  std::function<bool()> clean;
+};
+inline void ExpectResetClears(const std::vector<LeftState>& cases) {
+  for (const LeftState& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.leave();
+    engine::Context::Reset();
+    EXPECT_TRUE(c.clean());
+  }
+}
 
 }  // namespace testsupport

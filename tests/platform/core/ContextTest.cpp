@@ -41,14 +41,9 @@ class ContextReset : public WorldTest {};
 
 // Each case leaves some state behind; after one reset it must be gone.
 TEST_F(ContextReset, LeavesNoEngineStateBehind) {
-  struct Case {
-    const char* what;
-    std::function<void()> leave;
-    std::function<bool()> clean;
-  };
   static int hookRuns = 0;
   testsupport::TempDir prefsDir("qv-context");
-  const Case cases[] = {
+  testsupport::ExpectResetClears({
       {"objects", [] { new GameObject("left"); }, [] { return engine::World::objectCount() == 0; }},
       {"frame hooks",
        [] { engine::World::AddHook(engine::Phase::Input, [] { ++hookRuns; }); },
@@ -92,13 +87,7 @@ TEST_F(ContextReset, LeavesNoEngineStateBehind) {
          engine::PlayerPrefs::SetInt("left", 1);
        },
        [] { return !engine::PlayerPrefs::HasKey("left"); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    c.leave();
-    Context::Reset();
-    EXPECT_TRUE(c.clean());
-  }
+  });
 }
 
 TEST_F(ContextReset, LogOnceWarnsAgainAfterAReset) {
