@@ -6,6 +6,7 @@
 
 #include "scenes/Boot.h"
 #include "platform/Application.h"
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -103,9 +104,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvan: cannot write the report to %s\n", opt.report.c_str());
     status = 1;
   }
-  engine::World::Reset();
-  engine::Audio::Shutdown();
+  // The world, the audio output, the preference store and every other process-wide state.
+  engine::Context::Reset();
   if (!headless) engine::Window::Close();
-  engine::PlayerPrefs::Close();
   return status;
 }

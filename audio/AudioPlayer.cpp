@@ -1,6 +1,12 @@
 #include "audio/AudioPlayer.h"
 
+#include "platform/Context.h"
 #include "platform/Object.h"
+
+static engine::ResetHook reset{"AudioPlayer", [] {
+  AudioPlayer::instance = nullptr;
+  AudioPlayer::audioSource = nullptr;
+}};
 
 void AudioPlayer::Awake() {
   if (instance) return;

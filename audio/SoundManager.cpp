@@ -8,9 +8,13 @@
 
 #include "audio/AudioPlayer.h"
 #include "data/Configuration.h"
+#include "platform/Context.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Prefs.h"
+#include "platform/Singleton.h"
+
+static engine::ResetHook reset{"SoundManager", [] { SoundManager::instance = nullptr; }};
 
 const std::array<std::pair<std::string SoundManager::*, const char*>, 10> SoundManager::kEffectFiles = {{
     {&SoundManager::gameButton, "button"},
@@ -64,18 +68,13 @@ std::shared_ptr<engine::AudioClip> PlaceholderTone(const std::string& name, int 
 }  // namespace
 
 void SoundManager::Awake() {
-  if (instance && instance != this) {
-    engine::Destroy(gameObject());
-    return;
-  }
-  instance = this;
-  gameObject()->DontDestroyOnLoad();
+  if (!engine::KeepSingleton(instance, this)) return;
   if (!AudioPlayer::instance) gameObject()->AddComponent<AudioPlayer>();
   if (audioClip.empty()) LoadDefaultClips();
 }
 
 void SoundManager::OnDestroy() {
-  if (instance == this) instance = nullptr;
+  engine::ReleaseSingleton(instance, this);
 }
 
 void SoundManager::LoadDefaultClips() {

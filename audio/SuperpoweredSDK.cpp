@@ -5,10 +5,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/Singleton.h"
 #include "platform/audio/AudioClip.h"
+
+static engine::ResetHook reset{"SuperpoweredSDK", [] { SuperpoweredSDK::instance = nullptr; }};
 
 namespace {
 
@@ -34,18 +38,13 @@ bool Approximately(float a, float b) {
 }  // namespace
 
 void SuperpoweredSDK::Awake() {
-  if (instance && instance != this) {
-    engine::Destroy(gameObject());
-    return;
-  }
-  instance = this;
-  gameObject()->DontDestroyOnLoad();
+  if (!engine::KeepSingleton(instance, this)) return;
   audioSource = gameObject()->AddComponent<engine::AudioSource>();
   audioSource->playOnAwake = false;
 }
 
 void SuperpoweredSDK::OnDestroy() {
-  if (instance == this) instance = nullptr;
+  engine::ReleaseSingleton(instance, this);
 }
 
 void SuperpoweredSDK::LoadMusic(const std::string& path, bool isPlayAfterLoad, bool isLoop) {

@@ -11,10 +11,17 @@
 #include "data/Configuration.h"
 #include "data/CoreData.h"
 #include "data/RemoteCfg.h"
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "records/ItemContainer.h"
+#include "platform/Singleton.h"
+
+static engine::ResetHook reset{"RemoteFilesData", [] {
+  RemoteFilesData::instance = nullptr;
+  RemoteFilesData::showMessage = nullptr;
+}};
 
 namespace {
 std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
@@ -25,12 +32,7 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
 }  // namespace
 
 void RemoteFilesData::Awake() {
-  if (instance && instance != this) {
-    engine::Destroy(gameObject());
-    return;
-  }
-  instance = this;
-  gameObject()->DontDestroyOnLoad();
+  if (!engine::KeepSingleton(instance, this)) return;
   songList.clear();
   localSongList.clear();
   RemoteCfg::onCatalogueStep = [](const std::string& json) {
@@ -39,8 +41,7 @@ void RemoteFilesData::Awake() {
 }
 
 void RemoteFilesData::OnDestroy() {
-  if (instance != this) return;
-  instance = nullptr;
+  if (!engine::ReleaseSingleton(instance, this)) return;
   RemoteCfg::onCatalogueStep = nullptr;
 }
 

@@ -23,7 +23,7 @@
 class RemoteFilesData : public engine::Component, public SongStore {
  public:
   static inline RemoteFilesData* instance = nullptr;
-  static inline std::string configFileName = "songconfig.csv";
+  static inline const std::string configFileName = "songconfig.csv";
   static constexpr const char* languageFileName = "localization.csv";
   static constexpr const char* localSongsFileName = "songlocal.csv";
   // The first line of songlocal.csv.

@@ -16,6 +16,7 @@
 #include "data/CoreData.h"
 #include "data/RemoteCfg.h"
 #include "frontend/Util.h"
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/physics/Physics.h"
@@ -26,6 +27,8 @@ using engine::Color;
 using engine::Time;
 using engine::Vector3;
 using Key = RemoteCfg::Key;
+
+static engine::ResetHook reset{"Ball", [] { Ball::b = nullptr; }};
 
 namespace {
 SuperpoweredSDK* Music() { return SuperpoweredSDK::instance; }

@@ -14,6 +14,7 @@
 #include "data/RemoteCfg.h"
 #include "core/Localize.h"
 #include "frontend/Util.h"
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Prefs.h"
@@ -22,6 +23,11 @@
 
 using engine::Input;
 using engine::Time;
+
+static engine::ResetHook reset{"GameController", [] {
+  GameController::controller = nullptr;
+  GameController::showInterstitial = nullptr;
+}};
 
 namespace {
 bool TimeScaleIsOne() { return std::abs(Time::timeScale() - 1.0f) < 1e-6f; }

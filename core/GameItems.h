@@ -1,5 +1,6 @@
 // The play scene's shared effect objects and pickups.
 #pragma once
+#include "platform/Context.h"
 #include "platform/Object.h"
 
 namespace engine {
@@ -23,3 +24,5 @@ class GameItems : public engine::Component {
     if (instance == this) instance = nullptr;
   }
 };
+
+inline engine::ResetHook gameItemsReset{"GameItems", [] { GameItems::instance = nullptr; }};

@@ -13,6 +13,7 @@
 #include "core/StarManager.h"
 #include "data/Configuration.h"
 #include "data/RemoteCfg.h"
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Random.h"
 #include "platform/physics/Physics.h"
@@ -25,6 +26,11 @@ using engine::GameObject;
 using engine::Time;
 using engine::Vector3;
 using Key = RemoteCfg::Key;
+
+static engine::ResetHook reset{"Platform", [] {
+  Platform::currentOrder = 100;
+  Platform::type = PLATFORM_TYPE::Platform;
+}};
 
 namespace {
 bool Neon() { return RemoteCfg::GetBool(Key::Enable_NeonTiles); }

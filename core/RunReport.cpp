@@ -11,6 +11,7 @@
 #include "core/Spawner.h"
 #include "data/RemoteCfg.h"
 #include "platform/Application.h"
+#include "platform/Context.h"
 #include "platform/Engine.h"
 
 namespace {
@@ -30,10 +31,9 @@ struct State {
   double gameStart = 0;
   long long frameStart = 0;
 };
-State& S() {
-  static State s;
-  return s;
-}
+State g_state;
+engine::ResetHook reset{"RunReport", [] { g_state = State{}; }};
+State& S() { return g_state; }
 
 // Landings beyond the first endless lap are counted but not listed, so that an hour of
 // laps keeps the report (and the process) small.

@@ -18,6 +18,7 @@
 #include "data/CoreData.h"
 #include "data/RemoteCfg.h"
 #include "core/Localize.h"
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Random.h"
 #include "platform/render/Animator.h"
@@ -30,6 +31,8 @@ using engine::Random;
 using engine::Vector3;
 using Key = RemoteCfg::Key;
 using Quorvan::Data::NoteData;
+
+static engine::ResetHook reset{"Spawner", [] { Spawner::s = nullptr; }};
 
 namespace {
 bool Near(float a, float b) { return std::abs(a - b) < 1e-5f; }

@@ -6,9 +6,15 @@
 #include "audio/SoundManager.h"
 #include "core/GameController.h"
 #include "data/CoreData.h"
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/render/Animator.h"
 #include "platform/ui/Graphic.h"
+
+static engine::ResetHook reset{"TopBar", [] {
+  TopBar::instance = nullptr;
+  TopBar::showFreeVideoPopup = nullptr;
+}};
 
 namespace {
 void SetText(engine::Text* t, const std::string& s) {

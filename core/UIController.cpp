@@ -1,8 +1,11 @@
 #include "core/UIController.h"
 
 #include "core/GameController.h"
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/render/ParticleSystem.h"
+
+static engine::ResetHook reset{"UIController", [] { UIController::ui = nullptr; }};
 
 PauseScreen* UIController::pauseScreen() const {
   if (!pauseui) return nullptr;

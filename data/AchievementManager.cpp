@@ -6,10 +6,16 @@
 #include "data/Configuration.h"
 #include "data/CoreData.h"
 #include "data/RemoteCfg.h"
+#include "platform/Context.h"
 #include "platform/Prefs.h"
 #include "records/SongStore.h"
 
 using engine::PlayerPrefs;
+
+static engine::ResetHook reset{"AchievementManager", [] {
+  AchievementManager::popupShowing = nullptr;
+  AchievementManager::openPopup = nullptr;
+}};
 
 namespace {
 

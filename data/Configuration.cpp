@@ -3,11 +3,21 @@
 #include "data/CoreData.h"
 #include "data/DateTime.h"
 #include "data/RemoteCfg.h"
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Prefs.h"
+#include "platform/Singleton.h"
 
 using engine::PlayerPrefs;
+
+static engine::ResetHook reset{"Configuration", [] {
+  Configuration::instance = nullptr;
+  Configuration::onBackKey = nullptr;
+  Configuration::setNextAdsTime = nullptr;
+  Configuration::currentRunStars = nullptr;
+  Configuration::localize = nullptr;
+}};
 
 namespace {
 const std::string kMusic = "music";
@@ -34,19 +44,14 @@ std::string StoredDateOrDayBefore(const std::string& key) {
 }  // namespace
 
 void Configuration::Awake() {
-  if (instance && instance != this) {
-    engine::Destroy(gameObject());
-    return;
-  }
-  instance = this;
-  gameObject()->DontDestroyOnLoad();
+  if (!engine::KeepSingleton(instance, this)) return;
   // The stored settings hold from the start (the loading screen already plays sounds);
   // GameLoaded reloads them.
   InitSettings();
 }
 
 void Configuration::OnDestroy() {
-  if (instance == this) instance = nullptr;
+  engine::ReleaseSingleton(instance, this);
 }
 
 void Configuration::Update() {

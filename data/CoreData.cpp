@@ -5,14 +5,21 @@
 
 #include "data/Configuration.h"
 #include "data/RemoteCfg.h"
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/Random.h"
 #include "records/SongStore.h"
+#include "platform/Singleton.h"
 
 using engine::PlayerPrefs;
+
+static engine::ResetHook reset{"CoreData", [] {
+  CoreData::instance = nullptr;
+  CoreData::updateDiamond = nullptr;
+}};
 
 namespace {
 
@@ -77,12 +84,7 @@ void CoreData::UpdateDiamond(int change, Income_Type reason) {
 }
 
 void CoreData::Awake() {
-  if (instance && instance != this) {
-    engine::Destroy(gameObject());
-    return;
-  }
-  instance = this;
-  gameObject()->DontDestroyOnLoad();
+  if (!engine::KeepSingleton(instance, this)) return;
   themeArray.reset();
   if (ballGradient.empty()) ballGradient = LoadBallGradients();
   if (achievementList.empty()) achievementList = AchievementManager::DefaultList();
@@ -136,7 +138,7 @@ void CoreData::Start() {
 void CoreData::OnDestroy() {
   if (subscribed_) SongStore::onSongListLoaded.Remove(songListHandler_);
   subscribed_ = false;
-  if (instance == this) instance = nullptr;
+  engine::ReleaseSingleton(instance, this);
 }
 
 void CoreData::IncreaseDiamonds(int change) {

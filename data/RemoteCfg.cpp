@@ -4,15 +4,24 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "platform/Context.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Paths.h"
 #include "platform/Prefs.h"
+#include "platform/Singleton.h"
 
 using Key = RemoteCfg::Key;
 using Kind = RemoteCfg::Kind;
 using Value = RemoteCfg::Value;
+
+static engine::ResetHook reset{"RemoteCfg", [] {
+  RemoteCfg::instance = nullptr;
+  RemoteCfg::loaded = false;
+  RemoteCfg::onCatalogueStep = nullptr;
+  RemoteCfg::onAllowBanner = nullptr;
+}};
 
 namespace {
 
@@ -286,20 +295,16 @@ const RemoteCfg::Value& RemoteCfg::DefaultValue(Key key) {
 }
 
 void RemoteCfg::Awake() {
-  if (instance && instance != this) {
+  if (!engine::KeepSingleton(instance, this)) {
     TraceLog::Log("TesKey " + GetString(Key::RootPath));
-    engine::Destroy(gameObject());
     return;
   }
-  instance = this;
-  gameObject()->DontDestroyOnLoad();
   InitRemoteConfig();
   TraceLog::Log("TesKey " + GetString(Key::RootPath));
 }
 
 void RemoteCfg::OnDestroy() {
-  if (instance != this) return;
-  instance = nullptr;
+  if (!engine::ReleaseSingleton(instance, this)) return;
   loaded = false;
 }
 

@@ -7,7 +7,11 @@
 #include "catalogue/CSVReader.h"
 #include "catalogue/RemoteFilesData.h"
 #include "data/Configuration.h"
+#include "platform/Context.h"
 #include "platform/Log.h"
+#include "platform/Singleton.h"
+
+static engine::ResetHook reset{"LocalizationManager", [] { LocalizationManager::instance = nullptr; }};
 
 namespace {
 
@@ -46,12 +50,7 @@ std::string ReplaceNewlines(const std::string& s) {
 }  // namespace
 
 void LocalizationManager::Awake() {
-  if (instance && instance != this) {
-    engine::Destroy(gameObject());
-    return;
-  }
-  instance = this;
-  gameObject()->DontDestroyOnLoad();
+  if (!engine::KeepSingleton(instance, this)) return;
   Configuration::localize = [](const std::string& key) {
     return instance ? instance->GetLocalizedValue(key) : key;
   };
@@ -59,8 +58,7 @@ void LocalizationManager::Awake() {
 }
 
 void LocalizationManager::OnDestroy() {
-  if (instance != this) return;
-  instance = nullptr;
+  if (!engine::ReleaseSingleton(instance, this)) return;
   Configuration::localize = nullptr;
 }
 

@@ -1,8 +1,11 @@
 #include "frontend/Util.h"
 
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/render/Material.h"
+
+static engine::ResetHook reset{"MessageObject", [] { MessageObject::instance = nullptr; }};
 
 void MessageObject::Awake() {
   if (instance && instance != this) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "platform/Context.h"
 #include "platform/Json.h"
 
 namespace engine {
@@ -17,14 +18,19 @@ class Application {
   static void SetHeadless(bool h) { headless_ = h; }
 
   // The run report written by --report when the program stops; any layer may add to it.
-  static Json& Report() {
-    static Json report = Json::object();
-    return report;
+  static Json& Report() { return report_; }
+  static void Reset() {
+    quit_ = false;
+    headless_ = true;
+    report_ = Json::object();
   }
 
  private:
+  static inline Json report_ = Json::object();
   static inline bool quit_ = false;
   static inline bool headless_ = true;
 };
+
+inline ResetHook applicationReset{"Application", [] { Application::Reset(); }, ResetStage::Engine};
 
 }  // namespace engine

@@ -23,6 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/Context.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
 
@@ -77,6 +78,8 @@ class World {
   // Scenes: a builder creates the scene's objects.
   static void RegisterScene(const std::string& name, std::function<void()> builder, int buildIndex = -1);
   static bool HasScene(const std::string& name);
+  // Forgets every registered scene (a full context reset).
+  static void ClearScenes();
   // Replaces the scene at the end of this frame.
   static void LoadScene(const std::string& name);
   static void LoadScene(int buildIndex);
@@ -177,5 +180,20 @@ class Resources {
   static inline std::map<std::string, Builder> templates_;
   static inline std::map<std::string, std::any> assets_;
 };
+
+// Here rather than in a source file: every program that uses the world links this.
+// Objects and tasks first (their OnDestroy may still read the game's state), then the
+// frame hooks and scene registrations; templates are registered again by whoever builds
+// with them; the clock last.
+inline ResetHook worldReset{"World", [] {
+  World::Reset();
+  World::ClearHooks();
+  World::ClearScenes();
+}, ResetStage::Objects};
+inline ResetHook resourcesReset{"Resources", [] { Resources::Clear(); }, ResetStage::Engine};
+inline ResetHook timeReset{"Time", [] {
+  Time::SetFixedFrameRate(0);
+  Time::SetTimeScale(1);
+}, ResetStage::Last};
 
 }  // namespace engine

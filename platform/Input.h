@@ -8,6 +8,7 @@
 #pragma once
 #include <vector>
 
+#include "platform/Context.h"
 #include "platform/Math.h"
 
 namespace engine {
@@ -68,5 +69,10 @@ class Screen {
  private:
   static inline int width_ = 720, height_ = 1280;
 };
+
+inline ResetHook inputReset{"Input", [] {
+  Input::Reset();
+  Screen::SetSize(720, 1280);
+}, ResetStage::Engine};
 
 }  // namespace engine

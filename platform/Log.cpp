@@ -4,6 +4,8 @@
 #include <mutex>
 #include <set>
 
+#include "platform/Context.h"
+
 namespace engine {
 namespace {
 #ifdef NDEBUG
@@ -12,6 +14,11 @@ bool g_verbose = false;
 bool g_verbose = true;
 #endif
 std::mutex g_mutex;
+std::set<std::string> g_seen;  // LogOnce keys, forgotten by a context reset
+ResetHook logOnceReset{"LogOnce", [] {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_seen.clear();
+}, ResetStage::Last};
 }  // namespace
 
 void SetVerbose(bool on) { g_verbose = on; }
@@ -31,10 +38,9 @@ void LogError(const std::string& msg) {
   std::fprintf(stderr, "error: %s\n", msg.c_str());
 }
 void LogOnce(const std::string& key, const std::string& msg) {
-  static std::set<std::string> seen;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (!seen.insert(key).second) return;
+    if (!g_seen.insert(key).second) return;
   }
   LogWarning(msg);
 }

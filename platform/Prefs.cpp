@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "platform/Context.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 
@@ -151,6 +152,8 @@ bool PlayerPrefs::Open(const std::string& path) {
 }
 
 void PlayerPrefs::Close() { S().Close(); }
+// After the world (whose OnDestroy may still save): tests open a private store again.
+static ResetHook prefsReset{"PlayerPrefs", [] { PlayerPrefs::Close(); }, ResetStage::Engine};
 std::string PlayerPrefs::path() { return S().path; }
 
 void PlayerPrefs::SetInt(const std::string& key, int value) { Write(key, value); }

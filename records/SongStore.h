@@ -7,6 +7,7 @@
 #pragma once
 #include <string>
 
+#include "platform/Context.h"
 #include "platform/Event.h"
 #include "records/Item.h"
 
@@ -25,3 +26,9 @@ struct SongStore {
     if (onSongListLoaded.HasSubscribers()) onSongListLoaded.Invoke();
   }
 };
+
+inline engine::ResetHook songStoreReset{"SongStore", [] {
+  SongStore::songList.clear();
+  SongStore::localSongList.clear();
+  SongStore::onSongListLoaded.Clear();
+}};

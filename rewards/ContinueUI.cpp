@@ -8,10 +8,16 @@
 #include "data/Configuration.h"
 #include "data/CoreData.h"
 #include "data/RemoteCfg.h"
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Graphic.h"
 #include "rewards/UiKit.h"
+
+static engine::ResetHook reset{"ContinueUI", [] {
+  ContinueUI::showRewardVideo = nullptr;
+  ContinueUI::showNeedMore = nullptr;
+}};
 
 namespace {
 int Balance() { return CoreData::instance ? CoreData::instance->GetDiamonds() : 0; }

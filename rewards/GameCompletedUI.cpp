@@ -8,6 +8,7 @@
 #include "data/Configuration.h"
 #include "data/CoreData.h"
 #include "data/RemoteCfg.h"
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -18,6 +19,8 @@
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Tween.h"
 #include "rewards/UiKit.h"
+
+static engine::ResetHook reset{"GameCompletedUI", [] { GameCompletedUI::goHome = nullptr; }};
 
 namespace {
 void Show(engine::GameObject* g, bool on) {

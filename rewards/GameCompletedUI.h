@@ -46,8 +46,8 @@ class GameCompletedUI : public engine::Component {
   // The share text composed by the last Share(), and where its screenshot went.
   std::string shareText;
   std::string sharePath;
-  static inline std::string appName = "Quorvan";
-  static inline std::string appUrl;  // the store link; empty: none
+  static inline const std::string appName = "Quorvan";
+  static inline const std::string appUrl;  // the store link; empty: none
   // Goes to the home scene; unset: the "Home" scene when registered.
   static inline std::function<void()> goHome;
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/Spawner.h"
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
@@ -226,10 +227,14 @@ Color HorizonColor(int theme) {
   return Color::Lerp(th.skyTop, th.skyMid, 0.35f);
 }
 
+// Texture generators are a pure cache; after a context reset they are registered again
+// (the same functions), with the ball materials the reset dropped.
+static bool g_installed = false;
+static engine::ResetHook installedReset{"Look", [] { g_installed = false; }};
+
 void Install() {
-  static bool done = false;
-  if (!done) {
-    done = true;
+  if (!g_installed) {
+    g_installed = true;
     RegisterTextureGenerators();
   }
   RegisterBallMaterials();

@@ -4,6 +4,7 @@
 
 #include "scenes/Look.h"
 #include "scenes/BehindBall.h"
+#include "platform/Context.h"
 #include "platform/render/Window.h"
 #include "rewards/RunScreens.h"
 #include "scenes/Templates.h"
@@ -219,9 +220,14 @@ void BuildMainGame() {
   look::DressScene();
 }
 
+// The pause listener goes with a context reset (it clears the window's listeners).
+bool pauseWired = false;
+engine::ResetHook pauseWiredReset{"MainGame", [] { pauseWired = false; }};
+
+}  // namespace
+
 void RegisterMainGame() {
   RegisterTemplates();
-  static bool pauseWired = false;
   if (!pauseWired) {
     pauseWired = true;
     // Sending the app to the background pauses a run (the controller decides whether it can).

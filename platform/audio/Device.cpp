@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/audio/Audio.h"
@@ -130,6 +131,9 @@ void Audio::Shutdown() {
   std::lock_guard<std::mutex> lock(m.mutex);
   m.ResetClock(true, 0);
 }
+
+// The device closes with the world gone (its sources are destroyed first); Init opens it again.
+static ResetHook audioReset{"Audio", [] { Audio::Shutdown(); }, ResetStage::Engine};
 
 bool Audio::IsInitialized() { return State().initialized; }
 bool Audio::IsVirtual() { return State().device == 0; }

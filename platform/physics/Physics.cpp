@@ -4,11 +4,14 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "platform/Context.h"
 #include "platform/Engine.h"
 
 namespace engine {
 
 Vector3 Physics::gravity{0, -9.81f, 0};
+
+static ResetHook physicsReset{"Physics", [] { Physics::Reset(); }, ResetStage::Engine};
 
 namespace {
 

@@ -175,9 +175,15 @@ struct QuadProgram {
 // ------------------------------------------------------------------ textures
 
 GLuint g_white = 0;
+// Counts Init calls: cached textures and meshes outlive a closed window, their handles do not.
+unsigned g_gpuContext = 0;
 
 GLuint TexId(Texture* t) {
   if (!t) return g_white;
+  if (t->gpuContext != g_gpuContext) {
+    t->gpuContext = g_gpuContext;
+    t->gpuId = 0;
+  }
   if (t->gpuId && t->gpuVersion == t->version) return t->gpuId;
   const TextureData& d = t->data();
   if (d.width <= 0 || d.height <= 0) return g_white;
@@ -408,6 +414,10 @@ void Collect(GameObject* g) {
 // ------------------------------------------------------------------ mesh drawing
 
 void Upload(Mesh& m) {
+  if (m.gpuContext != g_gpuContext) {
+    m.gpuContext = g_gpuContext;
+    m.gpuVao = m.gpuVbo = m.gpuIbo = 0;
+  }
   if (m.gpuVao && m.gpuVersion == m.version) return;
   if (!m.gpuVao) {
     api.GenVertexArrays(1, &m.gpuVao);
@@ -885,6 +895,7 @@ void EndUI() {
 }  // namespace
 
 bool Init() {
+  ++g_gpuContext;
   const std::string head = "#version 300 es\n";
   g_lit.id = Link((head + kMeshVS).c_str(), (head + "#define LIT 1\n" + kMeshFS).c_str());
   g_unlit.id = Link((head + kMeshVS).c_str(), (head + kMeshFS).c_str());

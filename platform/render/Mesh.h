@@ -35,6 +35,7 @@ class Mesh {
   // Renderer bookkeeping.
   unsigned gpuVao = 0, gpuVbo = 0, gpuIbo = 0;
   int gpuVersion = -1;
+  unsigned gpuContext = 0;  // the GL context the handles belong to
   int version = 0;  // bump after editing the arrays
 };
 

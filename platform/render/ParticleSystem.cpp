@@ -2,16 +2,17 @@
 
 #include <cmath>
 
+#include "platform/Context.h"
 #include "platform/Engine.h"
 
 namespace engine {
 
 namespace {
 // Effects use their own random stream so that they never disturb the game's seeded one.
-unsigned& Rng() {
-  static unsigned s = 0x9E3779B9u;
-  return s;
-}
+constexpr unsigned kRngStart = 0x9E3779B9u;
+unsigned g_rng = kRngStart;
+ResetHook rngReset{"ParticleSystem", [] { g_rng = kRngStart; }, ResetStage::Engine};
+unsigned& Rng() { return g_rng; }
 float Rand01() {
   unsigned& s = Rng();
   s ^= s << 13;

@@ -3,10 +3,14 @@
 
 #include <algorithm>
 
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 
 namespace engine {
+
+// Cameras leave the list when switched off; a reset drops any left by a torn-down world.
+static ResetHook camerasReset{"Camera", [] { Camera::ClearAll(); }, ResetStage::Engine};
 
 std::shared_ptr<Material> Renderer::material() {
   if (sharedMaterials.empty()) sharedMaterials.push_back(Material::Create());

@@ -145,6 +145,7 @@ class Camera : public Component {
 
   static Camera* main();
   static const std::vector<Camera*>& allCameras() { return cameras_; }
+  static void ClearAll() { cameras_.clear(); }
   float aspect() const;  // screen width / height
   Matrix4 projectionMatrix() const;
   Matrix4 worldToCameraMatrix() const;

@@ -66,6 +66,7 @@ class Texture {
   // Renderer bookkeeping (GPU handle; 0 = not uploaded; version bumps on SetData).
   unsigned gpuId = 0;
   int gpuVersion = -1;
+  unsigned gpuContext = 0;  // the GL context gpuId belongs to (a reopened window has a new one)
   int version = 0;
 
  private:

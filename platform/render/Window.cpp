@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Application.h"
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -62,6 +63,15 @@ Vector2 ToPointer(float x, float y) {
   float sy = static_cast<float>(Screen::height()) / std::max(wh, 1);
   return Vector2(x * sx, Screen::height() - y * sy);
 }
+
+// The window itself stays open; the reset of the others (screen size, headless) is undone
+// while it is, and the pause listeners go.
+ResetHook windowReset{"Window", [] {
+  Window::onApplicationPause.Clear();
+  if (!g_window) return;
+  UpdateScreenSize();
+  Application::SetHeadless(false);
+}, ResetStage::Last};
 
 }  // namespace
 

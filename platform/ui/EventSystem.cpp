@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/ui/Button.h"
@@ -154,6 +155,7 @@ GameObject* EventSystem::Raycast(Vector2 p) {
 bool EventSystem::IsPointerOverUI() { return g_pointer.overUI; }
 
 void EventSystem::Reset() { g_pointer = PointerState{}; }
+static ResetHook eventSystemReset{"EventSystem", [] { EventSystem::Reset(); }, ResetStage::Engine};
 
 void EventSystem::Install() {
   World::AddHook(Phase::Input, [] { ProcessFrame(); });

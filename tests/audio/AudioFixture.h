@@ -8,29 +8,21 @@
 #include "platform/Prefs.h"
 #include "platform/audio/Audio.h"
 #include "tests/platform/audio/AudioTestUtil.h"
+#include "tests/support/EngineTest.h"
 
 // An empty world at 60 Hz on the virtual device, with a private preference store.
-class AudioWorld : public ::testing::Test {
+class AudioWorld : public testsupport::EngineTest {
  protected:
+  AudioWorld() : EngineTest("qv-audio") {}
   void SetUp() override {
-    engine::World::Reset();
-    engine::World::ClearHooks();
-    engine::Time::SetFixedFrameRate(60);
-    engine::Time::SetTimeScale(1);
-    ASSERT_TRUE(engine::PlayerPrefs::Open(audiotest::PathFor("prefs.db")));
-    engine::PlayerPrefs::DeleteAll();
+    EngineTest::SetUp();
+    ASSERT_TRUE(OpenPrefs());
     engine::Audio::Init(true);
     engine::Audio::SetCapture([this](const float* f, int n) { mixed.insert(mixed.end(), f, f + 2 * n); });
   }
   void TearDown() override {
     engine::Audio::SetCapture({});
-    engine::World::Reset();
-    engine::Audio::Shutdown();
-    engine::Time::SetTimeScale(1);
-    engine::PlayerPrefs::Close();
-  }
-  static void Frames(int n) {
-    for (int i = 0; i < n; ++i) engine::World::Frame(1.0 / 60);
+    EngineTest::TearDown();
   }
   // Runs frames until `done` holds, giving the loader thread real time between frames;
   // false after `maxFrames`.

@@ -13,6 +13,7 @@
 #include "data/Configuration.h"
 #include "data/CoreData.h"
 #include "data/RemoteCfg.h"
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -55,7 +56,7 @@ class RemoteFilesDataTest : public ::testing::Test {
  protected:
   fs::path dir;
   void SetUp() override {
-    engine::World::Reset();
+    engine::Context::Reset();
     engine::Time::SetFixedFrameRate(60);
     dir = fs::temp_directory_path() / ("qv-rfd-" + std::to_string(::getpid()) + "-" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -65,23 +66,12 @@ class RemoteFilesDataTest : public ::testing::Test {
     ASSERT_TRUE(PlayerPrefs::Open((dir / "prefs.db").string()));
     for (const char* f : {"songconfig.csv", "songconfig_midi.csv"}) fs::remove(g_assets / "Resources/Sound" / f);
     fs::remove(g_assets / "Resources/localization.csv");
-    Reset();
     engine::Random::Seed(7);
   }
   void TearDown() override {
-    engine::World::Reset();
-    Reset();
-    PlayerPrefs::Close();
+    engine::Context::Reset();
     engine::Paths::SetDataDir("");
     fs::remove_all(dir);
-  }
-  static void Reset() {
-    SongStore::songList.clear();
-    SongStore::localSongList.clear();
-    SongStore::onSongListLoaded.Clear();
-    RemoteCfg::onCatalogueStep = nullptr;
-    RemoteCfg::loaded = false;
-    RemoteFilesData::showMessage = nullptr;
   }
   static RemoteCfg* MakeRemoteCfg(const std::vector<std::pair<std::string, std::string>>& values = {}) {
     auto* cfg = (new engine::GameObject("RemoteCfg"))->AddComponent<RemoteCfg>();

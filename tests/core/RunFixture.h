@@ -43,6 +43,7 @@
 #include "scenes/Boot.h"
 #include "scenes/MainGameScene.h"
 #include "scenes/PlayLoader.h"
+#include "tests/support/EngineTest.h"
 #include "tests/support/Process.h"
 
 using engine::Color;
@@ -51,9 +52,9 @@ using engine::Vector3;
 using Key = RemoteCfg::Key;
 using Quorvan::Data::NoteData;
 
-class RunWorld : public ::testing::Test {
+class RunWorld : public testsupport::EngineTest {
  protected:
-  testsupport::TempDir dir{"qv-core"};
+  RunWorld() : EngineTest("qv-core") {}
 
   // The scene's parts, once BuildScene ran.
   GameController* gc = nullptr;
@@ -69,34 +70,14 @@ class RunWorld : public ::testing::Test {
   int interstitials = 0;
 
   void SetUp() override {
-    engine::World::Reset();
-    engine::World::ClearHooks();
-    engine::Physics::Reset();
-    engine::Resources::Clear();
-    engine::Time::SetFixedFrameRate(60);
-    engine::Time::SetTimeScale(1);
-    engine::Input::Reset();
+    EngineTest::SetUp();
     engine::World::AddHook(engine::Phase::Input, [] { engine::Input::BeginFrame(); });
-    ASSERT_TRUE(engine::PlayerPrefs::Open(dir / "prefs.db"));
+    ASSERT_TRUE(OpenPrefs());
     Configuration::SetLanguageID("English");  // the texts the tests read, whatever the locale
     engine::Random::Seed(7);
     engine::Audio::Init(true);
-    SongStore::songList.clear();
-    SongStore::localSongList.clear();
     RestartWorld();
     GameController::showInterstitial = [this] { ++interstitials; };
-  }
-  void TearDown() override {
-    engine::World::Reset();
-    engine::Audio::Shutdown();
-    engine::Physics::Reset();
-    engine::Input::Reset();
-    engine::Time::SetTimeScale(1);
-    GameController::showInterstitial = nullptr;
-    Platform::currentOrder = 100;
-    SongStore::songList.clear();
-    SongStore::localSongList.clear();
-    engine::PlayerPrefs::Close();
   }
 
   // A fresh world with the game's persistent components, on plain tiles with no latency
@@ -110,9 +91,6 @@ class RunWorld : public ::testing::Test {
   }
   static void Set(const std::string& key, const std::string& value) {
     RemoteCfg::instance->MergePreKeys({{key, value}});
-  }
-  static void Frames(int n) {
-    for (int i = 0; i < n; ++i) engine::World::Frame(1.0 / engine::Time::fixedFrameRate());
   }
   static std::vector<NoteData>& Notes() { return RemoteFilesData::instance->noteDatas; }
   static void SetNotes(const std::vector<float>& times) {

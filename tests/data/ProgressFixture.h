@@ -16,43 +16,16 @@
 #include "platform/Prefs.h"
 #include "platform/Random.h"
 #include "records/SongStore.h"
+#include "tests/support/EngineTest.h"
 
-class ProgressTest : public ::testing::Test {
+class ProgressTest : public testsupport::EngineTest {
  protected:
-  std::filesystem::path dir;
+  ProgressTest() : EngineTest("qv-progress") {}
 
   void SetUp() override {
-    engine::World::Reset();
-    engine::Time::SetFixedFrameRate(60);
-    ResetShared();
-    dir = std::filesystem::temp_directory_path() /
-          ("qv-progress-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    ASSERT_TRUE(engine::PlayerPrefs::Open((dir / "prefs.db").string()));
+    EngineTest::SetUp();
+    ASSERT_TRUE(OpenPrefs());
     engine::Random::Seed(20261223);
-  }
-  void TearDown() override {
-    engine::World::Reset();
-    ResetShared();
-    engine::PlayerPrefs::Close();
-    std::filesystem::remove_all(dir);
-  }
-  static void ResetShared() {
-    SongStore::songList.clear();
-    SongStore::localSongList.clear();
-    SongStore::onSongListLoaded.Clear();
-    CoreData::updateDiamond = nullptr;
-    AchievementManager::popupShowing = nullptr;
-    AchievementManager::openPopup = nullptr;
-    Configuration::onBackKey = nullptr;
-    Configuration::setNextAdsTime = nullptr;
-    Configuration::currentRunStars = nullptr;
-    Configuration::localize = nullptr;
-  }
-  static void Frames(int n) {
-    for (int i = 0; i < n; ++i) engine::World::Frame(1.0 / 60);
   }
   // The persistent components as the first scene creates them.
   static CoreData* MakeCore(int balls = 0) {

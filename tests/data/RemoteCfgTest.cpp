@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
@@ -29,10 +30,8 @@ const std::string kMirrorBase = engine::Paths::FileUrl(engine::Paths::MirrorDir(
 class RemoteCfgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::World::Reset();
+    engine::Context::Reset();
     engine::SetVerbose(true);  // the "ex: " and fetch lines are diagnostics
-    RemoteCfg::onCatalogueStep = nullptr;
-    RemoteCfg::onAllowBanner = nullptr;
     dir = fs::temp_directory_path() /
           ("qv-rcfg-" + std::to_string(::getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -42,10 +41,7 @@ class RemoteCfgTest : public ::testing::Test {
     ASSERT_TRUE(PlayerPrefs::Open(db));
   }
   void TearDown() override {
-    engine::World::Reset();
-    RemoteCfg::onCatalogueStep = nullptr;
-    RemoteCfg::onAllowBanner = nullptr;
-    PlayerPrefs::Close();
+    engine::Context::Reset();
     fs::remove_all(dir);
   }
   // The persistent component as the first scene creates it.

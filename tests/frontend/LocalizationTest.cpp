@@ -10,6 +10,7 @@
 #include "data/Configuration.h"
 #include "frontend/LocalizationManager.h"
 #include "frontend/LocalizedText.h"
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Paths.h"
 #include "platform/Prefs.h"
@@ -33,7 +34,7 @@ class LocalizationTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> savedEnv;
 
   void SetUp() override {
-    engine::World::Reset();
+    engine::Context::Reset();
     engine::Time::SetFixedFrameRate(60);
     dir = fs::temp_directory_path() / ("qv-l10n-" + std::to_string(::getpid()) + "-" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -49,8 +50,7 @@ class LocalizationTest : public ::testing::Test {
     setenv("LANG", "en_US.UTF-8", 1);
   }
   void TearDown() override {
-    engine::World::Reset();
-    engine::PlayerPrefs::Close();
+    engine::Context::Reset();
     engine::Paths::SetDataDir("");
     fs::remove_all(dir);
     for (const auto& [k, v] : savedEnv)

@@ -28,27 +28,22 @@
 #include "scenes/MainGameScene.h"
 #include "scenes/PlayLoader.h"
 #include "tests/support/Process.h"
+#include "tests/support/EngineTest.h"
 
 using engine::GameObject;
 
-class RunScreensTest : public ::testing::Test {
+class RunScreensTest : public testsupport::EngineTest {
  protected:
-  testsupport::TempDir dir{"qv-rewards"};
+  RunScreensTest() : EngineTest("qv-rewards") {}
   RunScreens screens;
   GameController* gc = nullptr;
   UIController* ui = nullptr;
 
   void SetUp() override {
-    engine::World::Reset();
-    engine::World::ClearHooks();
-    engine::Time::SetFixedFrameRate(60);
-    engine::Time::SetTimeScale(1);
-    engine::Input::Reset();
-    engine::EventSystem::Reset();
-    engine::Screen::SetSize(720, 1280);
+    EngineTest::SetUp();
     engine::World::AddHook(engine::Phase::Input, [] { engine::Input::BeginFrame(); });
     engine::EventSystem::Install();
-    ASSERT_TRUE(engine::PlayerPrefs::Open(dir / "prefs.db"));
+    ASSERT_TRUE(OpenPrefs());
     std::string error;
     ASSERT_TRUE(scenes::CreatePersistentObjects(engine::Options(), error)) << error;
     scenes::PreparePlay();
@@ -64,18 +59,12 @@ class RunScreensTest : public ::testing::Test {
     Frames(1);
   }
   void TearDown() override {
+    // Set by hand above on a holder that never starts: cleared before the world goes.
     GameController::controller = nullptr;
     UIController::ui = nullptr;
-    engine::World::Reset();
-    engine::World::ClearHooks();
-    engine::Time::SetTimeScale(1);
-    engine::PlayerPrefs::Close();
+    EngineTest::TearDown();
   }
   static void Set(const std::string& key, const std::string& value) { RemoteCfg::instance->MergePreKeys({{key, value}}); }
-  static void Frames(int n) {
-    for (int i = 0; i < n; ++i) engine::World::Frame(1.0 / 60);
-  }
-  static void Seconds(float s) { Frames(static_cast<int>(s * 60 + 0.5f)); }
   // A tap at a canvas point (the reference canvas equals the screen here).
   static void TapAt(engine::Vector2 p) {
     engine::Input::QueuePointerDown(p);

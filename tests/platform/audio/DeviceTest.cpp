@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/audio/Audio.h"
 
@@ -14,13 +15,11 @@ namespace {
 class SdlDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::World::Reset();
-    engine::World::ClearHooks();
+    engine::Context::Reset();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
   }
   void TearDown() override {
-    engine::World::Reset();
-    Audio::Shutdown();
+    engine::Context::Reset();
     unsetenv("SDL_AUDIODRIVER");
   }
   // Waits (up to a generous limit, never asserting on time) until `done` holds.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioTestUtil.h"
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/audio/Audio.h"
 
@@ -15,8 +16,7 @@ namespace {
 class MixerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::World::Reset();
-    engine::World::ClearHooks();
+    engine::Context::Reset();
     engine::Time::SetFixedFrameRate(60);
     Audio::Init(true);
     Audio::SetCapture([this](const float* f, int n) { mixed.insert(mixed.end(), f, f + 2 * n); });
@@ -26,8 +26,7 @@ class MixerTest : public ::testing::Test {
   }
   void TearDown() override {
     Audio::SetCapture({});
-    engine::World::Reset();
-    Audio::Shutdown();
+    engine::Context::Reset();
   }
   static void Frames(int n) {
     for (int i = 0; i < n; ++i) engine::World::Frame(1.0 / 60);

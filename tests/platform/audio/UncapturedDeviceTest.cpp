@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AudioTestUtil.h"
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/audio/Audio.h"
 
@@ -44,8 +45,7 @@ std::string MusicMp3() {
 // Drives three sources through `kFrames` frames at 60 Hz; the capture is installed
 // before each frame for which `captureOn(frame)` holds.
 Trace Scenario(const std::function<bool(int)>& captureOn) {
-  engine::World::Reset();
-  engine::World::ClearHooks();
+  engine::Context::Reset();
   engine::Time::SetFixedFrameRate(60);
   Audio::Init(true);
   Trace run;
@@ -158,8 +158,7 @@ class UncapturedDeviceTest : public ::testing::Test {
  protected:
   void TearDown() override {
     Audio::SetCapture({});
-    engine::World::Reset();
-    Audio::Shutdown();
+    engine::Context::Reset();
   }
 };
 

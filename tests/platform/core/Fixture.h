@@ -5,20 +5,12 @@
 #include <vector>
 
 #include "platform/Engine.h"
+#include "tests/support/EngineTest.h"
 
 // Runs each test on an empty world with a fixed 60 Hz clock.
-class WorldTest : public ::testing::Test {
+class WorldTest : public testsupport::EngineTest {
  protected:
-  void SetUp() override {
-    engine::World::Reset();
-    engine::World::ClearHooks();
-    engine::Time::SetFixedFrameRate(60);
-  }
-  void TearDown() override { engine::World::Reset(); }
   std::vector<std::string> log;  // outlives the objects: TearDown clears the world first
-  static void Frames(int n) {
-    for (int i = 0; i < n; ++i) engine::World::Frame(1.0 / 60);
-  }
 };
 
 // Records its lifecycle calls into a shared log.

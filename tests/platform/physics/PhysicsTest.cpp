@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/physics/Physics.h"
 
@@ -21,15 +22,12 @@ namespace {
 class PhysicsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::World::Reset();
-    engine::World::ClearHooks();
-    Physics::Reset();
+    engine::Context::Reset();
     engine::Time::SetFixedFrameRate(60);
     engine::Time::SetTimeScale(1);
   }
   void TearDown() override {
-    engine::World::Reset();
-    Physics::Reset();
+    engine::Context::Reset();
   }
   static void Frames(int n) {
     for (int i = 0; i < n; ++i) engine::World::Frame(1.0 / 60);

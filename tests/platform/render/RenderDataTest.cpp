@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/render/Gradient.h"
@@ -14,12 +15,11 @@ using engine::Color;
 class RenderWorld : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::World::Reset();
-    engine::World::ClearHooks();
+    engine::Context::Reset();
     engine::Time::SetFixedFrameRate(60);
     engine::Screen::SetSize(720, 1280);
   }
-  void TearDown() override { engine::World::Reset(); }
+  void TearDown() override { engine::Context::Reset(); }
   static void Frames(int n) {
     for (int i = 0; i < n; ++i) engine::World::Frame(1.0 / 60);
   }

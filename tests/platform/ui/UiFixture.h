@@ -6,24 +6,15 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/RectTransform.h"
+#include "tests/support/EngineTest.h"
 
 // An empty world at 60 Hz on a 720 x 1280 screen, with one canvas to build under.
-class UiTest : public ::testing::Test {
+class UiTest : public testsupport::EngineTest {
  protected:
   void SetUp() override {
-    engine::World::Reset();
-    engine::World::ClearHooks();
-    engine::Time::SetFixedFrameRate(60);
-    engine::Screen::SetSize(720, 1280);
-    engine::Input::Reset();
-    engine::EventSystem::Reset();
+    EngineTest::SetUp();
     canvasObj = new engine::GameObject("Canvas");
     canvas = canvasObj->AddComponent<engine::Canvas>();
-  }
-  void TearDown() override {
-    engine::World::Reset();
-    engine::World::ClearHooks();
-    engine::Input::Reset();
   }
   engine::RectTransform* Rect(const std::string& name, engine::Transform* parent, engine::Vector2 aMin,
                               engine::Vector2 aMax, engine::Vector2 pivot, engine::Vector2 size,

@@ -1,0 +1,127 @@
+// Destroying objects and components (at the end of the frame or at once), and finding live ones.
+#include "platform/Engine.h"
+
+#include <algorithm>
+
+namespace engine {
+
+void Destroy(GameObject* obj) {
+  if (!obj || !World::all_.count(obj) || obj->destroyed_) return;
+  std::vector<GameObject*> stack{obj};
+  while (!stack.empty()) {
+    GameObject* g = stack.back();
+    stack.pop_back();
+    g->destroyed_ = true;
+    for (auto& c : g->components_) World::CancelTasksOf(c.get());
+    for (Transform* c : g->transform_.children_) stack.push_back(c->owner_);
+  }
+  World::destroyQueue_.push_back(obj);
+}
+
+void Destroy(Component* c) {
+  if (!c || c->destroyed_) return;
+  c->destroyed_ = true;
+  World::CancelTasksOf(c);
+  World::destroyComponentQueue_.push_back(c);
+}
+
+void DestroyImmediate(GameObject* obj) {
+  if (!obj || !World::all_.count(obj)) return;
+  World::DestroyNow(obj);
+  World::behaviours_.erase(std::remove(World::behaviours_.begin(), World::behaviours_.end(), nullptr),
+                           World::behaviours_.end());
+}
+
+bool IsAlive(const GameObject* obj) {
+  return obj && World::all_.count(obj) && !obj->destroyed_;
+}
+
+GameObject* FindObject(const std::string& name) {
+  std::vector<GameObject*> stack(World::roots().rbegin(), World::roots().rend());
+  while (!stack.empty()) {
+    GameObject* g = stack.back();
+    stack.pop_back();
+    if (!g->activeInHierarchy() || g->IsDestroyed()) continue;
+    if (g->name == name) return g;
+    const auto& ch = g->transform().children();
+    for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back((*it)->gameObject());
+  }
+  return nullptr;
+}
+
+// Switches a subtree off, parents first, before any of it is destroyed: a parent's
+// OnDisable may still reach its children (as it would when the object is switched off).
+void World::DisableTree(GameObject* g) {
+  for (size_t i = 0; i < g->components_.size(); ++i) {
+    Component* c = g->components_[i].get();
+    if (c->enabledCalled_) {
+      c->enabledCalled_ = false;
+      c->OnDisable();
+    }
+  }
+  std::vector<Transform*> children = g->transform_.children_;
+  for (Transform* ch : children)
+    if (all_.count(ch->owner_)) DisableTree(ch->owner_);
+}
+
+void World::DestroyNow(GameObject* g) {
+  if (!all_.count(g)) return;
+  DisableTree(g);
+  g->destroyed_ = true;
+  // Children first, so a parent's OnDestroy sees them already gone.
+  while (!g->transform_.children_.empty()) DestroyNow(g->transform_.children_.back()->owner_);
+  for (size_t i = 0; i < g->components_.size(); ++i) {
+    Component* c = g->components_[i].get();
+    if (c->enabledCalled_) {
+      c->enabledCalled_ = false;
+      c->OnDisable();
+    }
+    CancelTasksOf(c);
+    if (c->awoken_ && !(c->destroyed_ && !c->awoken_)) c->OnDestroy();
+    c->destroyed_ = true;
+  }
+  // Tasks started by OnDestroy/OnDisable must not outlive the object.
+  for (auto& c : g->components_) CancelTasksOf(c.get());
+  if (g->transform_.parent_) {
+    auto& list = g->transform_.parent_->children_;
+    list.erase(std::remove(list.begin(), list.end(), &g->transform_), list.end());
+  } else {
+    roots_.erase(std::remove(roots_.begin(), roots_.end(), g), roots_.end());
+  }
+  for (auto& c : g->components_) {
+    std::replace(behaviours_.begin(), behaviours_.end(), c.get(), static_cast<Component*>(nullptr));
+    std::replace(startQueue_.begin(), startQueue_.end(), c.get(), static_cast<Component*>(nullptr));
+  }
+  awakeQueue_.erase(std::remove(awakeQueue_.begin(), awakeQueue_.end(), g), awakeQueue_.end());
+  all_.erase(g);
+  delete g;
+}
+
+void World::FlushDestroyed() {
+  while (!destroyQueue_.empty() || !destroyComponentQueue_.empty()) {
+    auto comps = std::move(destroyComponentQueue_);
+    destroyComponentQueue_.clear();
+    for (Component* c : comps) {
+      GameObject* g = c->owner_;
+      if (!g || !all_.count(g)) continue;
+      auto it = std::find_if(g->components_.begin(), g->components_.end(),
+                             [c](auto& p) { return p.get() == c; });
+      if (it == g->components_.end()) continue;
+      if (c->enabledCalled_) {
+        c->enabledCalled_ = false;
+        c->OnDisable();
+      }
+      CancelTasksOf(c);
+      if (c->awoken_) c->OnDestroy();
+      std::replace(behaviours_.begin(), behaviours_.end(), c, static_cast<Component*>(nullptr));
+      std::replace(startQueue_.begin(), startQueue_.end(), c, static_cast<Component*>(nullptr));
+      g->components_.erase(it);
+    }
+    auto objs = std::move(destroyQueue_);
+    destroyQueue_.clear();
+    for (GameObject* g : objs) DestroyNow(g);
+  }
+  behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
+}
+
+}  // namespace engine
