@@ -13,6 +13,7 @@
 #include "catalogue/Item.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/Text.h"
 
 struct ItemContainer {
   std::vector<Item> songs;
@@ -22,7 +23,7 @@ struct ItemContainer {
   // absent or null "songs" gives an empty map. Records with an unsafe path (see
   // IsSafeCataloguePath) are dropped with a log line.
   static SongMap JsonDecode(const std::string& json) {
-    if (json.find_first_not_of(" \t\r\n") == std::string::npos)
+    if (engine::text::IsBlank(json))
       throw std::runtime_error("song list: the text is empty");
     engine::Json root;
     try {

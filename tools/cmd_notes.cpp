@@ -13,6 +13,7 @@
 #include "content/EngineServices.h"
 #include "content/NoteGeneration.h"
 #include "platform/Random.h"
+#include "platform/Text.h"
 #include "tools/ContentTool.h"
 #include "tools/KeyOptions.h"
 
@@ -77,7 +78,7 @@ int Notes(const std::vector<std::string>& argsIn) {
     return 2;
   }
   Quorvan::Content::UseEngineServices();
-  if (!seed.empty()) engine::Random::Seed(static_cast<std::uint32_t>(std::strtoul(seed.c_str(), nullptr, 10)));
+  if (!seed.empty()) engine::Random::Seed(static_cast<std::uint32_t>(engine::text::ParseUnsignedLeading(seed)));
 
   std::ifstream in(args[0], std::ios::binary);
   if (!in) {

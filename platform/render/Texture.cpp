@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/Log.h"
+#include "platform/Text.h"
 
 namespace engine {
 
@@ -215,12 +216,8 @@ Color TextureData::Get(int x, int y) const {
 }
 
 float TextureArgs::Number(size_t i, float fallback) const {
-  if (i >= args.size() || args[i].empty()) return fallback;
-  try {
-    return std::stof(args[i]);
-  } catch (...) {
-    return fallback;
-  }
+  if (i >= args.size()) return fallback;
+  return text::ParseFloatLeading(args[i], fallback);
 }
 
 Color TextureArgs::ColorArg(size_t i, Color fallback) const {
