@@ -1,5 +1,6 @@
 // Test helpers: run a program and collect its exit status and output; temporary folders.
 #pragma once
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -92,6 +93,7 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
     inFd = -1;
   } else {
     signal(SIGPIPE, SIG_IGN);  // a program that stops reading fails the write instead
+    fcntl(inFd, F_SETFL, fcntl(inFd, F_GETFL) | O_NONBLOCK);  // a full pipe must not stall reading
   }
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(static_cast<long long>(options.timeoutSeconds * 1000));
@@ -116,7 +118,7 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
       if (p[i].fd == inFd) {
         ssize_t w = write(inFd, options.input.data() + written, options.input.size() - written);
         if (w > 0) written += static_cast<std::size_t>(w);
-        if (w < 0 || written == options.input.size()) {
+        if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == options.input.size()) {
           close(inFd);
           inFd = -1;
         }
