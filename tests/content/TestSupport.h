@@ -37,7 +37,9 @@ struct Result {
 // Runs a shell command line, capturing its output. The content key variables are cleared
 // unless the command sets them itself.
 inline Result Sh(const std::string& command) {
-  const RunResult run = RunShell(command, {.unset = {"QV_CONTENT_PASSPHRASE", "QV_CONTENT_SALT"}});
+  RunOptions options;
+  options.unset = {"QV_CONTENT_PASSPHRASE", "QV_CONTENT_SALT"};
+  const RunResult run = RunShell(command, options);
   return {run.status, run.out, run.err};
 }
 

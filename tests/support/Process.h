@@ -153,6 +153,15 @@ inline RunResult RunShell(const std::string& line, RunOptions options = {}) {
   return RunProgram("/bin/sh", {"-c", line}, options);
 }
 
+#ifdef QV_BIN_DIR
+// quorvan-content of this build tree, stdout and stderr apart.
+inline RunResult RunContentTool(const std::vector<std::string>& args) {
+  RunOptions options;
+  options.mergeStderr = false;
+  return RunProgram(std::string(QV_BIN_DIR) + "/quorvan-content", args, options);
+}
+#endif
+
 // A fresh folder under the system's temporary folder, removed when the object goes.
 class TempDir {
  public:

@@ -11,8 +11,7 @@ using namespace testsupport;
 
 TEST(FixtureNotesTool, JsonEqualsTheReference) {
   const std::string fixtures = std::string(QV_SOURCE_DIR) + "/tests/content/fixtures/";
-  const RunResult r = RunProgram(std::string(QV_BIN_DIR) + "/quorvan-content",
-                                 {"notes", fixtures + "reels.mid", "--json"}, {.mergeStderr = false});
+  const RunResult r = RunContentTool({"notes", fixtures + "reels.mid", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(ReadText(fixtures + "reels.notes.json")));
 }

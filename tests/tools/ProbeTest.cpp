@@ -12,7 +12,7 @@ namespace {
 
 RunResult Probe(std::vector<std::string> args) {
   args.insert(args.begin(), "probe");
-  return testsupport::RunProgram(std::string(QV_BIN_DIR) + "/quorvan-content", args, {.mergeStderr = false});
+  return testsupport::RunContentTool(args);
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ TEST(ProcessRunner, ArgumentsPassUnquotedAndUnsplit) {
 TEST(ProcessRunner, FeedsInputLargerThanAPipeWhileReadingOutput) {
   std::string input(1 << 20, 'x');
   for (std::size_t i = 0; i < input.size(); i += 97) input[i] = '\n';
-  auto r = RunProgram("cat", {}, {.input = input});
+  RunOptions options;
+  options.input = input;
+  auto r = RunProgram("cat", {}, options);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.size(), input.size());
   EXPECT_TRUE(r.out == input);
@@ -45,8 +47,11 @@ TEST(ProcessRunner, SetsAndUnsetsEnvironmentVariables) {
   setenv("QV_RUNNER_KEEP", "kept", 1);
   setenv("QV_RUNNER_DROP", "dropped", 1);
   setenv("QV_RUNNER_OVER", "old", 1);
+  RunOptions options;
+  options.env = {"QV_RUNNER_OVER=new", "QV_RUNNER_NEW=a=b"};
+  options.unset = {"QV_RUNNER_DROP"};
   auto r = RunShell("printf '%s,%s,%s,%s' \"$QV_RUNNER_KEEP\" \"${QV_RUNNER_DROP-unset}\" \"$QV_RUNNER_OVER\" \"$QV_RUNNER_NEW\"",
-                    {.env = {"QV_RUNNER_OVER=new", "QV_RUNNER_NEW=a=b"}, .unset = {"QV_RUNNER_DROP"}});
+                    options);
   EXPECT_EQ(r.out, "kept,unset,new,a=b");
   EXPECT_STREQ(std::getenv("QV_RUNNER_DROP"), "dropped") << "this process's environment is left alone";
   for (const char* n : {"QV_RUNNER_KEEP", "QV_RUNNER_DROP", "QV_RUNNER_OVER"}) unsetenv(n);
@@ -61,7 +66,9 @@ TEST(ProcessRunner, StatusOfASignalAndOfAProgramThatCannotStart) {
 
 TEST(ProcessRunner, KillsAProgramThatOutstaysItsTimeout) {
   auto start = std::chrono::steady_clock::now();
-  auto r = RunShell("echo started; exec sleep 30", {.timeoutSeconds = 0.3});
+  RunOptions options;
+  options.timeoutSeconds = 0.3;
+  auto r = RunShell("echo started; exec sleep 30", options);
   double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_TRUE(r.timedOut);
   EXPECT_EQ(r.status, 128 + 9);

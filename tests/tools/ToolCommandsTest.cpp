@@ -25,9 +25,7 @@ namespace {
 using testsupport::RunResult;
 
 // `out` holds stdout only: warnings go to stderr.
-RunResult Tool(const std::vector<std::string>& args) {
-  return testsupport::RunProgram(std::string(QV_BIN_DIR) + "/quorvan-content", args, {.mergeStderr = false});
-}
+RunResult Tool(const std::vector<std::string>& args) { return testsupport::RunContentTool(args); }
 
 class ToolCommands : public ::testing::Test {
  protected:

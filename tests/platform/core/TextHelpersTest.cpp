@@ -96,7 +96,9 @@ TEST(TextParse, IntegerRules) {
     EXPECT_EQ(text::ParseIntSigned(c.in), c.signedForm) << "signed '" << c.in << "'";
     int v = 0;
     EXPECT_EQ(text::ParseIntPadded(c.in, v), c.padded) << "padded '" << c.in << "'";
-    if (c.padded == R::Ok) EXPECT_EQ(v, c.paddedValue) << "padded '" << c.in << "'";
+    if (c.padded == R::Ok) {
+      EXPECT_EQ(v, c.paddedValue) << "padded '" << c.in << "'";
+    }
     EXPECT_EQ(text::ParseIntClib(c.in), c.clib) << "clib '" << c.in << "'";
     EXPECT_EQ(text::ParseIntLeading(c.in), c.leading) << "leading '" << c.in << "'";
   }

@@ -42,7 +42,9 @@ class WindowTest : public testsupport::WindowSuite<> {
                                      "--seed", "7", "--seconds", std::to_string(at + 0.5),
                                      "--screenshot", png, "--at", std::to_string(at)};
     if (autoplay) args.push_back("--autoplay");
-    auto run = testsupport::RunProgram(std::string(QV_BIN_DIR) + "/quorvan", args, {.env = DisplayEnv()});
+    testsupport::RunOptions options;
+    options.env = DisplayEnv();
+    auto run = testsupport::RunProgram(std::string(QV_BIN_DIR) + "/quorvan", args, options);
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(fs::exists(png)) << "no screenshot; the game said:\n" << run.out;
     return Shot::Load(png);
