@@ -88,7 +88,7 @@ struct ItemContainer {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, f);
     *r.ptr = 0;
-    return std::strtod(buf, nullptr);
+    return engine::text::ParseDoubleLeading(buf);
   }
 
  private:

@@ -39,6 +39,13 @@ std::size_t UnicodeSpaceAt(std::string_view s, std::size_t i) {
   return 0;
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // Drops one leading '+'; false when another sign follows it.
 bool DropPlus(std::string_view& s) {
   if (s.empty() || s[0] != '+') return true;
@@ -88,6 +95,13 @@ bool IsBlank(std::string_view s) { return Trim(s).empty(); }
 std::string TrimTrailing(std::string s, char c) {
   while (s.size() > 1 && s.back() == c) s.pop_back();
   return s;
+}
+
+std::optional<std::uint8_t> ParseHexByte(std::string_view s) {
+  if (s.size() != 2) return std::nullopt;
+  const int hi = HexDigit(s[0]), lo = HexDigit(s[1]);
+  if (hi < 0 || lo < 0) return std::nullopt;
+  return static_cast<std::uint8_t>(hi << 4 | lo);
 }
 
 std::optional<int> ParseIntExact(std::string_view s) { return FromCharsWhole<int>(s); }

@@ -1,6 +1,7 @@
 // Text helpers: trimming and the number parsers the game's readers use. Each parser keeps
 // the rule of the data it reads; the rule is given in one line above it.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ std::string_view TrimUnicode(std::string_view s);
 bool IsBlank(std::string_view s);
 // Without trailing `c`s, keeping the first character ("/" stays "/").
 std::string TrimTrailing(std::string s, char c);
+
+// Exactly two hex digits, either case ("7f" is 127).
+std::optional<std::uint8_t> ParseHexByte(std::string_view s);
 
 // Whole text, decimal digits with an optional '-'; nothing else (no blanks, no '+').
 std::optional<int> ParseIntExact(std::string_view s);

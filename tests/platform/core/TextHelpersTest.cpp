@@ -104,6 +104,18 @@ TEST(TextParse, IntegerRules) {
   }
 }
 
+TEST(TextParse, HexByteIsExactlyTwoDigits) {
+  struct Case {
+    const char* in;
+    std::optional<int> want;
+  } cases[] = {{"00", 0}, {"7f", 127}, {"FF", 255}, {"aB", 171}, {"f", N}, {"fff", N}, {"", N},
+               {"g0", N}, {" f", N}, {"+f", N}, {"-1", N}};
+  for (const Case& c : cases) {
+    auto got = text::ParseHexByte(c.in);
+    EXPECT_EQ(got ? std::optional<int>(*got) : std::nullopt, c.want) << c.in;
+  }
+}
+
 TEST(TextParse, UnsignedLeadingReadsAsStrtoulDoes) {
   struct Case {
     const char* in;
