@@ -8,11 +8,13 @@
 
 #include "audio/AudioPlayer.h"
 #include "data/Configuration.h"
+#include "data/PrefKeys.h"
 #include "platform/Context.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Prefs.h"
 #include "platform/Singleton.h"
+#include "platform/Text.h"
 
 static engine::ResetHook reset{"SoundManager", [] { SoundManager::instance = nullptr; }};
 
@@ -31,24 +33,9 @@ const std::array<std::pair<std::string SoundManager::*, const char*>, 10> SoundM
 
 namespace {
 
-// An integer with optional surrounding spaces and sign, nothing else.
-bool ParseIndex(const std::string& text, int& out) {
-  size_t a = 0, b = text.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
-  if (a == b) return false;
-  std::string t = text.substr(a, b - a);
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(t.c_str(), &end, 10);
-  if (end != t.c_str() + t.size() || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-  out = static_cast<int>(v);
-  return true;
-}
-
 bool SoundIsOn() {
   if (Configuration::instance) return Configuration::instance->SoundIsOn();
-  return engine::PlayerPrefs::GetInt("sound", 1) == 1;
+  return engine::PlayerPrefs::GetInt(prefkeys::Sound, 1) == 1;
 }
 
 // A short decaying tone, distinct per effect, for a clip file that is missing.
@@ -97,7 +84,7 @@ void SoundManager::LoadDefaultClips() {
 void SoundManager::PlaySingleSound(const std::string& name) {
   if (!SoundIsOn()) return;
   soundVolume = name == coins ? 0.35f : 0.2f;
-  int index = 0;
-  if (!ParseIndex(name, index) || index < 0 || index >= static_cast<int>(audioClip.size())) return;
-  AudioPlayer::Play(audioClip[index], soundVolume, false);
+  const auto index = engine::text::ParseIntClib(name);
+  if (!index || *index < 0 || *index >= static_cast<int>(audioClip.size())) return;
+  AudioPlayer::Play(audioClip[*index], soundVolume, false);
 }

@@ -10,26 +10,12 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Singleton.h"
+#include "platform/Text.h"
 #include "platform/audio/AudioClip.h"
 
 static engine::ResetHook reset{"SuperpoweredSDK", [] { SuperpoweredSDK::instance = nullptr; }};
 
 namespace {
-
-// A decimal number with optional surrounding spaces and nothing else.
-bool ParseDecimal(const std::string& text, float& out) {
-  size_t a = 0, b = text.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
-  if (a == b) return false;
-  std::string t = text.substr(a, b - a);
-  if (t.find_first_of("xX") != std::string::npos) return false;
-  char* end = nullptr;
-  float v = std::strtof(t.c_str(), &end);
-  if (end != t.c_str() + t.size()) return false;
-  out = v;
-  return true;
-}
 
 bool Approximately(float a, float b) {
   return std::abs(b - a) < std::max(1e-6f * std::max(std::abs(a), std::abs(b)), 1e-45f * 8);
@@ -155,16 +141,16 @@ std::vector<float> SuperpoweredSDK::ParseBPM(const std::string& bpmStr) {
   float bpm = 100, offset = 0;
   if (bpmStr.empty()) return {bpm, offset};
   const size_t bar = bpmStr.find('|');
-  float value = 0;
-  if (!ParseDecimal(bpmStr.substr(0, bar), value)) return {bpm, offset};
-  bpm = value;
+  const auto value = engine::text::ParseFloatClib(bpmStr.substr(0, bar));
+  if (!value) return {bpm, offset};
+  bpm = *value;
   const float beat = 60.0f / bpm;
-  float ms = 0;
   if (bar == std::string::npos) return {bpm, offset};
   const size_t next = bpmStr.find('|', bar + 1);
-  if (!ParseDecimal(bpmStr.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1), ms))
-    return {bpm, offset};
-  offset = ms / 1000.0f + beat * 0.835f;
+  const auto ms =
+      engine::text::ParseFloatClib(bpmStr.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1));
+  if (!ms) return {bpm, offset};
+  offset = *ms / 1000.0f + beat * 0.835f;
   if (offset > beat) offset = std::fmod(offset, beat);
   return {bpm, offset};
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/Log.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -62,23 +63,6 @@ struct MatchData {
 // Byte length of a white-space code point at s[i] (0 when there is none). The set is
 // the Unicode space characters: ASCII tab to carriage return and space, U+0085, U+00A0,
 // U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
-std::size_t SpaceAt(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  std::size_t n = s.size() - i;
-  unsigned char c = b(i);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  if (n >= 2 && c == 0xC2 && (b(i + 1) == 0x85 || b(i + 1) == 0xA0)) return 2;
-  if (n >= 3) {
-    unsigned char c1 = b(i + 1), c2 = b(i + 2);
-    if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;
-    if (c == 0xE2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
-      return 3;
-    if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;
-    if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;
-  }
-  return 0;
-}
-
 enum Column { kPath, kName, kBmp, kStartTime, kDiamonds, kType, kVersion, kTheme, kColumns };
 constexpr std::array<const char*, kColumns> kColumnNames = {"Path",     "Name", "BMP",         "StartTime",
                                                             "Diamonds", "Type", "MP3 version", "Theme"};
@@ -255,50 +239,11 @@ SongMap CSVReader::GetConfig(std::string_view csvText, bool checkPaths) {
   return map;
 }
 
-std::string_view CSVReader::Trim(std::string_view s) {
-  std::size_t b = 0;
-  while (b < s.size()) {
-    std::size_t n = SpaceAt(s, b);
-    if (!n) break;
-    b += n;
-  }
-  std::size_t e = s.size();
-  while (e > b) {
-    std::size_t n = 0;
-    for (std::size_t len = 1; len <= 3 && len <= e - b && !n; ++len)
-      if (SpaceAt(s.substr(0, e), e - len) == len) n = len;
-    if (!n) break;
-    e -= n;
-  }
-  return s.substr(b, e - b);
-}
+std::string_view CSVReader::Trim(std::string_view s) { return engine::text::TrimUnicode(s); }
 
-std::optional<float> CSVReader::ParseFloat(std::string_view s) {
-  if (!s.empty() && s[0] == '+') {
-    s.remove_prefix(1);
-    if (!s.empty() && (s[0] == '-' || s[0] == '+')) return std::nullopt;
-  }
-  if (s.empty()) return std::nullopt;
-  // Only digits, one point, an exponent and signs: no "inf", "nan" or hex forms.
-  for (char c : s)
-    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+')) return std::nullopt;
-  float f = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), f, std::chars_format::general);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(f)) return std::nullopt;
-  return f;
-}
+std::optional<float> CSVReader::ParseFloat(std::string_view s) { return engine::text::ParseFloatSigned(s); }
 
-std::optional<int> CSVReader::ParseInt(std::string_view s) {
-  if (!s.empty() && s[0] == '+') {
-    s.remove_prefix(1);
-    if (!s.empty() && (s[0] == '-' || s[0] == '+')) return std::nullopt;
-  }
-  if (s.empty()) return std::nullopt;
-  int v = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-  return v;
-}
+std::optional<int> CSVReader::ParseInt(std::string_view s) { return engine::text::ParseIntSigned(s); }
 
 std::string CSVReader::FormatFloat(float f) {
   // Fixed notation: the shortest form alone switches to an exponent ("1e+06", "1e-04").

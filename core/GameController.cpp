@@ -11,6 +11,7 @@
 #include "core/TopBar.h"
 #include "core/UIController.h"
 #include "data/Configuration.h"
+#include "data/PrefKeys.h"
 #include "data/RemoteCfg.h"
 #include "core/Localize.h"
 #include "frontend/Util.h"
@@ -137,7 +138,7 @@ void GameController::GameStart() {
   if (Spawner::s && !Spawner::s->blockList.empty()) Spawner::s->blockList[0]->Hit(0);
   if (streakPs) streakPs->Play();
   if (replayCount == 0)
-    engine::PlayerPrefs::SetInt("PlayCount", engine::PlayerPrefs::GetInt("PlayCount", 0) + 1);
+    engine::PlayerPrefs::SetInt(prefkeys::PlayCount, engine::PlayerPrefs::GetInt(prefkeys::PlayCount, 0) + 1);
 }
 
 void GameController::GameStop() {

@@ -8,6 +8,7 @@
 #include "data/CoreData.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
+#include "platform/Text.h"
 #include "platform/render/Animator.h"
 #include "platform/ui/Graphic.h"
 
@@ -119,7 +120,7 @@ void TopBar::Update() {
     updateAmountFrame = updateAmount;
     rest = 0;
   }
-  int shown = diamiondText ? std::atoi(diamiondText->text.c_str()) : 0;
+  int shown = diamiondText ? engine::text::ParseIntLeading(diamiondText->text) : 0;
   SetText(diamiondText, std::to_string(shown + updateAmountFrame * updateSign));
   updateAmount = rest;
 }

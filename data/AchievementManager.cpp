@@ -5,6 +5,7 @@
 
 #include "data/Configuration.h"
 #include "data/CoreData.h"
+#include "data/PrefKeys.h"
 #include "data/RemoteCfg.h"
 #include "platform/Context.h"
 #include "platform/Prefs.h"
@@ -58,7 +59,7 @@ std::optional<AchievementType> AchievementTypeFromName(std::string_view name) {
   return std::nullopt;
 }
 
-std::string AchievementObj::StatusKey() const { return std::string("achie_") + ToString(type); }
+std::string AchievementObj::StatusKey() const { return std::string(prefkeys::AchievementStatusPrefix) + ToString(type); }
 
 AchievementStatus AchievementObj::GetStatus() const {
   int v = PlayerPrefs::GetInt(StatusKey(), static_cast<int>(AchievementStatus::NONE));
@@ -73,28 +74,28 @@ void AchievementObj::SetStatus(AchievementStatus status) const {
 int AchievementObj::Progress() const {
   using T = AchievementType;
   switch (type) {
-    case T::LOGIN_1ST: return PlayerPrefs::GetInt(CONFIG_STRING::Bonus_Login, 0);
+    case T::LOGIN_1ST: return PlayerPrefs::GetInt(prefkeys::Bonus_Login, 0);
     case T::SCORE_100:
     case T::SCORE_250:
     case T::SCORE_500:
     case T::SCORE_1000: return BestSingleScore();
-    case T::HIGHEST_SCORE: return PlayerPrefs::GetInt(CONFIG_STRING::IsTop1, 0);
+    case T::HIGHEST_SCORE: return PlayerPrefs::GetInt(prefkeys::IsTop1, 0);
     case T::STARS_1:
     case T::STARS_10:
     case T::STARS_ALL: return TotalStars();
     case T::UNLOCK_SONG_5:
     case T::UNLOCK_SONG_10:
     case T::UNLOCK_SONG_ALL: return CoreData::SongUnlockCount();
-    case T::PERFECT_10: return PlayerPrefs::GetInt(CONFIG_STRING::PerfectCount, 0);
+    case T::PERFECT_10: return PlayerPrefs::GetInt(prefkeys::PerfectCount, 0);
     case T::UNLOCK_BALL_5:
     case T::UNLOCK_BALL_10:
     case T::UNLOCK_BALL_ALL: return CoreData::OpenBallCount();
     case T::UNLOCK_THEME_2:
     case T::UNLOCK_THEME_ALL: return CoreData::OpenThemeCount();
     case T::RETRY_50:
-    case T::RETRY_100: return PlayerPrefs::GetInt(CONFIG_STRING::Retry, 0);
+    case T::RETRY_100: return PlayerPrefs::GetInt(prefkeys::Retry, 0);
     case T::REVIVE_20:
-    case T::REVIVE_50: return PlayerPrefs::GetInt(CONFIG_STRING::Revive, 0);
+    case T::REVIVE_50: return PlayerPrefs::GetInt(prefkeys::Revive, 0);
     case T::FB_SHARE:
     case T::TWITTER_SHARE: return PlayerPrefs::GetInt(AchievementManager::CounterKey(type), 0);
   }
@@ -189,7 +190,7 @@ bool AchievementManager::Receive(AchievementObj& achievement) {
 }
 
 std::string AchievementManager::CounterKey(AchievementType type) {
-  return std::string("achie_count_") + ToString(type);
+  return std::string(prefkeys::AchievementCounterPrefix) + ToString(type);
 }
 
 void AchievementManager::AddProgress(AchievementType type, int amount) {

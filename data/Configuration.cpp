@@ -2,6 +2,7 @@
 
 #include "data/CoreData.h"
 #include "data/DateTime.h"
+#include "data/PrefKeys.h"
 #include "data/RemoteCfg.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
@@ -20,20 +21,6 @@ static engine::ResetHook reset{"Configuration", [] {
 }};
 
 namespace {
-const std::string kMusic = "music";
-const std::string kSound = "sound";
-const std::string kLanguageID = "language_id";
-const std::string kIntro = "intro";
-const std::string kSetupNotification = "SetupNotification";
-const std::string kDailyGiftNumber = "dailygift_number";
-const std::string kDailyGiftDate = "dailygift_date";
-const std::string kDataVersion = "data_version";
-const std::string kLanguageVersion = "language_version";
-const std::string kTutorialAd = "TutorialAd";
-const std::string kIsDebug = "IsDebug";
-const std::string kIsAutoPlay = "isAutoPlay";
-const std::string kForceTheme = "ForceTheme";
-const std::string kFreeAddSong = "FreeAddSong";
 
 // A stored date-time text that does not parse reads as absent.
 std::string StoredDateOrDayBefore(const std::string& key) {
@@ -61,11 +48,11 @@ void Configuration::Update() {
 }
 
 void Configuration::InitSettings() {
-  isDebug = PlayerPrefs::GetInt(kIsDebug, 0) == 1;
-  isAutoPlay = PlayerPrefs::GetInt(kIsAutoPlay, 0) == 1;
-  musicIsOn = PlayerPrefs::GetInt(kMusic, 1) == 1;
-  soundIsOn = PlayerPrefs::GetInt(kSound, 1) == 1;
-  forceTheme = PlayerPrefs::GetInt(kForceTheme, -1);
+  isDebug = PlayerPrefs::GetInt(prefkeys::IsDebug, 0) == 1;
+  isAutoPlay = PlayerPrefs::GetInt(prefkeys::IsAutoPlay, 0) == 1;
+  musicIsOn = PlayerPrefs::GetInt(prefkeys::Music, 1) == 1;
+  soundIsOn = PlayerPrefs::GetInt(prefkeys::Sound, 1) == 1;
+  forceTheme = PlayerPrefs::GetInt(prefkeys::ForceTheme, -1);
   diamondsVideoBonus = RemoteCfg::GetInt(RemoteCfg::Key::Diamond_Video_1st);
   // The 60 frames per second target is the main loop's cap (app/), not a setting here.
 }
@@ -79,42 +66,42 @@ void Configuration::GameLoaded(bool isFirstGame) {
     ScheduleNotification();
     const int init = RemoteCfg::GetInt(RemoteCfg::Key::Diamond_Init);
     if (CoreData::instance) CoreData::instance->SetDiamonds(init);
-    else PlayerPrefs::SetInt("diamonds", init);
+    else PlayerPrefs::SetInt(prefkeys::Diamonds, init);
     CoreData::SetOpenBall(RemoteCfg::GetInt(RemoteCfg::Key::Default_BallID), -1, false);
   }
   if (isDebug) {
     if (CoreData::instance) CoreData::instance->SetDiamonds(2000);
-    else PlayerPrefs::SetInt("diamonds", 2000);
+    else PlayerPrefs::SetInt(prefkeys::Diamonds, 2000);
   }
 }
 
 void Configuration::SetMusicOn() {
-  PlayerPrefs::SetInt(kMusic, 1);
+  PlayerPrefs::SetInt(prefkeys::Music, 1);
   musicIsOn = true;
 }
 void Configuration::SetMusicOff() {
-  PlayerPrefs::SetInt(kMusic, 0);
+  PlayerPrefs::SetInt(prefkeys::Music, 0);
   musicIsOn = false;
 }
 void Configuration::SetSoundOn() {
-  PlayerPrefs::SetInt(kSound, 1);
+  PlayerPrefs::SetInt(prefkeys::Sound, 1);
   soundIsOn = true;
 }
 void Configuration::SetSoundOff() {
-  PlayerPrefs::SetInt(kSound, 0);
+  PlayerPrefs::SetInt(prefkeys::Sound, 0);
   soundIsOn = false;
 }
 
-bool Configuration::IntroIsOn() { return PlayerPrefs::GetInt(kIntro, 1) == 1; }
-void Configuration::SetIntroOff() { PlayerPrefs::SetInt(kIntro, 0); }
-std::string Configuration::GetLanguageID() { return PlayerPrefs::GetString(kLanguageID, ""); }
-void Configuration::SetLanguageID(const std::string& id) { PlayerPrefs::SetString(kLanguageID, id); }
+bool Configuration::IntroIsOn() { return PlayerPrefs::GetInt(prefkeys::Intro, 1) == 1; }
+void Configuration::SetIntroOff() { PlayerPrefs::SetInt(prefkeys::Intro, 0); }
+std::string Configuration::GetLanguageID() { return PlayerPrefs::GetString(prefkeys::LanguageID, ""); }
+void Configuration::SetLanguageID(const std::string& id) { PlayerPrefs::SetString(prefkeys::LanguageID, id); }
 
-int Configuration::GetDailyGiftNumber() { return PlayerPrefs::GetInt(kDailyGiftNumber, -1); }
-std::string Configuration::GetDailyGiftDate() { return StoredDateOrDayBefore(kDailyGiftDate); }
+int Configuration::GetDailyGiftNumber() { return PlayerPrefs::GetInt(prefkeys::DailyGiftNumber, -1); }
+std::string Configuration::GetDailyGiftDate() { return StoredDateOrDayBefore(prefkeys::DailyGiftDate); }
 void Configuration::SetDailyGift(int number, const std::string& date) {
-  PlayerPrefs::SetInt(kDailyGiftNumber, number);
-  PlayerPrefs::SetString(kDailyGiftDate, date);
+  PlayerPrefs::SetInt(prefkeys::DailyGiftNumber, number);
+  PlayerPrefs::SetString(prefkeys::DailyGiftDate, date);
 }
 std::string Configuration::GetGiftTime(const std::string& key) { return StoredDateOrDayBefore(key); }
 void Configuration::SetGiftTime(const std::string& key, const std::string& date) {
@@ -122,17 +109,17 @@ void Configuration::SetGiftTime(const std::string& key, const std::string& date)
 }
 
 std::string Configuration::GetDataVersion() {
-  return PlayerPrefs::GetString(kDataVersion, RemoteCfg::DataVersion_Local);
+  return PlayerPrefs::GetString(prefkeys::DataVersion, RemoteCfg::DataVersion_Local);
 }
 std::string Configuration::GetLanguageVersion() {
-  return PlayerPrefs::GetString(kLanguageVersion, RemoteCfg::LanguageVersion_Local);
+  return PlayerPrefs::GetString(prefkeys::LanguageVersion, RemoteCfg::LanguageVersion_Local);
 }
 void Configuration::SetLanguageVersion(const std::string& version) {
-  PlayerPrefs::SetString(kLanguageVersion, version);
+  PlayerPrefs::SetString(prefkeys::LanguageVersion, version);
 }
 
-bool Configuration::isTutorialAdOn() { return PlayerPrefs::GetInt(kTutorialAd, 0) == 1; }
-void Configuration::SetTutorialAdOn() { PlayerPrefs::SetInt(kTutorialAd, 1); }
+bool Configuration::isTutorialAdOn() { return PlayerPrefs::GetInt(prefkeys::TutorialAd, 0) == 1; }
+void Configuration::SetTutorialAdOn() { PlayerPrefs::SetInt(prefkeys::TutorialAd, 1); }
 
 bool Configuration::isAdAvailable() {
   if (RemoteCfg::GetBool(RemoteCfg::Key::Ad_Enable_TutorialAd)) return true;
@@ -145,12 +132,12 @@ bool Configuration::isAdAvailable() {
 }
 
 void Configuration::ScheduleNotification() {
-  if (PlayerPrefs::GetInt(kSetupNotification, 0) != 0) return;
+  if (PlayerPrefs::GetInt(prefkeys::SetupNotification, 0) != 0) return;
   // The texts a local notification would carry; no notification is scheduled.
   if (localize)
     for (const char* key : {"PUSH_1", "PUSH_2", "PUSH_3"}) (void)localize(key);
-  PlayerPrefs::SetInt(kSetupNotification, 1);
+  PlayerPrefs::SetInt(prefkeys::SetupNotification, 1);
 }
 
-bool Configuration::IsFreeAddSongOn() { return PlayerPrefs::GetInt(kFreeAddSong, 1) == 1; }
-void Configuration::SetFreeAddSongOff() { PlayerPrefs::SetInt(kFreeAddSong, 0); }
+bool Configuration::IsFreeAddSongOn() { return PlayerPrefs::GetInt(prefkeys::FreeAddSong, 1) == 1; }
+void Configuration::SetFreeAddSongOff() { PlayerPrefs::SetInt(prefkeys::FreeAddSong, 0); }

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "data/Configuration.h"
+#include "data/PrefKeys.h"
 #include "data/RemoteCfg.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
@@ -13,6 +14,7 @@
 #include "platform/Random.h"
 #include "records/SongStore.h"
 #include "platform/Singleton.h"
+#include "platform/Text.h"
 
 using engine::PlayerPrefs;
 
@@ -22,19 +24,6 @@ static engine::ResetHook reset{"CoreData", [] {
 }};
 
 namespace {
-
-const std::string kDiamonds = "diamonds";
-const std::string kBestScore = "bestscore";
-const std::string kBestStars = "beststars";
-const std::string kBestScoreTotal = "bestscoreTotal";
-const std::string kSongVersion = "v";
-const std::string kSongUnlockCount = "SongUnlockCount";
-const std::string kCurrentSong = "current_song";
-const std::string kBalls = "balls";
-const std::string kSelectedBall = "selected_ball";
-const std::string kThemes = "themes";
-const std::string kSelectedTheme = "selected_theme";
-const std::string kThemeArray = "ThemeArray";
 
 std::string Group(int id) { return "," + std::to_string(id) + ","; }
 
@@ -50,10 +39,9 @@ std::optional<std::vector<int>> ParseOrder(const std::string& text) {
   while (true) {
     std::size_t comma = text.find(',', pos);
     std::string_view piece(text.data() + pos, (comma == std::string::npos ? text.size() : comma) - pos);
-    int v = 0;
-    auto r = std::from_chars(piece.data(), piece.data() + piece.size(), v);
-    if (piece.empty() || r.ec != std::errc() || r.ptr != piece.data() + piece.size()) return std::nullopt;
-    out.push_back(v);
+    auto v = engine::text::ParseIntExact(piece);
+    if (!v) return std::nullopt;
+    out.push_back(*v);
     if (comma == std::string::npos) break;
     pos = comma + 1;
   }
@@ -80,7 +68,7 @@ void CoreData::UpdateDiamond(int change, Income_Type reason) {
     instance->IncreaseDiamonds(change);
     return;
   }
-  PlayerPrefs::SetInt(kDiamonds, PlayerPrefs::GetInt(kDiamonds, 0) + change);
+  PlayerPrefs::SetInt(prefkeys::Diamonds, PlayerPrefs::GetInt(prefkeys::Diamonds, 0) + change);
 }
 
 void CoreData::Awake() {
@@ -88,7 +76,7 @@ void CoreData::Awake() {
   themeArray.reset();
   if (ballGradient.empty()) ballGradient = LoadBallGradients();
   if (achievementList.empty()) achievementList = AchievementManager::DefaultList();
-  diamonds = PlayerPrefs::GetInt(kDiamonds, 0);
+  diamonds = PlayerPrefs::GetInt(prefkeys::Diamonds, 0);
   // Subscribed at creation rather than first activation: start-up may finish loading the
   // catalogue before the first frame, and that event must not be missed.
   Subscribe();
@@ -131,7 +119,7 @@ std::vector<engine::Gradient> CoreData::LoadBallGradients() {
 
 void CoreData::Start() {
   if (instance != this) return;
-  diamonds = PlayerPrefs::GetInt(kDiamonds, 0);
+  diamonds = PlayerPrefs::GetInt(prefkeys::Diamonds, 0);
   Subscribe();
 }
 
@@ -143,17 +131,17 @@ void CoreData::OnDestroy() {
 
 void CoreData::IncreaseDiamonds(int change) {
   diamonds += change;
-  PlayerPrefs::SetInt(kDiamonds, diamonds);
+  PlayerPrefs::SetInt(prefkeys::Diamonds, diamonds);
 }
 
 void CoreData::SetDiamonds(int amount) {
   diamonds = amount;
-  PlayerPrefs::SetInt(kDiamonds, diamonds);
+  PlayerPrefs::SetInt(prefkeys::Diamonds, diamonds);
 }
 
-int CoreData::GetBestScore(const std::string& id) { return PlayerPrefs::GetInt(kBestScore + id, 0); }
-int CoreData::GetBestStars(const std::string& id) { return PlayerPrefs::GetInt(kBestStars + id, 0); }
-void CoreData::SetBestStars(int stars, const std::string& id) { PlayerPrefs::SetInt(kBestStars + id, stars); }
+int CoreData::GetBestScore(const std::string& id) { return PlayerPrefs::GetInt(prefkeys::BestScore + id, 0); }
+int CoreData::GetBestStars(const std::string& id) { return PlayerPrefs::GetInt(prefkeys::BestStars + id, 0); }
+void CoreData::SetBestStars(int stars, const std::string& id) { PlayerPrefs::SetInt(prefkeys::BestStars + id, stars); }
 
 void CoreData::SetBestScore(int score, const std::string& songid) {
   int old = GetBestScore(songid);
@@ -161,19 +149,20 @@ void CoreData::SetBestScore(int score, const std::string& songid) {
   if (!SongStore::IsLocalSong(songid)) {
     // Recomputed from the per-song keys every time; the stored total is never trusted.
     long long sum = 0;
-    std::string key = kBestScore;
+    const std::string prefix = prefkeys::BestScore;
+    std::string key = prefix;
     for (const auto& entry : SongStore::songList) {
-      key.resize(kBestScore.size());
+      key.resize(prefix.size());
       key += entry.first;
       sum += PlayerPrefs::GetInt(key, 0);
     }
-    PlayerPrefs::SetInt(kBestScoreTotal, static_cast<int>(sum + score - old));
+    PlayerPrefs::SetInt(prefkeys::BestScoreTotal, static_cast<int>(sum + score - old));
   }
-  PlayerPrefs::SetInt(kBestScore + songid, score);
+  PlayerPrefs::SetInt(prefkeys::BestScore + songid, score);
 }
 
-int CoreData::GetSongVersion(const std::string& id) { return PlayerPrefs::GetInt(kSongVersion + id, 0); }
-void CoreData::SetSongVersion(const std::string& id, int version) { PlayerPrefs::SetInt(kSongVersion + id, version); }
+int CoreData::GetSongVersion(const std::string& id) { return PlayerPrefs::GetInt(prefkeys::SongVersion + id, 0); }
+void CoreData::SetSongVersion(const std::string& id, int version) { PlayerPrefs::SetInt(prefkeys::SongVersion + id, version); }
 
 SONGTYPE CoreData::GetSongType(const std::string& id, const std::string& def) {
   std::string stored = PlayerPrefs::GetString(id, def);
@@ -185,7 +174,7 @@ SONGTYPE CoreData::GetSongType(const std::string& id, const std::string& def) {
 }
 
 ItemPtr CoreData::GetCurrentSong() const {
-  std::string id = PlayerPrefs::GetString(kCurrentSong, "");
+  std::string id = PlayerPrefs::GetString(prefkeys::CurrentSong, "");
   if (auto local = SongStore::localSongList.Find(id)) return local;
   if (auto song = SongStore::songList.Find(id)) return song;
   for (const auto& [path, item] : SongStore::songList)
@@ -194,7 +183,7 @@ ItemPtr CoreData::GetCurrentSong() const {
   return nullptr;
 }
 
-void CoreData::SetCurrentSong(const std::string& id) { PlayerPrefs::SetString(kCurrentSong, id); }
+void CoreData::SetCurrentSong(const std::string& id) { PlayerPrefs::SetString(prefkeys::CurrentSong, id); }
 
 ItemPtr CoreData::GetRandomSong() const {
   int n = engine::Random::Range(2, 6);
@@ -205,39 +194,39 @@ ItemPtr CoreData::GetRandomSong() const {
 }
 
 bool CoreData::IsOpenBall(int id) {
-  return id == 0 || PlayerPrefs::GetString(kBalls, "").find(Group(id)) != std::string::npos;
+  return id == 0 || PlayerPrefs::GetString(prefkeys::Balls, "").find(Group(id)) != std::string::npos;
 }
 
 void CoreData::SetOpenBall(int id, int price, bool achievement) {
   if (IsOpenBall(id)) return;
   // The configured price, not the caller's: `price` only says whether to charge.
   if (price >= 1) UpdateDiamond(-RemoteCfg::GetInt(RemoteCfg::Key::Price_Ball), Income_Type::NONE);
-  PlayerPrefs::SetString(kBalls, PlayerPrefs::GetString(kBalls, "") + Group(id));
+  PlayerPrefs::SetString(prefkeys::Balls, PlayerPrefs::GetString(prefkeys::Balls, "") + Group(id));
   if (achievement)
     AchievementManager::CheckAchievements(
         {AchievementType::UNLOCK_BALL_5, AchievementType::UNLOCK_BALL_10, AchievementType::UNLOCK_BALL_ALL});
   SetSelectedBall(id);
 }
 
-int CoreData::GetSelectedBall() { return PlayerPrefs::GetInt(kSelectedBall, 0); }
+int CoreData::GetSelectedBall() { return PlayerPrefs::GetInt(prefkeys::SelectedBall, 0); }
 
 void CoreData::SetSelectedBall(int id) {
-  if (PlayerPrefs::GetInt(kSelectedBall, 0) != id)
-    PlayerPrefs::SetInt(kSelectedBall, id);
+  if (PlayerPrefs::GetInt(prefkeys::SelectedBall, 0) != id)
+    PlayerPrefs::SetInt(prefkeys::SelectedBall, id);
 }
 
 bool CoreData::IsOpenTheme(int id) {
-  return id == 0 || PlayerPrefs::GetString(kThemes, "").find(Group(id)) != std::string::npos;
+  return id == 0 || PlayerPrefs::GetString(prefkeys::Themes, "").find(Group(id)) != std::string::npos;
 }
 
 void CoreData::SetOpenTheme(int id, bool achievement) {
-  if (!IsOpenTheme(id)) PlayerPrefs::SetString(kThemes, PlayerPrefs::GetString(kThemes, "") + Group(id));
+  if (!IsOpenTheme(id)) PlayerPrefs::SetString(prefkeys::Themes, PlayerPrefs::GetString(prefkeys::Themes, "") + Group(id));
   if (achievement)
     AchievementManager::CheckAchievements({AchievementType::UNLOCK_THEME_2, AchievementType::UNLOCK_THEME_ALL});
 }
 
-int CoreData::OpenBallCount() { return 1 + CountGroups(PlayerPrefs::GetString(kBalls, "")); }
-int CoreData::OpenThemeCount() { return 1 + CountGroups(PlayerPrefs::GetString(kThemes, "")); }
+int CoreData::OpenBallCount() { return 1 + CountGroups(PlayerPrefs::GetString(prefkeys::Balls, "")); }
+int CoreData::OpenThemeCount() { return 1 + CountGroups(PlayerPrefs::GetString(prefkeys::Themes, "")); }
 
 std::vector<int> CoreData::GetThemeArray() {
   const int total = Configuration::TotalThemes();
@@ -248,7 +237,7 @@ std::vector<int> CoreData::GetThemeArray() {
     // length: accepting it keeps the order (and the per-song pairs) stable.
     if (n == total || (noel && n == total - 1)) return *themeArray;
   } else {
-    std::string stored = PlayerPrefs::GetString(kThemeArray, "");
+    std::string stored = PlayerPrefs::GetString(prefkeys::ThemeArray, "");
     if (!stored.empty()) {
       if (auto order = ParseOrder(stored)) {
         themeArray = std::move(*order);
@@ -262,7 +251,7 @@ std::vector<int> CoreData::GetThemeArray() {
     if (!(noel && i == 4)) order.push_back(i);
   const int len = static_cast<int>(order.size());
   for (int i = 0; i < len; ++i) std::swap(order[i], order[engine::Random::Range(i, len)]);
-  PlayerPrefs::SetString(kThemeArray, JoinOrder(order));
+  PlayerPrefs::SetString(prefkeys::ThemeArray, JoinOrder(order));
   themeArray = order;
   return order;
 }
@@ -275,13 +264,13 @@ int CoreData::GetSelectedTheme(const std::string& songID) {
   if (!instance) return 0;
   std::vector<int> order = instance->GetThemeArray();
   if (order.empty()) return 0;
-  const std::string key = songID + kSelectedTheme;
+  const std::string key = songID + prefkeys::SelectedTheme;
   if (!PlayerPrefs::HasKey(key)) {
     int theme = order[engine::Random::Range(0, static_cast<int>(order.size()))];
     PlayerPrefs::SetInt(key, theme);
     return theme;
   }
-  int theme = PlayerPrefs::GetInt(key, PlayerPrefs::GetInt(kSelectedTheme, 0));
+  int theme = PlayerPrefs::GetInt(key, PlayerPrefs::GetInt(prefkeys::SelectedTheme, 0));
   if (std::find(order.begin(), order.end(), theme) != order.end()) return theme;
   return order[0];
 }
@@ -298,16 +287,16 @@ void CoreData::SetSelectedThemeBySong(const std::string& songID, bool isLocal) {
     index = ((n - 1) % (2 * L)) / 2;  // truncated toward zero: n = 0 gives 0
     if (isLocal) index = engine::Random::Range(0, index + 1);
   }
-  PlayerPrefs::SetInt(songID + kSelectedTheme, order[index]);
+  PlayerPrefs::SetInt(songID + prefkeys::SelectedTheme, order[index]);
 }
 
-void CoreData::SetSelectedTheme(int id) { PlayerPrefs::SetInt(kSelectedTheme, id); }
+void CoreData::SetSelectedTheme(int id) { PlayerPrefs::SetInt(prefkeys::SelectedTheme, id); }
 
 void CoreData::SetOpenSong(const std::string& id, int price, bool achievement) {
   if (PlayerPrefs::GetString(id, "") == "OPEN") return;
   if (price >= 1) UpdateDiamond(-price, Income_Type::NONE);
   PlayerPrefs::SetString(id, "OPEN");
-  PlayerPrefs::SetInt(kSongUnlockCount, SongUnlockCount() + 1);
+  PlayerPrefs::SetInt(prefkeys::SongUnlockCount, SongUnlockCount() + 1);
   if (achievement)
     AchievementManager::CheckAchievements(
         {AchievementType::UNLOCK_SONG_5, AchievementType::UNLOCK_SONG_10, AchievementType::UNLOCK_SONG_ALL});
@@ -315,12 +304,12 @@ void CoreData::SetOpenSong(const std::string& id, int price, bool achievement) {
 }
 
 int CoreData::SongUnlockCount() {
-  int stored = PlayerPrefs::GetInt(kSongUnlockCount, 0);
+  int stored = PlayerPrefs::GetInt(prefkeys::SongUnlockCount, 0);
   if (stored != 0) return stored;
   int count = 0;
   for (const auto& [path, item] : SongStore::songList)
     if (GetSongType(path, item->type) == SONGTYPE::OPEN) ++count;
-  PlayerPrefs::SetInt(kSongUnlockCount, count);
+  PlayerPrefs::SetInt(prefkeys::SongUnlockCount, count);
   return count;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/Prefs.h"
 #include "platform/Singleton.h"
+#include "platform/Text.h"
 
 using Key = RemoteCfg::Key;
 using Kind = RemoteCfg::Kind;
@@ -177,38 +178,26 @@ const std::array<std::string, RemoteCfg::kKeyCount>& PrefNames() {
   return names;
 }
 
-std::string_view Trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // Whole-text number parsing (surrounding blanks allowed), locale-independent.
 bool ParseInt(std::string_view text, int& out, std::string& why) {
-  std::string_view t = Trim(text);
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
-  if (t.empty() || ec == std::errc::invalid_argument || end != t.data() + t.size()) {
-    why = "'" + std::string(text) + "' is not an integer";
-    return false;
+  switch (engine::text::ParseIntPadded(text, out)) {
+    case engine::text::IntResult::Ok: return true;
+    case engine::text::IntResult::NotANumber: why = "'" + std::string(text) + "' is not an integer"; break;
+    case engine::text::IntResult::OutOfRange:
+      why = "'" + std::string(text) + "' is out of the 32-bit integer range";
+      break;
   }
-  if (ec == std::errc::result_out_of_range) {
-    why = "'" + std::string(text) + "' is out of the 32-bit integer range";
-    return false;
-  }
-  return true;
+  return false;
 }
 
+// Infinities and NaN are refused: they would poison every computation that reads the value.
 bool ParseFloat(std::string_view text, float& out, std::string& why) {
-  std::string_view t = Trim(text);
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
-  // Infinities and NaN would poison every computation that reads the value.
-  if (t.empty() || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(out)) {
+  auto v = engine::text::ParseFloatPadded(text);
+  if (!v) {
     why = "'" + std::string(text) + "' is not a decimal number";
     return false;
   }
+  out = *v;
   return true;
 }
 

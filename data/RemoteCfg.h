@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "data/PrefKeys.h"
 #include "platform/Object.h"
 
 namespace engine {
@@ -159,7 +160,7 @@ class RemoteCfg : public engine::Component {
   static inline bool loaded = false;
   static inline const std::string DataVersion_Local = "4.0";
   static inline const std::string LanguageVersion_Local = "2.0";
-  static inline const std::string prefix = "rc_";
+  static inline const std::string prefix = prefkeys::RemoteConfigPrefix;
 
   // EndLoad's catalogue step. The catalogue side (RemoteFilesData) registers it; EndLoad
   // calls it once, after the FixLatency override and before `loaded` is set, with the song
@@ -235,54 +236,4 @@ class RemoteCfg : public engine::Component {
   // The table the getters read: the instance's, else the built-in defaults.
   static const Table& Current() { return instance ? instance->RemoteDict : Defaults(); }
   static const Table& Defaults();
-};
-
-// Preference-store names shared by the game's parts.
-struct CONFIG_STRING {
-  static constexpr const char* Sound = "sound";
-  static constexpr const char* Music = "music";
-  static constexpr const char* Intro = "intro";
-  static constexpr const char* DataVersion = "data_version";
-  static constexpr const char* LanguageVersion = "language_version";
-  static constexpr const char* LanguageID = "language_id";
-  static constexpr const char* HourlyGiftTime = "hourlygift_time";
-  static constexpr const char* DailyGiftDate = "dailygift_date";
-  static constexpr const char* DailyGiftNumber = "dailygift_number";
-  static constexpr const char* WrongPlay = "WrongPlay";
-  static constexpr const char* Bonus_Login = "bonus_fb_login";
-  static constexpr const char* Bonus_Sharing = "bonus_sharing";
-  static constexpr const char* CurrentSong = "current_song";
-  static constexpr const char* SongVersion = "v";
-  static constexpr const char* BestScore = "bestscore";
-  static constexpr const char* BestStars = "beststars";
-  static constexpr const char* Diamonds = "diamonds";
-  static constexpr const char* RateLater = "RateLater";
-  static constexpr const char* PlayCount = "PlayCount";
-  static constexpr const char* Balls = "balls";
-  static constexpr const char* SelectedBall = "selected_ball";
-  static constexpr const char* Themes = "themes";
-  static constexpr const char* SelectedTheme = "selected_theme";
-  static constexpr const char* OpenedSongTotal = "opened_song_total";
-  static constexpr const char* Retry = "retry";
-  static constexpr const char* Revive = "revive";
-  static constexpr const char* IsTop1 = "istop1";
-  static constexpr const char* PerfectCount = "perfect_count";
-  static constexpr const char* ABTest = "ABTest_op";
-  static constexpr const char* FreeAddSong = "FreeAddSong";
-  static constexpr const char* DBKey_LeaderBoards = "LeaderBoards";
-  static constexpr const char* DBKey_Total = "Total";
-  static constexpr const char* DBKey_Users = "Users";
-  static constexpr const char* DBKey_Links = "Links";
-  static constexpr const char* CurrentFolder = "CurrentFolder";
-  static constexpr const char* ThemeArray = "ThemeArray";
-  static constexpr const char* EndLessMode = "ENDLESS_MODE";
-  static constexpr const char* NewHighScore = "NEW_HIGHSCORE";
-  static constexpr const char* SongUnlockCount = "SongUnlockCount";
-  static constexpr const char* TutorialAd = "TutorialAd";
-  static constexpr const char* first_open_time = "first_open_time";
-  static constexpr const char* isDebug = "IsDebug";
-  static constexpr const char* IsSuperpowered = "IsSuperpowered";
-  static constexpr const char* IsAutoPlay = "isAutoPlay";
-  static constexpr const char* ForceTheme = "ForceTheme";
-  static constexpr const char* IsRVUser = "IsRVUser";
 };

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/Text.h"
+
 namespace engine {
 
 Options& Options::Get() {
@@ -38,12 +40,12 @@ bool Options::Parse(int argc, const char* const* argv, std::string& error) {
     return argv[++i];
   };
   auto number = [&](const char* v, const std::string& name, double& out) {
-    char* end = nullptr;
-    out = std::strtod(v, &end);
-    if (!end || *end || end == v) {
+    auto n = text::ParseDoubleClib(v);
+    if (!n) {
       error = name + ": not a number: " + v;
       return false;
     }
+    out = *n;
     return true;
   };
   for (int i = 1; i < argc; ++i) {

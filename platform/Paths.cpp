@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Text.h"
+
 namespace fs = std::filesystem;
 
 namespace engine {
@@ -37,10 +39,7 @@ std::string ExeDir() {
   return fs::path(buf).parent_path().string();
 }
 
-std::string Strip(std::string s) {
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
-}
+std::string Strip(std::string s) { return text::TrimTrailing(std::move(s), '/'); }
 }  // namespace
 
 void Paths::SetDataDir(const std::string& dir) { g_dataDir = dir.empty() ? "" : Strip(fs::absolute(dir).string()); }

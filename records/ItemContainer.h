@@ -13,6 +13,7 @@
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "records/Item.h"
+#include "platform/Text.h"
 
 struct ItemContainer {
   std::vector<Item> songs;
@@ -22,7 +23,7 @@ struct ItemContainer {
   // absent or null "songs" gives an empty map. Records with an unsafe path (see
   // IsSafeCataloguePath) are dropped with a log line.
   static SongMap JsonDecode(const std::string& json) {
-    if (json.find_first_not_of(" \t\r\n") == std::string::npos)
+    if (engine::text::IsBlank(json))
       throw std::runtime_error("song list: the text is empty");
     engine::Json root;
     try {
@@ -87,7 +88,7 @@ struct ItemContainer {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, f);
     *r.ptr = 0;
-    return std::strtod(buf, nullptr);
+    return engine::text::ParseDoubleLeading(buf);
   }
 
  private:

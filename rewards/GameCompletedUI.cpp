@@ -7,6 +7,7 @@
 #include "core/TopBar.h"
 #include "data/Configuration.h"
 #include "data/CoreData.h"
+#include "data/PrefKeys.h"
 #include "data/RemoteCfg.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
@@ -71,12 +72,12 @@ void GameCompletedUI::OnEnable() {
   if (rankText) rankText->text = "--";
 
   int replays = gc ? gc->replayCount : 0;
-  if (replays > 0) engine::PlayerPrefs::SetInt("revive", engine::PlayerPrefs::GetInt("revive", 0) + replays);
-  else if (retry > 0) engine::PlayerPrefs::SetInt("retry", engine::PlayerPrefs::GetInt("retry", 0) + 1);
+  if (replays > 0) engine::PlayerPrefs::SetInt(prefkeys::Revive, engine::PlayerPrefs::GetInt(prefkeys::Revive, 0) + replays);
+  else if (retry > 0) engine::PlayerPrefs::SetInt(prefkeys::Retry, engine::PlayerPrefs::GetInt(prefkeys::Retry, 0) + 1);
   if (gc) {
     gc->replayCount = 0;
-    int best = engine::PlayerPrefs::GetInt("perfect_count", 0);
-    engine::PlayerPrefs::SetInt("perfect_count", std::max(best, gc->perfectCountMax));
+    int best = engine::PlayerPrefs::GetInt(prefkeys::PerfectCount, 0);
+    engine::PlayerPrefs::SetInt(prefkeys::PerfectCount, std::max(best, gc->perfectCountMax));
   }
   if (bestScoreText) bestScoreText->text = std::to_string(highestScore);
   Show(x2Diamond, false);

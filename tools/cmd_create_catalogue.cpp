@@ -9,6 +9,7 @@
 #include "catalogue/DataSongCreator.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
+#include "platform/Text.h"
 #include "tools/ContentTool.h"
 
 namespace {
@@ -21,7 +22,7 @@ int CreateCatalogue(const std::vector<std::string>& argsIn) {
     std::fprintf(stderr, "usage: quorvan-content create-catalogue FOLDER [--out FILE] [--seed N]\n");
     return 2;
   }
-  if (!seed.empty()) engine::Random::Seed(static_cast<std::uint32_t>(std::strtoul(seed.c_str(), nullptr, 10)));
+  if (!seed.empty()) engine::Random::Seed(static_cast<std::uint32_t>(engine::text::ParseUnsignedLeading(seed)));
   std::string text, error;
   if (!DataSongCreator::BuildCatalogue(args[0], text, &error)) {
     std::fprintf(stderr, "quorvan-content create-catalogue: %s\n", error.c_str());

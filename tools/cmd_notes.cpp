@@ -14,6 +14,7 @@
 #include "content/NoteGeneration.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
+#include "platform/Text.h"
 #include "tools/ContentTool.h"
 #include "tools/KeyOptions.h"
 
@@ -81,7 +82,7 @@ int Notes(const std::vector<std::string>& argsIn) {
   auto& services = Quorvan::Content::ContentServices::Get();
   services.logWarning = [](const std::string& m) { engine::LogWarning(m); };
   services.randomRange = [](int lo, int hi) { return engine::Random::Range(lo, hi); };
-  if (!seed.empty()) engine::Random::Seed(static_cast<std::uint32_t>(std::strtoul(seed.c_str(), nullptr, 10)));
+  if (!seed.empty()) engine::Random::Seed(static_cast<std::uint32_t>(engine::text::ParseUnsignedLeading(seed)));
 
   std::ifstream in(args[0], std::ios::binary);
   if (!in) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/Log.h"
+#include "platform/Text.h"
 
 namespace engine {
 
@@ -215,12 +216,8 @@ Color TextureData::Get(int x, int y) const {
 }
 
 float TextureArgs::Number(size_t i, float fallback) const {
-  if (i >= args.size() || args[i].empty()) return fallback;
-  try {
-    return std::stof(args[i]);
-  } catch (...) {
-    return fallback;
-  }
+  if (i >= args.size()) return fallback;
+  return text::ParseFloatLeading(args[i], fallback);
 }
 
 Color TextureArgs::ColorArg(size_t i, Color fallback) const {
@@ -233,10 +230,13 @@ bool Texture::ParseHex(const std::string& s, Color& out) {
   std::string h = s;
   if (!h.empty() && h[0] == '#') h = h.substr(1);
   if (h.size() != 6 && h.size() != 8) return false;
-  for (char ch : h)
-    if (!std::isxdigit(static_cast<unsigned char>(ch))) return false;
-  auto byte = [&](int i) { return std::stoi(h.substr(i, 2), nullptr, 16); };
-  out = Color::FromBytes(byte(0), byte(2), byte(4), h.size() == 8 ? byte(6) : 255);
+  std::uint8_t b[4] = {0, 0, 0, 255};
+  for (std::size_t i = 0; i < h.size(); i += 2) {
+    auto v = text::ParseHexByte(std::string_view(h).substr(i, 2));
+    if (!v) return false;
+    b[i / 2] = *v;
+  }
+  out = Color::FromBytes(b[0], b[1], b[2], b[3]);
   return true;
 }
 

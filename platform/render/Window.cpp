@@ -17,6 +17,7 @@
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/render/GL.h"
+#include "platform/Text.h"
 #include "platform/render/GLRenderer.h"
 
 namespace engine {
@@ -42,7 +43,7 @@ double PeakRssMB() {
   char line[256];
   double kb = 0;
   while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = text::ParseDoubleLeading(line + 6);
   std::fclose(f);
   return kb / 1024;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "platform/Text.h"
 #include "platform/render/Texture.h"
 
 namespace engine {
@@ -111,11 +112,10 @@ Tag ReadTag(std::string_view s, size_t at) {
     else if (NamedColor(v, t.color)) t.kind = TagKind::ColorOpen;
   } else if (body.rfind("size=", 0) == 0) {
     std::string v = Unquote(body.substr(5));
-    char* end = nullptr;
-    double n = std::strtod(v.c_str(), &end);
-    if (!v.empty() && end && *end == 0 && n > 0) {
+    auto n = text::ParseDoubleClib(v);
+    if (n && *n > 0) {
       t.kind = TagKind::SizeOpen;
-      t.size = static_cast<float>(n);
+      t.size = static_cast<float>(*n);
     }
   }
   return t;

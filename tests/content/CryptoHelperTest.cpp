@@ -21,8 +21,8 @@ using namespace testsupport;
 namespace {
 
 // The values every shipped note file was encrypted with, written out independently here.
-const std::string kSpecPassPhrase = "#pQwLr7x58!Tk%z9Ub*Ve2";
-const std::string kSpecSaltHex = "5A13C72E914BE806";
+const std::string kShippedPassPhrase = "#pQwLr7x58!Tk%z9Ub*Ve2";
+const std::string kShippedSaltHex = "5A13C72E914BE806";
 
 // Encrypts `in` into `out` with the openssl tools alone: SHA-256 of the pass phrase as the
 // PBKDF2 password, 48 bytes of HMAC-SHA1 PBKDF2 output split into key and IV.
@@ -55,8 +55,8 @@ class CryptoTest : public testing::Test {
 }  // namespace
 
 TEST_F(CryptoTest, DefaultsAreTheShippedKey) {
-  EXPECT_EQ(GlobalKey::GetMidiKey(), kSpecPassPhrase);
-  EXPECT_EQ(GlobalKey::GetSalt(), GlobalKey::ParseSaltHex(kSpecSaltHex));
+  EXPECT_EQ(GlobalKey::GetMidiKey(), kShippedPassPhrase);
+  EXPECT_EQ(GlobalKey::GetSalt(), GlobalKey::ParseSaltHex(kShippedSaltHex));
   EXPECT_EQ(std::string(GlobalKey::privateKey).size(), 22u);
 }
 
@@ -72,7 +72,7 @@ TEST_F(CryptoTest, DecryptsWhatTheOpensslToolsEncrypted) {
   };
   for (const auto& [name, plain] : plains) {
     WriteBytes(dir_ / "plain", plain);
-    OpensslEncrypt(dir_ / "plain", dir_ / "cipher", kSpecPassPhrase, kSpecSaltHex);
+    OpensslEncrypt(dir_ / "plain", dir_ / "cipher", kShippedPassPhrase, kShippedSaltHex);
     const Bytes cipher = ReadBytes(dir_ / "cipher");
     EXPECT_EQ(cipher.size(), (plain.size() / 16 + 1) * 16) << name;
     EXPECT_EQ(CryptoHelper::DeCryptContentFile(cipher), plain) << name;

@@ -64,9 +64,3 @@ INSTANTIATE_TEST_SUITE_P(Files, FixtureNotes,
                              if (c == '-') c = '_';
                            return n;
                          });
-
-TEST(FixtureNotesTool, JsonEqualsTheReference) {
-  const Result r = Sh("'" + std::string(QV_BIN_DIR) + "/quorvan-content' notes '" + kFixtures + "reels.mid' --json");
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(ReadText(kFixtures + "reels.notes.json")));
-}

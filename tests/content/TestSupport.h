@@ -8,30 +8,11 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/support/Process.h"
 
 namespace testsupport {
 
 namespace fs = std::filesystem;
-
-// A fresh folder, removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "qv-content-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -56,22 +37,10 @@ struct Result {
 // Runs a shell command line, capturing its output. The content key variables are cleared
 // unless the command sets them itself.
 inline Result Sh(const std::string& command) {
-  TempDir dir;
-  const std::string out = dir / "out", err = dir / "err";
-  const std::string line =
-      "unset QV_CONTENT_PASSPHRASE QV_CONTENT_SALT; " + command + " >'" + out + "' 2>'" + err + "'";
-  const int status = std::system(line.c_str());
-  Result r;
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = ReadText(out);
-  r.err = ReadText(err);
-  return r;
-}
-
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
+  RunOptions options;
+  options.unset = {"QV_CONTENT_PASSPHRASE", "QV_CONTENT_SALT"};
+  const RunResult run = RunShell(command, options);
+  return {run.status, run.out, run.err};
 }
 
 }  // namespace testsupport

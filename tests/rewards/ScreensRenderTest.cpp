@@ -1,56 +1,28 @@
 // The run's screens drawn in a real window (Xvfb or SDL's offscreen driver) and captured:
 // each must show its parts. QV_KEEP_SHOTS=DIR keeps the captures for a look.
-#include <stb_image.h>
-
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/render/Window.h"
 #include "platform/ui/RectTransform.h"
 #include "tests/rewards/ScreensFixture.h"
-#include "tests/support/Xvfb.h"
+#include "tests/support/WindowSuite.h"
 
 namespace {
 
-struct Shot {
-  int w = 0, h = 0;
-  std::vector<unsigned char> px;
-  const unsigned char* at(int x, int y) const { return &px[(static_cast<size_t>(y) * w + x) * 3]; }
-  // Pixels in a box (rows from the top) that pass a test.
-  template <typename F>
-  int Count(int x0, int y0, int x1, int y1, F f) const {
-    int n = 0;
-    for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
-      for (int x = std::max(0, x0); x < std::min(w, x1); ++x)
-        if (f(at(x, y))) ++n;
-    return n;
-  }
-  double MeanLum() const {
-    double s = 0;
-    for (size_t i = 0; i + 2 < px.size(); i += 3) s += 0.299 * px[i] + 0.587 * px[i + 1] + 0.114 * px[i + 2];
-    return s / (px.size() / 3.0);
-  }
-};
+using testsupport::Shot;
+
 bool White(const unsigned char* p) { return p[0] > 220 && p[1] > 220 && p[2] > 220; }
 bool Gold(const unsigned char* p) { return p[0] > 200 && p[1] > 150 && p[2] < 120; }
 bool Green(const unsigned char* p) { return p[1] > 170 && p[0] < 120 && p[2] < 180; }
 
 }  // namespace
 
-class ScreensRender : public RunScreensTest {
+class ScreensRender : public testsupport::WindowSuite<RunScreensTest> {
  protected:
-  static void SetUpTestSuite() {
-    display_ = new testsupport::Display();
-    display_->Export();
-    opened_ = engine::Window::Open(720, 1280, "screens");
-  }
-  static void TearDownTestSuite() {
-    engine::Window::Close();
-    delete display_;
-  }
   void SetUp() override {
-    if (!opened_) GTEST_SKIP() << "no window could be opened";
-    RunScreensTest::SetUp();
+    WindowSuite::SetUp();
+    if (IsSkipped()) return;
     engine::World::AddHook(engine::Phase::Render, [] { engine::Window::Draw(); });
     // A plain backdrop behind the panels, as the play scene's sky would be.
     auto* bg = new GameObject("Backdrop");
@@ -63,22 +35,9 @@ class ScreensRender : public RunScreensTest {
   Shot Capture(const std::string& name) {
     Frames(1);
     const char* keep = std::getenv("QV_KEEP_SHOTS");
-    std::string path = keep ? std::string(keep) + "/" + name : dir / name;
-    EXPECT_TRUE(engine::Window::Capture(path));
-    Shot s;
-    int n = 0;
-    unsigned char* d = stbi_load(path.c_str(), &s.w, &s.h, &n, 3);
-    if (d) {
-      s.px.assign(d, d + static_cast<size_t>(s.w) * s.h * 3);
-      stbi_image_free(d);
-    }
-    return s;
+    return WindowSuite::Capture(keep ? std::string(keep) + "/" + name : dir / name);
   }
-  static testsupport::Display* display_;
-  static bool opened_;
 };
-testsupport::Display* ScreensRender::display_ = nullptr;
-bool ScreensRender::opened_ = false;
 
 TEST_F(ScreensRender, PauseDimsTheRunAndShowsItsCountDown) {
   Shot before = Capture("before-pause.png");

@@ -62,10 +62,12 @@ class Display {
   // The X, GL and D-Bus client libraries keep allocations past exit that LeakSanitizer
   // reports (some from drivers already unloaded, so they cannot be suppressed by name);
   // leaks of our own code are checked by the headless tests.
-  std::string Env() const {
-    return std::string("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 ") +
-           (offscreen_ ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + display_);
+  std::vector<std::string> Vars() const {
+    return {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
+            offscreen_ ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + display_};
   }
+  // Vars() as a shell prefix.
+  std::string Env() const { return Vars()[0] + " " + Vars()[1]; }
   bool offscreen() const { return offscreen_; }
   // Sets DISPLAY (or SDL's offscreen driver) for this process.
   void Export() const {

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/audio/Wav.h"
+#include "tests/support/Process.h"
 
 namespace audiotest {
 
@@ -58,8 +60,12 @@ inline void WriteWav(const std::string& path, const std::vector<float>& interlea
 
 // Encodes a WAV file to MP3 with lame; `args` e.g. "-b 128" or "-V 2".
 inline bool Lame(const std::string& wav, const std::string& mp3, const std::string& args) {
-  std::string cmd = "lame --quiet " + args + " '" + wav + "' '" + mp3 + "' >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
+  std::vector<std::string> all = {"--quiet"};
+  std::istringstream words(args);
+  for (std::string w; words >> w;) all.push_back(w);
+  all.push_back(wav);
+  all.push_back(mp3);
+  return testsupport::RunProgram("lame", all).status == 0;
 }
 
 // A signal with a quiet tone bed and short loud bursts ("markers") at given frames:

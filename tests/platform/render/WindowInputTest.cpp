@@ -6,21 +6,13 @@
 
 #include "platform/Input.h"
 #include "platform/render/Window.h"
-#include "tests/support/Xvfb.h"
+#include "tests/support/WindowSuite.h"
 
-class WindowInput : public ::testing::Test {
+class WindowInput : public testsupport::WindowSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    display_ = new testsupport::Display();
-    display_->Export();
-    opened_ = engine::Window::Open(720, 1280, "input");
-  }
-  static void TearDownTestSuite() {
-    engine::Window::Close();
-    delete display_;
-  }
   void SetUp() override {
-    if (!opened_) GTEST_SKIP() << "no window could be opened";
+    WindowSuite::SetUp();
+    if (IsSkipped()) return;
     engine::Input::Reset();
     engine::Window::PollEvents();  // drain what the window manager sent
   }
@@ -52,11 +44,7 @@ class WindowInput : public ::testing::Test {
     e.key.keysym.sym = k;
     Push(e);
   }
-  static testsupport::Display* display_;
-  static bool opened_;
 };
-testsupport::Display* WindowInput::display_ = nullptr;
-bool WindowInput::opened_ = false;
 
 TEST_F(WindowInput, MouseIsThePointerWithTheOriginAtTheBottomLeft) {
   // The window's size in window units may differ from its pixels (high-DPI); scale by them.

@@ -1,35 +1,18 @@
 // quorvan-content probe, run as a program.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "platform/Json.h"
 #include "tests/platform/audio/AudioTestUtil.h"
+#include "tests/support/Process.h"
 
 using namespace audiotest;
+using testsupport::RunResult;
 
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-};
-
-ToolRun Probe(const std::string& args) {
-  std::string cmd = std::string(QV_BIN_DIR) + "/quorvan-content probe " + args + " 2>" + PathFor("probe.err");
-  ToolRun r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-std::string Stderr() {
-  auto b = ReadBytes(PathFor("probe.err"));
-  return std::string(b.begin(), b.end());
+RunResult Probe(std::vector<std::string> args) {
+  args.insert(args.begin(), "probe");
+  return testsupport::RunContentTool(args);
 }
 
 }  // namespace
@@ -46,15 +29,15 @@ TEST(Probe, ReportsTheSongLengthTheMusicPlayerLoads) {
     auto signal = Sine(c.rate, c.channels, static_cast<double>(c.frames) / c.rate, 500);
     ASSERT_EQ(static_cast<std::int64_t>(signal.size()), c.frames * c.channels);
     auto mp3 = MakeMp3(c.name, signal, c.channels, c.rate, c.lame);
-    ToolRun r = Probe("'" + mp3 + "' --json");
-    ASSERT_EQ(r.status, 0) << Stderr();
+    RunResult r = Probe({mp3, "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
     auto j = engine::Json::parse(r.out);
     // The gapless length plus the encoder and decoder delay dropped at the start: within
     // one MP3 frame of the frame-count duration other tools report.
     EXPECT_DOUBLE_EQ(j["length"].get<double>(), static_cast<double>(c.frames + 576 + 529) / c.rate) << c.name;
     EXPECT_EQ(j["sampleRate"], c.rate);
     EXPECT_EQ(j["channels"], c.channels);
-    ToolRun text = Probe("'" + mp3 + "'");
+    RunResult text = Probe({mp3});
     EXPECT_EQ(text.status, 0);
     EXPECT_NE(text.out.find("length"), std::string::npos);
   }
@@ -62,10 +45,10 @@ TEST(Probe, ReportsTheSongLengthTheMusicPlayerLoads) {
 
 TEST(Probe, FailsOnWhatThePlayerCannotLoad) {
   WriteBytes(PathFor("probe_text.mp3"), {'h', 'i'});
-  ToolRun bad = Probe("'" + PathFor("probe_text.mp3") + "' --json");
+  RunResult bad = Probe({PathFor("probe_text.mp3"), "--json"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_TRUE(bad.out.empty());
-  EXPECT_NE(Stderr().find("not MPEG"), std::string::npos) << Stderr();
-  EXPECT_EQ(Probe("'" + PathFor("nothing_here.mp3") + "'").status, 1);
-  EXPECT_EQ(Probe("").status, 2) << "no file is a usage error";
+  EXPECT_NE(bad.err.find("not MPEG"), std::string::npos) << bad.err;
+  EXPECT_EQ(Probe({PathFor("nothing_here.mp3")}).status, 1);
+  EXPECT_EQ(Probe({}).status, 2) << "no file is a usage error";
 }

@@ -1,11 +1,8 @@
 // The catalogue, localize and create-catalogue commands of quorvan-content, run as the
 // built binary.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -19,34 +16,16 @@
 #include "platform/Json.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
+#include "tests/support/Process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string out;  // stdout only: warnings go to stderr
-};
+using testsupport::RunResult;
 
-ToolRun Tool(const std::vector<std::string>& args) {
-  std::string cmd = std::string("'") + QV_BIN_DIR + "/quorvan-content'";
-  for (const auto& a : args) {
-    cmd += " '";
-    for (char c : a) cmd += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    cmd += "'";
-  }
-  cmd += " 2>/dev/null";
-  ToolRun r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
-  return r;
-}
+// `out` holds stdout only: warnings go to stderr.
+RunResult Tool(const std::vector<std::string>& args) { return testsupport::RunContentTool(args); }
 
 class ToolCommands : public ::testing::Test {
  protected:
@@ -73,7 +52,7 @@ TEST_F(ToolCommands, CatalogueOfACsvFile) {
                           "Ay,a.mp3,90.5,,OPEN\r\n"
                           "Dup,b.mp3,80,,OPEN\r\n"
                           "Evil,../x.mp3,80,,OPEN\r\n");
-  ToolRun r = Tool({"catalogue", csv, "--json"});
+  RunResult r = Tool({"catalogue", csv, "--json"});
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one line";
   engine::Json j = engine::Json::parse(r.out);
@@ -82,14 +61,14 @@ TEST_F(ToolCommands, CatalogueOfACsvFile) {
                                                 R"("diamonds":0,"type":"LOCK","version":0,"theme":2})"));
   EXPECT_EQ(j["songs"][1]["path"], "a.mp3");
   EXPECT_EQ(j["songs"][1]["bmp"], 90.5);
-  ToolRun pretty = Tool({"catalogue", csv});
+  RunResult pretty = Tool({"catalogue", csv});
   ASSERT_EQ(pretty.status, 0);
   EXPECT_EQ(engine::Json::parse(pretty.out), j);
 }
 
 TEST_F(ToolCommands, CatalogueOfAJsonList) {
   std::string ok = Write("list.json", R"({"songs":[{"path":"z.mp3","name":"Zed"},{"path":"a.mp3","bmp":120}]})");
-  ToolRun r = Tool({"catalogue", ok, "--json"});
+  RunResult r = Tool({"catalogue", ok, "--json"});
   ASSERT_EQ(r.status, 0);
   engine::Json j = engine::Json::parse(r.out);
   ASSERT_EQ(j["songs"].size(), 2u);
@@ -100,7 +79,7 @@ TEST_F(ToolCommands, CatalogueOfAJsonList) {
   EXPECT_EQ(Tool({"catalogue", Write("dup.json", R"({"songs":[{"path":"a.mp3"},{"path":"a.mp3"}]})")}).status, 1);
   EXPECT_EQ(Tool({"catalogue", Write("bad.json", "{songs")}).status, 1);
   EXPECT_EQ(Tool({"catalogue", Write("empty.json", "")}).status, 1);
-  ToolRun none = Tool({"catalogue", Write("none.json", "{}"), "--json"});
+  RunResult none = Tool({"catalogue", Write("none.json", "{}"), "--json"});
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "{\"songs\":[]}\n");
 }
@@ -108,7 +87,7 @@ TEST_F(ToolCommands, CatalogueOfAJsonList) {
 TEST_F(ToolCommands, CatalogueErrors) {
   EXPECT_EQ(Tool({"catalogue", (dir / "missing.csv").string()}).status, 1);
   EXPECT_EQ(Tool({"catalogue"}).status, 2);
-  ToolRun empty = Tool({"catalogue", Write("empty.csv", ""), "--json"});
+  RunResult empty = Tool({"catalogue", Write("empty.csv", ""), "--json"});
   EXPECT_EQ(empty.status, 0);
   EXPECT_EQ(empty.out, "{\"songs\":[]}\n");
 }
@@ -119,7 +98,7 @@ TEST_F(ToolCommands, LocalizeOneLanguage) {
                             "HELLO,Hello,Xin chào\n"
                             "LINES,One\\nTwo,Một\\nHai\n"
                             "COMMA,\"a, b\",\"c, d\"\n");
-  ToolRun r = Tool({"localize", table, "--lang", "Vietnamese", "--json"});
+  RunResult r = Tool({"localize", table, "--lang", "Vietnamese", "--json"});
   ASSERT_EQ(r.status, 0);
   engine::Json j = engine::Json::parse(r.out);
   EXPECT_EQ(j["language"], "Vietnamese");
@@ -157,7 +136,7 @@ TEST_F(ToolCommands, CreateCatalogueOfFortySongs) {
   Write("music/Upper.MP3", "x");
   Write("music/notes.mp3.txt", "x");
   Write("music/sub/inner.mp3", "x");
-  ToolRun r = Tool({"create-catalogue", music.string(), "--seed", "5"});
+  RunResult r = Tool({"create-catalogue", music.string(), "--seed", "5"});
   ASSERT_EQ(r.status, 0);
   std::vector<std::string> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 41u);
@@ -189,7 +168,7 @@ TEST_F(ToolCommands, CreateCatalogueQuotesNamesThatWouldSplitARow) {
   fs::path music = dir / "odd";
   Write("odd/Track-01_final,mix.mp3", "x");
   Write("odd/say \"hi\".mp3", "x");
-  ToolRun r = Tool({"create-catalogue", music.string()});
+  RunResult r = Tool({"create-catalogue", music.string()});
   ASSERT_EQ(r.status, 0);
   SongMap songs = CSVReader::GetConfig(r.out);
   ASSERT_EQ(songs.size(), 2u);
@@ -197,7 +176,7 @@ TEST_F(ToolCommands, CreateCatalogueQuotesNamesThatWouldSplitARow) {
   EXPECT_EQ(songs.Find("say \"hi\".mp3")->name, "say \"hi\"");
   EXPECT_EQ(Tool({"create-catalogue", (dir / "nowhere").string()}).status, 1);
   Write("none/.keep", "");
-  ToolRun empty = Tool({"create-catalogue", (dir / "none").string()});
+  RunResult empty = Tool({"create-catalogue", (dir / "none").string()});
   EXPECT_EQ(empty.out, "Path,Name,BMP,Diamonds,Type,Theme\n");
 }
 
