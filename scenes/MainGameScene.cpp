@@ -220,10 +220,10 @@ void BuildMainGame() {
   look::DressScene();
 }
 
+namespace {
 // The pause listener goes with a context reset (it clears the window's listeners).
 bool pauseWired = false;
 engine::ResetHook pauseWiredReset{"MainGame", [] { pauseWired = false; }};
-
 }  // namespace
 
 void RegisterMainGame() {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "catalogue/RemoteFilesData.h"
-#include "catalogue/SongStore.h"
+#include "records/SongStore.h"
 #include "core/Ball.h"
 #include "core/GameController.h"
 #include "core/Platform.h"
