@@ -17,6 +17,7 @@
 #include "platform/Options.h"
 #include "platform/Paths.h"
 #include "platform/Prefs.h"
+#include "tests/support/EngineTest.h"
 
 namespace fs = std::filesystem;
 using engine::PlayerPrefs;
@@ -27,22 +28,14 @@ namespace {
 
 const std::string kMirrorBase = engine::Paths::FileUrl(engine::Paths::MirrorDir()) + "musicgame/Oskevarn/";
 
-class RemoteCfgTest : public ::testing::Test {
+class RemoteCfgTest : public testsupport::EngineTest {
  protected:
+  RemoteCfgTest() : EngineTest("qv-rcfg") {}
   void SetUp() override {
-    engine::Context::Reset();
+    EngineTest::SetUp();
     engine::SetVerbose(true);  // the "ex: " and fetch lines are diagnostics
-    dir = fs::temp_directory_path() /
-          ("qv-rcfg-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    db = (dir / "prefs.db").string();
-    ASSERT_TRUE(PlayerPrefs::Open(db));
-  }
-  void TearDown() override {
-    engine::Context::Reset();
-    fs::remove_all(dir);
+    db = dir / "prefs.db";
+    ASSERT_TRUE(OpenPrefs());
   }
   // The persistent component as the first scene creates it.
   RemoteCfg* Create() {
@@ -50,14 +43,13 @@ class RemoteCfgTest : public ::testing::Test {
     return go->AddComponent<RemoteCfg>();
   }
   std::string WriteFile(const std::string& name, const std::string& text) {
-    std::string p = (dir / name).string();
+    std::string p = dir / name;
     std::ofstream(p, std::ios::binary) << text;
     return p;
   }
   // Rereads the store from disk, as the next start of the app would.
   void Reopen() { ASSERT_TRUE(PlayerPrefs::Open(db)); }
 
-  fs::path dir;
   std::string db;
 };
 
@@ -429,7 +421,7 @@ TEST_F(RemoteCfgTest, AConfigFileThatIsNotAnObjectIsRefusedAndNothingApplies) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     engine::Options opt;
-    opt.configFile = c.text ? WriteFile(c.file, c.text) : (dir / c.file).string();
+    opt.configFile = c.text ? WriteFile(c.file, c.text) : dir / c.file;
     opt.sets = {{"Tile_Total", "3"}};
     std::string error;
     EXPECT_FALSE(cfg->ApplyCommandLine(opt, error));
@@ -521,7 +513,7 @@ TEST_F(RemoteCfgTest, ACorruptStoreIsMovedAsideAndTheTableStartsFromDefaults) {
   cfg->LoadRemoteConfig();
   EXPECT_TRUE(RemoteCfg::loaded);
   int aside = 0;
-  for (auto& e : fs::directory_iterator(dir)) {
+  for (auto& e : fs::directory_iterator(dir.path())) {
     std::string n = e.path().filename().string();
     // prefs.db.corrupt-YYYYmmdd-HHMMSS
     if (n.rfind("prefs.db.corrupt-", 0) == 0 && n.find("-wal") == std::string::npos) {

@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "platform/Prefs.h"
 #include "platform/ui/Graphic.h"
+#include "tests/support/EngineTest.h"
 
 namespace fs = std::filesystem;
 
@@ -28,20 +29,15 @@ const char* kTable =
     ",orphan,mồ côi\n"
     "SHORT,Only English\n";
 
-class LocalizationTest : public ::testing::Test {
+class LocalizationTest : public testsupport::EngineTest {
  protected:
-  fs::path dir;
+  LocalizationTest() : EngineTest("qv-l10n") {}
   std::vector<std::pair<std::string, std::string>> savedEnv;
 
   void SetUp() override {
-    engine::Context::Reset();
-    engine::Time::SetFixedFrameRate(60);
-    dir = fs::temp_directory_path() / ("qv-l10n-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    engine::Paths::SetDataDir(dir.string());
-    ASSERT_TRUE(engine::PlayerPrefs::Open((dir / "prefs.db").string()));
+    EngineTest::SetUp();
+    engine::Paths::SetDataDir(dir.path());
+    ASSERT_TRUE(OpenPrefs());
     for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
       const char* old = std::getenv(v);
       savedEnv.emplace_back(v, old ? old : "");
@@ -50,18 +46,14 @@ class LocalizationTest : public ::testing::Test {
     setenv("LANG", "en_US.UTF-8", 1);
   }
   void TearDown() override {
-    engine::Context::Reset();
+    EngineTest::TearDown();
     engine::Paths::SetDataDir("");
-    fs::remove_all(dir);
     for (const auto& [k, v] : savedEnv)
       if (v.empty()) unsetenv(k.c_str());
       else setenv(k.c_str(), v.c_str(), 1);
   }
   static LocalizationManager* Make() {
     return (new engine::GameObject("LocalizationManager"))->AddComponent<LocalizationManager>();
-  }
-  static void Frames(int n) {
-    for (int i = 0; i < n; ++i) engine::World::Frame(1.0 / 60);
   }
 };
 

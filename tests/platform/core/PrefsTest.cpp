@@ -4,26 +4,19 @@
 #include <fstream>
 
 #include "platform/Prefs.h"
+#include "tests/support/EngineTest.h"
 
 namespace fs = std::filesystem;
 using engine::PlayerPrefs;
 
-class PrefsTest : public ::testing::Test {
+class PrefsTest : public testsupport::EngineTest {
  protected:
+  PrefsTest() : EngineTest("qv-prefs") {}
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("qv-prefs-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    db = (dir / "prefs.db").string();
-    ASSERT_TRUE(PlayerPrefs::Open(db));
+    EngineTest::SetUp();
+    db = dir / "prefs.db";
+    ASSERT_TRUE(OpenPrefs());
   }
-  void TearDown() override {
-    PlayerPrefs::Close();
-    fs::remove_all(dir);
-  }
-  fs::path dir;
   std::string db;
 };
 
@@ -69,7 +62,7 @@ TEST_F(PrefsTest, CorruptStoreIsMovedAsideAndStartsEmpty) {
   EXPECT_FALSE(PlayerPrefs::HasKey("x"));
   PlayerPrefs::SetInt("y", 2);
   int aside = 0;
-  for (auto& e : fs::directory_iterator(dir))
+  for (auto& e : fs::directory_iterator(dir.path()))
     if (e.path().filename().string().rfind("prefs.db.corrupt-", 0) == 0) {
       ++aside;
       EXPECT_EQ(fs::file_size(e.path()), 4096u) << "the damaged file is kept, not deleted";
