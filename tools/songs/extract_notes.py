@@ -9,7 +9,7 @@ note that comes less than 0.6 beat after the one before, so notes closer than
 the recipe's "min_gap" (in beats) are left out here, keeping the first of a
 cluster. In "melody" landing, a melody rest longer than two beats (an intro, a
 pause between phrases) is bridged by drum hits and bass notes so the road
-never stalls.
+never stalls; in a drop a rest longer than one beat is bridged.
 
 The note file has a conductor track (tempo, time signature) and one track of
 note-ons at exactly the ticks of the audible notes of the composed file, so
@@ -29,6 +29,7 @@ import smf  # noqa: E402
 import compose  # noqa: E402
 
 MAX_REST_BEATS = 2.0
+DROP_REST_BEATS = 1.0
 
 
 def pick(candidates, min_gap, keep=None):
@@ -63,13 +64,15 @@ def landing_notes(entry, tpq, tracks):
             kept.append(n)
     # Bridge long rests (and the intro before the first melody note): drum hits
     # first, then the bass's onsets where the drums leave a rest.
+    # In a drop the landings thicken: rests longer than a beat get drum hits too.
+    song = compose.Song(entry)
     bass = [(t, ch, k, v, "bass") for (t, ch, k, v) in by_name["Bass"]["notes"] if t not in seen]
-    max_rest = int(MAX_REST_BEATS * tpq)
     for groove in (beat, bass):
         bounds = [-10 ** 9] + [n[0] for n in kept] + [10 ** 9]
         fill = []
         for a, b in zip(bounds, bounds[1:]):
-            if b - a > max_rest:
+            beats = DROP_REST_BEATS if song.section_at(max(0, a)) == "chorus" else MAX_REST_BEATS
+            if b - a > int(beats * tpq):
                 fill += [c for c in groove if a < c[0] < b]
         kept = pick(fill, min_gap, kept)
     return kept

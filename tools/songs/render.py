@@ -5,7 +5,7 @@ notes, encrypt them and put the files where the game finds them.
     render.py [--work DIR] [--content-tool PATH] [--plain] [--notes-only] [SONG_ID ...]
 
 With no SONG_ID every song of the recipe is built. Needs fluidsynth, the GM
-soundfont of fluid-soundfont-gm, sox, lame and mpg123 (tools/songs/setup) and,
+soundfont of musescore-general-soundfont, sox, ffmpeg, lame and mpg123 (tools/songs/setup) and,
 for the encryption, build/bin/quorvan-content. --plain writes unencrypted note
 files (the game reads those too).
 
@@ -14,7 +14,8 @@ fluidsynth renders offline from tick 0, but an instrument's sound starts a few
 milliseconds after its note-on (sample attack, the synth's 64-frame blocks).
 The landing notes are rendered alone, their onsets measured, and the median
 lag is trimmed from the start of the mix, so a note at t seconds in the note
-file is heard at t seconds in the MP3. lame writes its LAME/Xing header with the
+file is heard at t seconds in the MP3. The mastering (reverb, gain, a limiter
+with its look-ahead compensated) is checked not to move the audio. lame writes its LAME/Xing header with the
 encoder delay and padding, and gapless decoders (libmpg123) remove both; the
 decoded MP3 is compared with the WAV to prove it.
 """
@@ -22,6 +23,7 @@ decoded MP3 is compared with the WAV to prove it.
 import argparse
 import array
 import json
+import math
 import os
 import shutil
 import subprocess
@@ -35,6 +37,8 @@ import compose  # noqa: E402
 import smf  # noqa: E402
 
 RATE = 44100
+TARGET_LUFS = -14.0
+CEILING_DBTP = -1.0
 PRELOADED_DIR = os.path.join(ROOT, "assets", "StreamingAssets")
 MIRROR_DIR = os.path.join(ROOT, "mirror", "musicgame", "Oskevarn")
 
@@ -57,6 +61,56 @@ def read_wav(path):
         if sys.byteorder == "big":
             data.byteswap()
         return data[::ch], w.getframerate(), ch
+
+
+def read_wav_any(path):
+    """Like read_wav for 16-bit or 32-bit float PCM; float samples scaled to 16 bits."""
+    with open(path, "rb") as f:
+        b = f.read()
+    pos, fmt, bits, ch, rate = 12, None, 0, 1, RATE
+    while pos + 8 <= len(b):
+        cid, size = b[pos:pos + 4], int.from_bytes(b[pos + 4:pos + 8], "little")
+        body = b[pos + 8:pos + 8 + size]
+        if cid == b"fmt ":
+            fmt = int.from_bytes(body[0:2], "little")
+            ch = int.from_bytes(body[2:4], "little")
+            rate = int.from_bytes(body[4:8], "little")
+            bits = int.from_bytes(body[14:16], "little")
+            if fmt == 0xFFFE:
+                fmt = int.from_bytes(body[24:26], "little")
+        elif cid == b"data":
+            if fmt == 3 and bits == 32:
+                data = array.array("f")
+                data.frombytes(body[:len(body) // 4 * 4])
+                if sys.byteorder == "big":
+                    data.byteswap()
+                return array.array("h", (max(-32768, min(32767, int(x * 32767))) for x in data[::ch])), rate, ch
+            if fmt == 1 and bits == 16:
+                data = array.array("h")
+                data.frombytes(body[:len(body) // 2 * 2])
+                if sys.byteorder == "big":
+                    data.byteswap()
+                return data[::ch], rate, ch
+            break
+        pos += 8 + size + (size & 1)
+    raise SystemExit("%s: expected 16-bit or float PCM" % path)
+
+
+def loudness(path):
+    """Integrated loudness (LUFS) and true peak (dBTP) by EBU R128 (ffmpeg's ebur128)."""
+    res = subprocess.run(["ffmpeg", "-hide_banner", "-nostats", "-i", path, "-af", "ebur128=peak=true",
+                          "-f", "null", "-"], capture_output=True, text=True)
+    if res.returncode != 0:
+        raise SystemExit("failed: ffmpeg ebur128 %s\n%s" % (path, res.stderr[-2000:]))
+    summary = res.stderr[res.stderr.rfind("Summary:"):]
+    out = {}
+    for line in summary.splitlines():
+        parts = line.split()
+        if len(parts) >= 2 and parts[0] in ("I:", "Peak:"):
+            out["I" if parts[0] == "I:" else "TP"] = float(parts[1])
+    if set(out) != {"I", "TP"}:
+        raise SystemExit("%s: no loudness summary from ffmpeg" % path)
+    return out
 
 
 def onset_lags(samples, rate, times):
@@ -99,6 +153,28 @@ def best_shift(a, b, at, span=2048, reach=64):
 def percentile(values, p):
     s = sorted(values)
     return s[min(len(s) - 1, int(p * (len(s) - 1) + 0.5))]
+
+
+def section_levels(entry, samples, seconds):
+    """What can stand in for listening: the RMS level of every section, the
+    longest stretch below -50 dBFS before the final fade, and clipped samples."""
+    song = compose.Song(entry)
+    bar_s = song.beats * 60.0 / song.bpm
+    levels, t = [], 0.0
+    for kind, bars in song.sections():
+        a, b = int(t * RATE), int(min(seconds, t + bars * bar_s) * RATE)
+        seg = samples[a:b]
+        rms = (sum(x * x for x in seg[::16]) / max(1, len(seg[::16]))) ** 0.5
+        levels.append([kind, bars, round(20 * math.log10(max(rms, 1) / 32768), 1)])
+        t += bars * bar_s
+    win = RATE // 10
+    quiet, longest = 0, 0
+    for i in range(0, int(min(len(samples), t * RATE)) - win, win):
+        peak = max(abs(x) for x in samples[i:i + win:4])
+        quiet = quiet + 1 if peak < 32768 * 10 ** (-50 / 20) else 0
+        longest = max(longest, quiet)
+    clipped = sum(1 for x in samples if x >= 32767 or x <= -32768)
+    return {"sections_rms_dbfs": levels, "longest_quiet_s": longest / 10, "clipped_samples": clipped}
 
 
 def write_notes(notes_mid, out_mid, args):
@@ -148,20 +224,54 @@ def build(entry, recipe, args):
     trim_samples = max(0, int(round(trim * RATE)))
     residual = [abs(x - trim_samples / RATE) for x in lags]
 
-    mixed = os.path.join(work, "mix.wav")
-    # Length of the mix: the composed end (2 bars after the last bar) less the trim.
+    # Mastering: a light reverb (it adds a tail, the dry signal keeps its time),
+    # then gain to the loudness target and a limiter whose look-ahead delay is
+    # compensated. Loudness and true peak are measured on the encoded MP3 and the
+    # gain and ceiling corrected until both meet the target.
     total = float(run(["soxi", "-D", raw]).strip())
-    run(["sox", raw, "-b", "16", mixed, "trim", "%ds" % trim_samples, "gain", "-n", "-1.5",
-         "fade", "t", "0", str(total - trim_samples / RATE), "1.5", "dither", "-s"])
+    trimmed = os.path.join(work, "trimmed.wav")
+    wet = os.path.join(work, "reverb.wav")
+    run(["sox", raw, "-e", "floating-point", "-b", "32", trimmed, "trim", "%ds" % trim_samples])
+    run(["sox", trimmed, "-e", "floating-point", "-b", "32", wet, "reverb", "18", "50", "70", "100",
+         "0", "-4"])
+    measured = loudness(wet)
+    gain = TARGET_LUFS - measured["I"]
+    ceiling = CEILING_DBTP - 1.0
+    mixed = os.path.join(work, "mix.wav")
     mp3 = os.path.join(work, entry["id"] + ".mp3")
-    run(["lame", "--silent", "-b", "128", "-q", "2", "--tt", entry["title"], "--ta", "Quorvan",
-         mixed, mp3])
+    limited = os.path.join(work, "limited.wav")
+    for attempt in range(6):
+        run(["ffmpeg", "-hide_banner", "-nostats", "-y", "-i", wet, "-af",
+             "volume=%.3fdB,alimiter=limit=%.5f:attack=5:release=80:level=disabled:latency=1"
+             % (gain, 10 ** (ceiling / 20)), "-c:a", "pcm_f32le", limited])
+        run(["sox", limited, "-b", "16", mixed, "fade", "t", "0", str(total - trim_samples / RATE),
+             "1.5", "dither", "-s"])
+        run(["lame", "--silent", "-b", "128", "-q", "2", "--tt", entry["title"], "--ta", "Quorvan",
+             mixed, mp3])
+        measured = loudness(mp3)
+        off = TARGET_LUFS - measured["I"]
+        over = measured["TP"] - (CEILING_DBTP - 0.2)
+        if abs(off) <= 0.3 and over <= 0:
+            break
+        gain += off
+        if over > 0:
+            ceiling -= over + 0.1
+    else:
+        raise SystemExit("%s: mastering did not reach %.1f LUFS / %.1f dBTP: %.2f LUFS, %.2f dBTP"
+                         % (sid, TARGET_LUFS, CEILING_DBTP, measured["I"], measured["TP"]))
+    # Neither the reverb nor the limiter may move the music in time.
+    a, _r, _c = read_wav_any(trimmed)
+    m, _r, _c = read_wav_any(limited)
+    checks = [int(t * RATE) for t in (times[len(times) // 4], times[len(times) // 2], times[-1])]
+    master_shift = max((best_shift(a, m, max(64, c - 512)) for c in checks), key=abs)
+    if master_shift != 0 or len(a) != len(m):
+        raise SystemExit("%s: mastering moved the audio by %d samples (length %d vs %d)"
+                         % (sid, master_shift, len(m), len(a)))
 
     decoded = os.path.join(work, "decoded.wav")
     run(["mpg123", "-q", "-w", decoded, mp3])
     a, _r, _c = read_wav(mixed)
     b, rate_b, ch_b = read_wav(decoded)
-    checks = [int(t * RATE) for t in (times[len(times) // 4], times[len(times) // 2], times[-1])]
     shifts = [best_shift(a, b, max(64, c - 512)) for c in checks]
     shift = max(shifts, key=abs)
     length = len(b) / rate_b
@@ -180,14 +290,20 @@ def build(entry, recipe, args):
         "onset_residual_ms_p50": round(percentile(residual, 0.5) * 1000, 2),
         "onset_residual_ms_p90": round(percentile(residual, 0.9) * 1000, 2),
         "onsets_measured": len(lags), "mp3_bytes": os.path.getsize(out_mp3),
-        "mp3_shift_samples": shift, "channels": ch_b, "rate": rate_b,
-        "encrypted": not args.plain,
+        "onset_residual_ms_max": round(max(residual) * 1000, 2),
+        "mp3_shift_samples": shift, "master_shift_samples": master_shift,
+        "channels": ch_b, "rate": rate_b, "encrypted": not args.plain,
+        "lufs": measured["I"], "true_peak_dbtp": measured["TP"],
+        "limiter_ceiling_dbfs": round(ceiling, 2), "gain_db": round(gain, 2),
     }
+    report.update(section_levels(entry, a, length))
     with open(os.path.join(work, "report.json"), "w") as f:
         json.dump(report, f, indent=1)
-    print("  -> %s (%.1f s, %d KiB), trim %.2f ms, onset residual p50 %.2f / p90 %.2f ms" % (
-        os.path.relpath(out_mp3, ROOT), length, report["mp3_bytes"] // 1024, report["trim_ms"],
-        report["onset_residual_ms_p50"], report["onset_residual_ms_p90"]))
+    print("  -> %s (%.1f s, %d KiB), trim %.2f ms, onset residual p50 %.2f / max %.2f ms, "
+          "%.1f LUFS, %.1f dBTP" % (
+              os.path.relpath(out_mp3, ROOT), length, report["mp3_bytes"] // 1024, report["trim_ms"],
+              report["onset_residual_ms_p50"], report["onset_residual_ms_max"], report["lufs"],
+              report["true_peak_dbtp"]))
     return report
 
 
