@@ -1,7 +1,8 @@
 // Checks the shipped content: the localization table has every key the code looks up in
 // every language, the catalogue CSVs are well formed and every song they name has its MP3
 // and note file where the game fetches them, the notes are playable within the audio, the
-// sound effects load as 16-bit PCM without clipping, and every ball has a complete look.
+// songs are mastered to one loudness with headroom below full scale, the sound effects load
+// as 16-bit PCM without clipping, and every ball has a complete look.
 #include <gtest/gtest.h>
 #include <mpg123.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <regex>
 #include <nlohmann/json.hpp>
@@ -21,6 +23,7 @@
 #include "catalogue/CSVReader.h"
 #include "content/NoteData.h"
 #include "content/NoteGeneration.h"
+#include "tests/support/Process.h"
 
 namespace {
 
@@ -421,6 +424,87 @@ TEST_F(Catalogue, EverySongHasPlayableAudioAndNotesWithinIt) {
         EXPECT_GE(notes[i].timeAppear - notes[i - 1].timeAppear, minGap) << "note " << i;
       }
     }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Loudness: every song at -14 LUFS integrated (EBU R128) within 1 LU, true peak at most
+// -1 dBTP, so that no song jumps out of the others and none clips on a phone's output.
+
+struct Loudness {
+  bool ok = false;
+  double integrated = 0, truePeak = 0;
+  std::string error;
+};
+
+// Integrated loudness and true peak of an audio file by ffmpeg's ebur128 filter: the
+// numbers after "I:" and "Peak:" in the summary it prints last.
+Loudness MeasureLoudness(const std::string& file) {
+  Loudness l;
+  auto r = testsupport::RunProgram(
+      "ffmpeg", {"-nostdin", "-hide_banner", "-nostats", "-threads", "1", "-i", file, "-af",
+                 "ebur128=peak=true:framelog=verbose", "-f", "null", "-"});
+  if (r.status != 0) {
+    l.error = "ffmpeg failed (" + std::to_string(r.status) + "): " + r.out.substr(0, 400);
+    return l;
+  }
+  size_t summary = r.out.rfind("Summary:");
+  if (summary == std::string::npos) {
+    l.error = "no loudness summary";
+    return l;
+  }
+  bool haveI = false, havePeak = false;
+  for (const auto& line : Lines(r.out.substr(summary))) {
+    std::istringstream in(line);
+    std::string label;
+    double value = 0;
+    if (!(in >> label >> value)) continue;
+    if (label == "I:") haveI = true, l.integrated = value;
+    if (label == "Peak:") havePeak = true, l.truePeak = value;
+  }
+  l.ok = haveI && havePeak;
+  if (!l.ok) l.error = "summary without I: or Peak:";
+  return l;
+}
+
+TEST(Loudness, MeasuresAKnownToneAndRejectsANonAudioFile) {
+  // A 997 Hz sine at -20 dBFS in one channel reads -23.0 LUFS with a true peak of -20 dBTP.
+  auto dir = std::filesystem::temp_directory_path() / ("qv_loudness_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string tone = (dir / "tone.wav").string();
+  auto made = testsupport::RunProgram(
+      "ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                 "aevalsrc=0.1*sin(2*PI*997*t):s=48000:d=5", tone});
+  ASSERT_EQ(made.status, 0) << made.out;
+  Loudness l = MeasureLoudness(tone);
+  ASSERT_TRUE(l.ok) << l.error;
+  EXPECT_NEAR(l.integrated, -23.0, 0.2);
+  EXPECT_NEAR(l.truePeak, -20.0, 0.2);
+
+  std::string text = (dir / "notes.mp3").string();
+  std::ofstream(text) << "not audio";
+  Loudness bad = MeasureLoudness(text);
+  EXPECT_FALSE(bad.ok);
+  EXPECT_FALSE(bad.error.empty());
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(Catalogue, EverySongIsAtTheTargetLoudnessWithHeadroom) {
+  ASSERT_FALSE(rows_.empty());
+  // Two measurements at a time: each takes about a second per song.
+  std::vector<Loudness> measured(rows_.size());
+  for (size_t i = 0; i < rows_.size(); i += 2) {
+    std::vector<std::future<Loudness>> batch;
+    for (size_t k = i; k < std::min(rows_.size(), i + 2); ++k)
+      batch.push_back(std::async(std::launch::async, MeasureLoudness, Folder(rows_[k].path) + rows_[k].path));
+    for (size_t k = 0; k < batch.size(); ++k) measured[i + k] = batch[k].get();
+  }
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    SCOPED_TRACE(rows_[i].path);
+    const Loudness& l = measured[i];
+    ASSERT_TRUE(l.ok) << l.error;
+    EXPECT_NEAR(l.integrated, -14.0, 1.0) << "integrated loudness (LUFS)";
+    EXPECT_LE(l.truePeak, -1.0) << "true peak (dBTP)";
   }
 }
 

@@ -98,7 +98,7 @@ def read_wav_any(path):
 
 def loudness(path):
     """Integrated loudness (LUFS) and true peak (dBTP) by EBU R128 (ffmpeg's ebur128)."""
-    res = subprocess.run(["ffmpeg", "-hide_banner", "-nostats", "-i", path, "-af", "ebur128=peak=true",
+    res = subprocess.run(["ffmpeg", "-hide_banner", "-nostats", "-i", path, "-af", "ebur128=peak=true:framelog=verbose",
                           "-f", "null", "-"], capture_output=True, text=True)
     if res.returncode != 0:
         raise SystemExit("failed: ffmpeg ebur128 %s\n%s" % (path, res.stderr[-2000:]))
