@@ -376,6 +376,8 @@ class Song:
         st = self.style
         kind, final = part.kind, part.final
         pitches = [self.degree_pitch(d, 48) for d in chord]
+        # Without a pad the intro's first half needs another bed under the kick.
+        bare = kind == "intro" and part.first_half and "pad" in st
         hold = self.bar_ticks * (2 if final else 1) - 10
         pad_vel = {"intro": 56, "verse": 44, "build": 54, "chorus": 60, "breakdown": 66,
                    "outro": 52}[kind]
@@ -384,13 +386,13 @@ class Song:
                       pad_vel + 4, hold)
             for p in pitches[1:]:
                 harm.note(self.tick(bar, 0), ch["pad"], p, pad_vel, hold)
-        if "comp" in st and kind not in ("intro", "breakdown"):
+        if "comp" in st and kind != "breakdown" and not (kind == "intro" and "pad" in st):
             steps = [(0, self.steps)] if final else st["comp_steps"]
             vel = 76 if kind == "verse" else 82
             for step, length in steps:
                 for p in pitches:
                     harm.note(self.tick(bar, step), ch["comp"], p + 12, vel, length * STEP - 20)
-        if "power" in st and kind != "breakdown" and not (kind == "intro" and part.first_half):
+        if "power" in st and kind != "breakdown" and not bare:
             root = self.degree_pitch(chord[0], 36)
             if final or kind == "intro":
                 steps, voicing, vel = [(0, self.steps)], (root, root + 7, root + 12), 74
@@ -404,7 +406,7 @@ class Song:
                 for p in voicing:
                     harm.note(self.tick(bar, step), ch["power"], p, vel if step % 4 == 0 else vel - 12,
                               length * STEP - 20)
-        if "arp" in st and kind != "verse" and not final and not (kind == "intro" and part.first_half):
+        if "arp" in st and kind != "verse" and not final and not bare:
             order = pitches + [pitches[0] + 12, pitches[1] + 12] + pitches[1:][::-1]
             rate = 2 if self.bpm < 110 or kind in ("intro", "breakdown") else 1
             for i, step in enumerate(range(0, self.steps, rate)):
