@@ -21,18 +21,21 @@ namespace {
 
 // Magnitudes are scaled so a full-scale sine peaks near 1, then compressed as log(1 + g x).
 constexpr float kLogGain = 100.0f;
-// Highest frequency whose change counts as an onset.
-constexpr double kMaxOnsetHz = 12000.0;
-// The flux peaks this long before the sound it reports is heard (the window reaches it
-// early); beat times are moved later by it.
-constexpr double kOnsetLead = 0.0;
+// The frequencies whose change counts as an onset, in this many mel bands.
+constexpr double kMinOnsetHz = 30.0, kMaxOnsetHz = 12000.0;
+constexpr int kBands = 48;
 // Below this RMS the audio counts as silence.
 constexpr double kSilentRms = 1e-4;
-// Below this autocorrelation at the beat period nothing repeats at a steady tempo.
-constexpr float kMinPeriodicity = 0.08f;
+// Below this autocorrelation at the beat period nothing repeats at a steady tempo (noise,
+// with the pattern of a codec's frames in it, reaches about 0.1; music 0.25 and more).
+constexpr float kMinPeriodicity = 0.15f;
+// Below this contrast of the flux there are no onsets (noise about 1.2, music 2 and more).
+constexpr float kMinContrast = 1.6f;
 // Dynamic programming: the penalty for a beat interval of ratio q to the period is
 // kTightness * log(q)^2.
 constexpr float kTightness = 100.0f;
+// A best tempo below 80 gives way to its double when that scores this share of it.
+constexpr float kDoubleShare = 0.6f;
 
 int PowerOfTwoNear(double x) {
   int n = 256;
@@ -119,6 +122,13 @@ float Comb(const std::vector<float>& r, double p, int harmonics, bool weighted) 
   return s;
 }
 
+// The prior-weighted tempo score of period p. A beat is also divided in two (eighths)
+// and grouped in twos: the half period counts too, which keeps a period of three half
+// beats from winning.
+float Score(const std::vector<float>& r, double p, double hopSeconds) {
+  return (Comb(r, p, 4, true) + 0.5f * At(r, p / 2)) * TempoPrior(60.0 / (p * hopSeconds));
+}
+
 // The beat period in frames: the best prior-weighted comb score over the tempo range,
 // refined around it with more multiples.
 double BeatPeriod(const std::vector<float>& r, double hopSeconds) {
@@ -126,12 +136,16 @@ double BeatPeriod(const std::vector<float>& r, double hopSeconds) {
   float best = -1e30f;
   for (double bpm = BeatTracker::kMinBpm; bpm <= BeatTracker::kMaxBpm; bpm *= 1.005) {
     const double p = 60.0 / (bpm * hopSeconds);
-    const float score = Comb(r, p, 4, true) * TempoPrior(bpm);
+    const float score = Score(r, p, hopSeconds);
     if (score > best) {
       best = score;
       bestP = p;
     }
   }
+  // Below 80 the double tempo is taken when it is nearly as strong: it lies in the
+  // preferred range, and a pattern repeating every two beats (a clave, a two-beat bass)
+  // would otherwise set the beat on its strongest, possibly syncopated, hit.
+  if (60.0 / (bestP * hopSeconds) < 80 && Score(r, bestP / 2, hopSeconds) >= kDoubleShare * best) bestP /= 2;
   double refined = bestP;
   best = -1e30f;
   for (double p = bestP * 0.97; p <= bestP * 1.03; p *= 1.0002) {
@@ -203,7 +217,20 @@ double PeakTime(const std::vector<float>& o, std::size_t i, double hopSeconds) {
     const double den = a - 2 * b + c;
     if (den < 0) x += std::clamp(0.5 * (a - c) / den, -0.5, 0.5);
   }
-  return x * hopSeconds + kOnsetLead;
+  return x * hopSeconds;
+}
+
+// The 95th percentile of the flux over its median: sharp onsets stand far above the
+// flux's usual level, noise (and the frame pattern a codec leaves in it) does not.
+float Contrast(std::vector<float> flux) {
+  if (flux.empty()) return 0;
+  const auto at = [&flux](double q) {
+    auto k = flux.begin() + static_cast<std::ptrdiff_t>(q * static_cast<double>(flux.size() - 1));
+    std::nth_element(flux.begin(), k, flux.end());
+    return *k;
+  };
+  const float median = at(0.5), high = at(0.95);
+  return median > 0 ? high / median : (high > 0 ? 1e9f : 0.0f);
 }
 
 BeatAnalysis Failure(BeatAnalysis::Status status, std::string message, double duration) {
@@ -249,8 +276,24 @@ OnsetEnvelope::OnsetEnvelope(int sampleRate)
   for (float& w : hann_) w = static_cast<float>(w * 2.0 / sum);
   frame_.resize(static_cast<std::size_t>(window_));
   bins_ = std::clamp(static_cast<int>(kMaxOnsetHz * window_ / rate_), 1, window_ / 2);
-  prevLog_.assign(static_cast<std::size_t>(bins_), 0.0f);
-  log_.assign(static_cast<std::size_t>(bins_), 0.0f);
+  // Bins into bands equally spaced on the mel scale, so the low drums weigh as much as the
+  // many high bins; a band that no bin's centre falls into is left out.
+  const auto mel = [](double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); };
+  const double lo = mel(kMinOnsetHz), hi = mel(kMaxOnsetHz);
+  bandOf_.assign(static_cast<std::size_t>(bins_), 0);
+  int bands = 0, lastRaw = -1;
+  for (int b = 0; b < bins_; ++b) {
+    const double hz = static_cast<double>(b + 1) * rate_ / window_;
+    const int raw = std::clamp(static_cast<int>((mel(hz) - lo) / (hi - lo) * kBands), 0, kBands - 1);
+    if (raw != lastRaw) {
+      lastRaw = raw;
+      ++bands;
+    }
+    bandOf_[static_cast<std::size_t>(b)] = bands - 1;
+  }
+  band_.assign(static_cast<std::size_t>(bands), 0.0f);
+  prevLog_.assign(static_cast<std::size_t>(bands), 0.0f);
+  log_.assign(static_cast<std::size_t>(bands), 0.0f);
   // Frame k is centred on sample k * hop: the first one is due after half a window.
   nextFrame_ = static_cast<std::size_t>(window_ / 2);
   flux_.reserve(1 << 14);
@@ -286,13 +329,16 @@ void OnsetEnvelope::Frame() {
     frame_[i] = ring_[j] * hann_[i];
   }
   kiss_fftr(fft_->cfg, frame_.data(), fft_->spectrum.data());
-  float flux = 0;
+  std::fill(band_.begin(), band_.end(), 0.0f);
   for (int b = 0; b < bins_; ++b) {
     const kiss_fft_cpx& c = fft_->spectrum[static_cast<std::size_t>(b + 1)];
-    const float mag = std::sqrt(c.r * c.r + c.i * c.i);
-    const float l = std::log1p(kLogGain * mag);
-    log_[static_cast<std::size_t>(b)] = l;
-    flux += std::max(0.0f, l - prevLog_[static_cast<std::size_t>(b)]);
+    band_[static_cast<std::size_t>(bandOf_[static_cast<std::size_t>(b)])] += std::sqrt(c.r * c.r + c.i * c.i);
+  }
+  float flux = 0;
+  for (std::size_t k = 0; k < band_.size(); ++k) {
+    const float l = std::log1p(kLogGain * band_[k]);
+    log_[k] = l;
+    flux += std::max(0.0f, l - prevLog_[k]);
   }
   flux_.push_back(first_ ? 0.0f : flux);
   first_ = false;
@@ -314,10 +360,15 @@ BeatAnalysis Analyse(const OnsetEnvelope& envelope) {
   const double period = BeatPeriod(r, hop);
   BeatAnalysis a;
   a.duration = duration;
+  a.contrast = Contrast(envelope.values());
   a.bpm = static_cast<float>(60.0 / (period * hop));
   a.periodicity = std::max(At(r, period), 0.0f);
-  if (a.periodicity < kMinPeriodicity)
-    return Failure(BeatAnalysis::Status::NoBeat, std::string(kNoBeat) + ": nothing repeats at a steady tempo", duration);
+  if (a.contrast < kMinContrast || a.periodicity < kMinPeriodicity) {
+    a.status = BeatAnalysis::Status::NoBeat;
+    a.message = std::string(kNoBeat) + (a.contrast < kMinContrast ? ": no onsets stand out of the sound"
+                                                                  : ": nothing repeats at a steady tempo");
+    return a;
+  }
 
   std::vector<std::size_t> frames = TrackBeats(o, period);
   // Beats before the music starts or after it ends follow the tempo through silence: the

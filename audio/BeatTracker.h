@@ -22,6 +22,7 @@ struct BeatAnalysis {
   std::vector<float> landings;  // seconds, in order
   double duration = 0;          // seconds of audio analysed
   float periodicity = 0;        // how strongly the envelope repeats at the beat (0..1)
+  float contrast = 0;           // how far onsets stand out: 95th / 50th percentile of the flux
   bool ok() const { return status == Status::Ok; }
 };
 
@@ -49,7 +50,8 @@ class OnsetEnvelope {
   std::unique_ptr<Fft> fft_;
   std::vector<float> ring_;  // the last `window_` mono samples, oldest first from head_
   std::size_t head_ = 0, nextFrame_ = 0;
-  std::vector<float> hann_, frame_, prevLog_, log_;
+  std::vector<float> hann_, frame_, band_, prevLog_, log_;
+  std::vector<int> bandOf_;  // band of each bin from 1 on
   int bins_ = 0;
   bool first_ = true;
   std::vector<float> flux_;

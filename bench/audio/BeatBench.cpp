@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
                       {"startTime", a.startTime},
                       {"duration", a.duration},
                       {"periodicity", a.periodicity},
+                      {"contrast", a.contrast},
                       {"seconds", best},
                       {"peakRssKiB", PeakRssKiB()},
                       {"beats", a.beats},

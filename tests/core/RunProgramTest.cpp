@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/BeatTracker.h"
+#include "catalogue/RemoteFilesData.h"
 #include "platform/Json.h"
+#include "platform/Paths.h"
 #include "tests/support/Process.h"
 
 namespace fs = std::filesystem;
@@ -146,6 +149,51 @@ TEST(RunProgramTest, AnMp3OnDiskPlaysOnItsNoteFileOrOnTheBeat) {
   EXPECT_EQ(midi.report["notes"], 60);
   EXPECT_EQ(midi.report["refusedLandings"], 0);
   ExpectOnTheMusic(midi.report, 1000.0 / 60);
+}
+
+// Note files that start with a chord at 0, or with two notes 0.04 s apart: the road
+// thins from the first note, so auto-play reaches the last star and the endless lap.
+TEST(RunProgramTest, NoteFilesStartingWithAChordPlayToTheEndlessLap) {
+  struct Case {
+    const char* name;
+    std::vector<float> start;
+  };
+  for (const Case& c : {Case{"chord at 0", {0.0f, 0.0f, 0.0f}}, Case{"0.04 s apart", {0.0f, 0.04f}}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir("qv-run");
+    fs::copy_file(kSongs + "paper_kites.mp3", dir / "song.mp3");
+    std::vector<float> times = c.start;
+    for (int i = 1; i <= 24; ++i) times.push_back(0.5f * i);  // on the beat of 120
+    {
+      std::ofstream mid(dir / "song.mid", std::ios::binary);
+      mid << BeatTracker::NoteFile(times, 120);
+    }
+    GameRun run = Play(dir, {"--autoplay", "--play", dir / "song.mp3", "--seconds", "30"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.report["notes"], 25) << "one note of the start is kept";
+    EXPECT_EQ(run.report["stars"], 3);
+    EXPECT_GE(run.report["endlessMode"].get<int>(), 1);
+    EXPECT_EQ(run.report["status"], "LIVE");
+  }
+}
+
+// An imported song with no note file beside it plays on the landings its analysis wrote
+// into the data folder.
+TEST(RunProgramTest, AnAnalysedSongPlaysOnItsLandings) {
+  TempDir dir("qv-run");
+  fs::create_directories(dir / "data");
+  const std::string song = fs::absolute(dir / "imported.mp3").lexically_normal().string();
+  fs::copy_file(kSongs + "paper_kites.mp3", song);
+  engine::Paths::SetDataDir(dir / "data");
+  const BeatAnalysis a = BeatTracker::AnalyseSong(song, RemoteFilesData::ImportedMidiName(song));
+  engine::Paths::SetDataDir("");
+  ASSERT_TRUE(a.ok()) << a.message;
+  GameRun run = Play(dir, {"--autoplay", "--play", song, "--seconds", "40"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.report["notes"], static_cast<int>(a.landings.size()));
+  EXPECT_EQ(run.report["refusedLandings"], 0);
+  EXPECT_EQ(run.report["status"], "LIVE");
+  ExpectOnTheMusic(run.report, 1000.0 / 60);
 }
 
 TEST(RunProgramTest, MusicThatCannotLoadShowsTheMessageAndNoRun) {

@@ -107,10 +107,12 @@ def main():
     ap.add_argument("--seed", type=int, default=17)
     ap.add_argument("--no-ours", action="store_true", help="only the extra renders")
     ap.add_argument("--json", help="write the per-song results here")
+    ap.add_argument("--work", help="keep the renders in this folder and reuse them (default: a temporary one)")
     args = ap.parse_args()
     with open(args.recipe, encoding="utf-8") as f:
         recipe = json.load(f)
-    work = tempfile.mkdtemp(prefix="qv-beat-eval-")
+    work = args.work or tempfile.mkdtemp(prefix="qv-beat-eval-")
+    os.makedirs(work, exist_ok=True)
     try:
         songs = []  # (id, mp3, full.mid)
         if not args.no_ours:
@@ -129,6 +131,9 @@ def main():
                 wav = os.path.join(work, e["id"] + ".wav")
                 mp3 = os.path.join(work, e["id"] + ".mp3")
                 run([sys.executable, os.path.join(HERE, "compose.py"), extra_recipe, e["id"], mid])
+                if os.path.exists(mp3):
+                    songs.append((e["id"], mp3, mid))
+                    continue
                 run(["fluidsynth", "-ni", "-q", "-g", "0.5", "-r", "44100", "-F", wav, recipe["soundfont"], mid])
                 run(["lame", "--silent", "-b", "128", "-q", "2", wav, mp3])
                 os.remove(wav)
@@ -159,7 +164,8 @@ def main():
             with open(args.json, "w") as f:
                 json.dump(rows, f, indent=1)
     finally:
-        shutil.rmtree(work, ignore_errors=True)
+        if not args.work:
+            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
