@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 
 #include "platform/Paths.h"
@@ -426,10 +428,19 @@ BeatAnalysis AnalysePcm(const float* interleaved, std::size_t frames, int channe
 }
 
 BeatAnalysis AnalyseFile(const std::string& mp3Path) {
-  std::string text;
-  if (!engine::ReadFile(mp3Path, text)) return Failure(BeatAnalysis::Status::Error, "cannot read " + mp3Path, 0);
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>(text.begin(), text.end());
-  std::string().swap(text);
+  // The compressed file stays in memory (the decoder reads from it); the audio is decoded
+  // block by block and only its onset envelope is kept.
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+  {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(mp3Path, ec);
+    std::ifstream in(mp3Path, std::ios::binary);
+    if (ec || !in) return Failure(BeatAnalysis::Status::Error, "cannot read " + mp3Path, 0);
+    bytes->resize(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(size));
+    if (static_cast<std::uintmax_t>(in.gcount()) != size)
+      return Failure(BeatAnalysis::Status::Error, "cannot read " + mp3Path, 0);
+  }
   engine::audio::Mp3Layout layout;
   std::string error;
   if (!engine::audio::WalkMp3(bytes->data(), bytes->size(), layout, error))
