@@ -235,6 +235,37 @@ float Contrast(std::vector<float> flux) {
   return median > 0 ? high / median : (high > 0 ? 1e9f : 0.0f);
 }
 
+// Landings: each beat, or the nearest strong onset within a sixteenth note of it; one
+// that would come closer than kMinLandingBeats to the last stays on its beat or goes.
+std::vector<float> Landings(const std::vector<float>& o, const std::vector<std::size_t>& frames,
+                            const std::vector<float>& beats, std::vector<float> beatStrength, double period,
+                            double hop) {
+  const auto middle = beatStrength.begin() + static_cast<std::ptrdiff_t>(beatStrength.size() / 2);
+  std::nth_element(beatStrength.begin(), middle, beatStrength.end());
+  const float strong = std::max(1.0f, 0.75f * *middle);
+  const auto sixteenth = static_cast<std::size_t>(period / 4);
+  const double minGap = BeatTracker::kMinLandingBeats * period * hop;
+  std::vector<float> landings;
+  for (std::size_t b = 0; b < frames.size(); ++b) {
+    const std::size_t f = frames[b];
+    double t = beats[b];
+    std::size_t bestDistance = sixteenth + 1;
+    for (std::size_t j = f > sixteenth ? f - sixteenth : 0; j <= std::min(o.size() - 1, f + sixteenth); ++j) {
+      if (!IsPeak(o, j) || o[j] < strong) continue;
+      const std::size_t d = j > f ? j - f : f - j;
+      if (d < bestDistance) {
+        bestDistance = d;
+        t = PeakTime(o, j, hop);
+      }
+    }
+    const double prev = landings.empty() ? -1e9 : landings.back();
+    if (t - prev < minGap) t = beats[b];
+    if (t - prev < minGap) continue;
+    landings.push_back(static_cast<float>(t));
+  }
+  return landings;
+}
+
 BeatAnalysis Failure(BeatAnalysis::Status status, std::string message, double duration) {
   BeatAnalysis a;
   a.status = status;
@@ -391,32 +422,10 @@ BeatAnalysis Analyse(const OnsetEnvelope& envelope) {
   for (std::size_t f : frames) a.beats.push_back(static_cast<float>(PeakTime(o, f, hop)));
   a.startTime = a.beats.front();
 
-  // Landings: each beat, or the nearest strong onset within a sixteenth note of it.
-  std::vector<float> beatStrength(strength.begin() + static_cast<std::ptrdiff_t>(first),
-                                  strength.begin() + static_cast<std::ptrdiff_t>(last));
-  std::nth_element(beatStrength.begin(), beatStrength.begin() + static_cast<std::ptrdiff_t>(beatStrength.size() / 2),
-                   beatStrength.end());
-  const float strong = std::max(1.0f, 0.75f * beatStrength[beatStrength.size() / 2]);
-  const auto sixteenth = static_cast<std::size_t>(period / 4);
-  const double beatSeconds = period * hop;
-  const double minGap = kMinLandingBeats * beatSeconds;
-  for (std::size_t b = 0; b < frames.size(); ++b) {
-    const std::size_t f = frames[b];
-    double t = a.beats[b];
-    std::size_t bestDistance = sixteenth + 1;
-    for (std::size_t j = f > sixteenth ? f - sixteenth : 0; j <= std::min(o.size() - 1, f + sixteenth); ++j) {
-      if (!IsPeak(o, j) || o[j] < strong) continue;
-      const std::size_t d = j > f ? j - f : f - j;
-      if (d < bestDistance) {
-        bestDistance = d;
-        t = PeakTime(o, j, hop);
-      }
-    }
-    const double prev = a.landings.empty() ? -1e9 : a.landings.back();
-    if (t - prev < minGap) t = a.beats[b];
-    if (t - prev < minGap) continue;
-    a.landings.push_back(static_cast<float>(t));
-  }
+  a.landings = Landings(o, frames, a.beats,
+                        std::vector<float>(strength.begin() + static_cast<std::ptrdiff_t>(first),
+                                           strength.begin() + static_cast<std::ptrdiff_t>(last)),
+                        period, hop);
   a.status = BeatAnalysis::Status::Ok;
   return a;
 }

@@ -39,47 +39,11 @@ GameRun Play(const TempDir& dir, std::vector<std::string> args) {
   return {r.status, r.out, j.is_object() ? j : Json::object()};
 }
 
-// A format-1 MIDI file: a tempo track, and one note track with a note every `gapTicks`.
-std::string Midi(int notes, int gapTicks, int ticksPerQuarter = 480, int mpqn = 500000) {
-  auto be16 = [](std::string& s, int v) { s += char(v >> 8); s += char(v & 0xFF); };
-  auto be32 = [](std::string& s, unsigned v) {
-    for (int i = 3; i >= 0; --i) s += char((v >> (8 * i)) & 0xFF);
-  };
-  auto vlq = [](std::string& s, unsigned v) {
-    char buf[5];
-    int n = 0;
-    buf[n++] = char(v & 0x7F);
-    while (v >>= 7) buf[n++] = char(0x80 | (v & 0x7F));
-    while (n) s += buf[--n];
-  };
-  auto track = [&](const std::string& body) {
-    std::string t = "MTrk";
-    be32(t, static_cast<unsigned>(body.size()));
-    return t + body;
-  };
-  std::string tempo;
-  vlq(tempo, 0);
-  tempo += "\xFF\x51\x03";
-  tempo += char((mpqn >> 16) & 0xFF);
-  tempo += char((mpqn >> 8) & 0xFF);
-  tempo += char(mpqn & 0xFF);
-  vlq(tempo, 0);
-  tempo += std::string("\xFF\x2F\x00", 3);
-  std::string body;
-  for (int i = 0; i < notes; ++i) {
-    vlq(body, i == 0 ? 0 : gapTicks - 10);
-    body += "\x90\x3C\x64";
-    vlq(body, 10);
-    body += std::string("\x80\x3C\x00", 3);
-  }
-  vlq(body, 0);
-  body += std::string("\xFF\x2F\x00", 3);
-  std::string f = "MThd";
-  be32(f, 6);
-  be16(f, 1);
-  be16(f, 2);
-  be16(f, ticksPerQuarter);
-  return f + track(tempo) + track(body);
+// A format-1 note file at 120 beats per minute with a note every `gap` seconds from 0.
+std::string Midi(int notes, float gap) {
+  std::vector<float> times;
+  for (int i = 0; i < notes; ++i) times.push_back(gap * static_cast<float>(i));
+  return BeatTracker::NoteFile(times, 120);
 }
 
 void ExpectOnTheMusic(const Json& r, double maxMs) {
@@ -130,7 +94,7 @@ TEST(RunProgramTest, AnMp3OnDiskPlaysOnItsNoteFileOrOnTheBeat) {
   fs::copy_file(kSongs + "paper_kites.mp3", dir / "midi.mp3");
   {
     std::ofstream mid(dir / "midi.mid", std::ios::binary);
-    mid << Midi(60, 480);  // a note every half second at 120 beats per minute
+    mid << Midi(60, 0.5f);  // a note every half second at 120 beats per minute
   }
   // No note file: the constant beat of the imported song's tempo (120).
   GameRun beat = Play(dir, {"--autoplay", "--play", dir / "beat.mp3", "--seconds", "20"});
