@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "audio/BeatTracker.h"
+#include "catalogue/RemoteFilesData.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -132,7 +134,12 @@ engine::Task SuperpoweredSDK::FadeOut(float sec, bool resetPosition) {
   if (resetPosition) SetPosition(0, true);
 }
 
-std::vector<float> SuperpoweredSDK::GetBPM(const std::string& path) const { return ParseBPM("120"); }
+std::vector<float> SuperpoweredSDK::GetBPM(const std::string& path) const {
+  const BeatAnalysis a = BeatTracker::AnalyseSong(path, RemoteFilesData::ImportedMidiName(path));
+  if (a.ok()) return {a.bpm, a.startTime};
+  engine::LogWarning("GetBPM " + path + ": " + a.message);
+  return ParseBPM("120");
+}
 
 // "bpm|offsetMs": offset = offsetMs / 1000 + 0.835 of a beat, folded into one beat when
 // it is longer. A part that does not parse ends the parse with the values found so far

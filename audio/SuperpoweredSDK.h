@@ -51,7 +51,9 @@ class SuperpoweredSDK : public engine::Component {
   void SmoothPlay(float sec);
   void SmoothPause(float sec, bool resetPosition);
   void RemoveMusic(const std::string& path) {}
-  // [beats per minute, offset in seconds]; always [120, 0] (no analysis).
+  // [beats per minute, first beat in seconds] from an analysis of the file's audio, which
+  // also writes the song's note file (RemoteFilesData::ImportedMidiName). [120, 0] when the
+  // file does not decode, is too short or has no beat (BeatTracker::AnalyseSong says why).
   std::vector<float> GetBPM(const std::string& path) const;
   // "bpm|offsetMs" -> [bpm, offset in seconds]; see the tempo rules in the .cpp.
   static std::vector<float> ParseBPM(const std::string& bpmStr);

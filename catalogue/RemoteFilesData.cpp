@@ -1,5 +1,6 @@
 #include "catalogue/RemoteFilesData.h"
 
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,17 @@ std::string RemoteFilesData::LocalPath(const std::string& fileName) {
 
 std::string RemoteFilesData::MidiName(const std::string& path) { return ReplaceAll(path, ".mp3", ".mid"); }
 
+std::string RemoteFilesData::ImportedMidiName(const std::string& songPath) {
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : songPath) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  return LocalPath(std::string("songlocal_") + hex + ".mid");
+}
+
 std::string RemoteFilesData::LoadFile(const std::string& fileName) {
   std::string text;
   if (!engine::FileExists(LocalPath(fileName)) || !engine::ReadFile(LocalPath(fileName), text)) return "";
@@ -131,6 +143,8 @@ void RemoteFilesData::RemoveSongLocal(const std::string& path) {
   // The music player keeps nothing per song, so there is nothing of it to release.
   localSongList.Remove(path);
   SaveFileLocalSong();
+  std::error_code ec;
+  std::filesystem::remove(ImportedMidiName(path), ec);  // its analysis goes with it
 }
 
 std::string RemoteFilesData::LocalSongsText(const SongMap& songs) {
@@ -166,6 +180,7 @@ void RemoteFilesData::LoadCurrentNoteData() {
   const std::string file = IsLocalSong(song->path) ? song->path : LocalPath(song->path);
   TraceLog::Log("Load Note Midi Data Exec " + file);
   std::optional<std::vector<std::uint8_t>> bytes = LoadFileBinary(MidiName(file));
+  if (!bytes && IsLocalSong(song->path)) bytes = LoadFileBinary(ImportedMidiName(song->path));
   if (!bytes || bytes->size() <= 10) return;  // no content: the song plays on a constant beat
   try {
     Quorvan::Data::NoteGeneration::LoadFileContent(

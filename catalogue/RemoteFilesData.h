@@ -52,6 +52,9 @@ class RemoteFilesData : public engine::Component, public SongStore {
   static std::string LocalPath(const std::string& fileName);
   // The note file beside an MP3: every ".mp3" replaced by ".mid".
   static std::string MidiName(const std::string& path);
+  // The note file the beat analysis writes for an imported song: in the data folder,
+  // named by a hash of the song's path (never beside the player's own file).
+  static std::string ImportedMidiName(const std::string& songPath);
   // The whole text of LocalPath(fileName); empty when there is no such file.
   static std::string LoadFile(const std::string& fileName);
   // All bytes of the file at a full path; nothing when it does not exist.
@@ -74,6 +77,7 @@ class RemoteFilesData : public engine::Component, public SongStore {
   // the one in the app's resources.
   static std::string GetLanguageData();
 
-  // Fills noteDatas from the current song's MIDI file (MIDI mode only).
+  // Fills noteDatas from the current song's MIDI file (MIDI mode only); an imported song
+  // without a note file beside it uses the one its analysis wrote.
   void LoadCurrentNoteData();
 };

@@ -128,14 +128,14 @@ void Spawner::PrepareNotes() {
   float shift = RemoteCfg::GetFloat(Key::Modify_MidiTime);
   for (NoteData& n : notes)
     if (n.timeAppear > std::abs(shift)) n.timeAppear += shift;
-  // (b) Thinning: no two kept notes closer than 0.6 beat (once a note after 0 is kept).
+  // (b) Thinning from the first note on: no two kept notes closer than 0.6 beat, also
+  // when the first one lies at 0 (a chord at the start would stack its tiles).
+  const float minGap = 0.6f * jumpTime;
   std::vector<NoteData> kept;
   kept.reserve(notes.size() + 4);
-  float last = 0;
   for (const NoteData& n : notes) {
-    if (last > 0 && n.timeAppear - last < 0.6f * jumpTime) continue;
+    if (!kept.empty() && n.timeAppear - kept.back().timeAppear < minGap) continue;
     kept.push_back(n);
-    last = n.timeAppear;
   }
   notes = std::move(kept);
   if (notes.size() < 2) {
@@ -144,7 +144,7 @@ void Spawner::PrepareNotes() {
     return;
   }
   // (c)-(f) Spacer notes before the first note and after the last.
-  firstJumpTime = notes[1].timeAppear - notes[0].timeAppear;
+  firstJumpTime = std::max(notes[1].timeAppear - notes[0].timeAppear, minGap);
   float lead = notes[0].timeAppear - firstJumpTime;
   if (lead > 0) {
     NoteData spacer;

@@ -87,6 +87,11 @@ SongFiles Resolve(const std::string& song) {
     f.item = std::make_shared<Item>(path, path, 100, 0, 0, "OPEN", 0);
   }
   if (!f.mp3.empty()) f.midi = Beside(f.mp3);
+  // An imported song without a note file beside it plays on the one its analysis wrote.
+  if (f.midi.empty() && f.item && RemoteFilesData::localSongList.Find(f.item->path)) {
+    const std::string analysed = RemoteFilesData::ImportedMidiName(f.item->path);
+    if (IsFile(analysed)) f.midi = analysed;
+  }
   return f;
 }
 

@@ -1,6 +1,10 @@
 #include "audio/SuperpoweredSDK.h"
 
+#include <filesystem>
+
 #include "AudioFixture.h"
+#include "catalogue/RemoteFilesData.h"
+#include "platform/Paths.h"
 #include "platform/audio/AudioClip.h"
 
 using namespace audiotest;
@@ -289,8 +293,29 @@ TEST(ParseBPM, TempoAndOffset) {
   }
 }
 
-TEST_F(PlayerTest, BpmIsTheFixedEstimate) {
-  EXPECT_EQ(player->GetBPM("/any/song.mp3"), (std::vector<float>{120, 0}));
+TEST_F(PlayerTest, BpmIsAnalysedAndTheNoteFileLandsInTheDataFolder) {
+  const std::string data = dir / "data";
+  std::filesystem::create_directories(data);
+  engine::Paths::SetDataDir(data);
+  // A song of ours outside the data folder (as an imported file would be).
+  const std::string song = dir / "paper_kites.mp3";
+  std::filesystem::copy_file(std::string(QV_SOURCE_DIR) + "/assets/StreamingAssets/paper_kites.mp3", song);
+  const std::vector<float> bpm = player->GetBPM(song);
+  ASSERT_EQ(bpm.size(), 2u);
+  EXPECT_TRUE(std::abs(bpm[0] - 92) < 3.7f || std::abs(bpm[0] - 46) < 1.9f || std::abs(bpm[0] - 184) < 7.4f) << bpm[0];
+  EXPECT_GT(bpm[1], 0.0f);
+  EXPECT_LT(bpm[1], 10.0f);
+  const std::string notes = RemoteFilesData::ImportedMidiName(song);
+  EXPECT_EQ(notes.rfind(data + "/", 0), 0u) << notes;
+  EXPECT_TRUE(std::filesystem::exists(notes));
+  EXPECT_FALSE(std::filesystem::exists(dir / "paper_kites.mid")) << "never beside the player's file";
+  // Nothing to analyse: the fixed estimate, and no note file.
+  EXPECT_EQ(player->GetBPM(dir / "missing.mp3"), (std::vector<float>{120, 0}));
+  EXPECT_FALSE(std::filesystem::exists(RemoteFilesData::ImportedMidiName(dir / "missing.mp3")));
+  engine::Paths::SetDataDir("");
+}
+
+TEST_F(PlayerTest, FolderPaths) {
   EXPECT_EQ(player->GetPersistentPath().back(), '/');
   EXPECT_EQ(player->GetStreamingPath().rfind("jar:file://", 0), 0u);
 }

@@ -328,6 +328,31 @@ TEST_F(RemoteFilesDataTest, LocalSongNotesComeFromBesideTheMp3) {
   EXPECT_EQ(store->noteDatas.size(), 3u);
 }
 
+// An imported song's analysed note file lies in the data folder; one beside the MP3 wins,
+// and removing the song removes its analysis.
+TEST_F(RemoteFilesDataTest, LocalSongNotesFallBackToTheAnalysedFile) {
+  MakeRemoteCfg();
+  RemoteFilesData* store = MakeStore();
+  MakeCore();
+  const std::string mp3 = (dir / "music" / "other.mp3").string();
+  const std::string analysed = RemoteFilesData::ImportedMidiName(mp3);
+  EXPECT_EQ(fs::path(analysed).parent_path(), dir / "data");
+  EXPECT_NE(analysed, RemoteFilesData::ImportedMidiName((dir / "music" / "other2.mp3").string()));
+  WriteText(analysed, SmallMidi());
+  store->AddSongLocal(std::make_shared<Item>(mp3, "Other", 120, 0, 0, "OPEN", 0));
+  CoreData::SetCurrentSong(mp3);
+  store->LoadCurrentNoteData();
+  EXPECT_EQ(store->noteDatas.size(), 3u);
+
+  WriteText(dir / "music" / "other.mid", "this is not a midi file at all");
+  EXPECT_NO_THROW(store->LoadCurrentNoteData());
+  EXPECT_TRUE(store->noteDatas.empty()) << "the file beside the MP3 comes first";
+  fs::remove(dir / "music" / "other.mid");
+
+  store->RemoveSongLocal(mp3);
+  EXPECT_FALSE(fs::exists(analysed));
+}
+
 TEST_F(RemoteFilesDataTest, BeatModeLeavesTheNotesAlone) {
   MakeRemoteCfg({{"Enable_MIDI", "0"}});
   RemoteFilesData* store = MakeStore();

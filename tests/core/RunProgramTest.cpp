@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/BeatTracker.h"
+#include "catalogue/RemoteFilesData.h"
 #include "platform/Json.h"
+#include "platform/Paths.h"
 #include "tests/support/Process.h"
 
 namespace fs = std::filesystem;
@@ -36,47 +39,11 @@ GameRun Play(const TempDir& dir, std::vector<std::string> args) {
   return {r.status, r.out, j.is_object() ? j : Json::object()};
 }
 
-// A format-1 MIDI file: a tempo track, and one note track with a note every `gapTicks`.
-std::string Midi(int notes, int gapTicks, int ticksPerQuarter = 480, int mpqn = 500000) {
-  auto be16 = [](std::string& s, int v) { s += char(v >> 8); s += char(v & 0xFF); };
-  auto be32 = [](std::string& s, unsigned v) {
-    for (int i = 3; i >= 0; --i) s += char((v >> (8 * i)) & 0xFF);
-  };
-  auto vlq = [](std::string& s, unsigned v) {
-    char buf[5];
-    int n = 0;
-    buf[n++] = char(v & 0x7F);
-    while (v >>= 7) buf[n++] = char(0x80 | (v & 0x7F));
-    while (n) s += buf[--n];
-  };
-  auto track = [&](const std::string& body) {
-    std::string t = "MTrk";
-    be32(t, static_cast<unsigned>(body.size()));
-    return t + body;
-  };
-  std::string tempo;
-  vlq(tempo, 0);
-  tempo += "\xFF\x51\x03";
-  tempo += char((mpqn >> 16) & 0xFF);
-  tempo += char((mpqn >> 8) & 0xFF);
-  tempo += char(mpqn & 0xFF);
-  vlq(tempo, 0);
-  tempo += std::string("\xFF\x2F\x00", 3);
-  std::string body;
-  for (int i = 0; i < notes; ++i) {
-    vlq(body, i == 0 ? 0 : gapTicks - 10);
-    body += "\x90\x3C\x64";
-    vlq(body, 10);
-    body += std::string("\x80\x3C\x00", 3);
-  }
-  vlq(body, 0);
-  body += std::string("\xFF\x2F\x00", 3);
-  std::string f = "MThd";
-  be32(f, 6);
-  be16(f, 1);
-  be16(f, 2);
-  be16(f, ticksPerQuarter);
-  return f + track(tempo) + track(body);
+// A format-1 note file at 120 beats per minute with a note every `gap` seconds from 0.
+std::string Midi(int notes, float gap) {
+  std::vector<float> times;
+  for (int i = 0; i < notes; ++i) times.push_back(gap * static_cast<float>(i));
+  return BeatTracker::NoteFile(times, 120);
 }
 
 void ExpectOnTheMusic(const Json& r, double maxMs) {
@@ -127,7 +94,7 @@ TEST(RunProgramTest, AnMp3OnDiskPlaysOnItsNoteFileOrOnTheBeat) {
   fs::copy_file(kSongs + "paper_kites.mp3", dir / "midi.mp3");
   {
     std::ofstream mid(dir / "midi.mid", std::ios::binary);
-    mid << Midi(60, 480);  // a note every half second at 120 beats per minute
+    mid << Midi(60, 0.5f);  // a note every half second at 120 beats per minute
   }
   // No note file: the constant beat of the imported song's tempo (120).
   GameRun beat = Play(dir, {"--autoplay", "--play", dir / "beat.mp3", "--seconds", "20"});
@@ -146,6 +113,51 @@ TEST(RunProgramTest, AnMp3OnDiskPlaysOnItsNoteFileOrOnTheBeat) {
   EXPECT_EQ(midi.report["notes"], 60);
   EXPECT_EQ(midi.report["refusedLandings"], 0);
   ExpectOnTheMusic(midi.report, 1000.0 / 60);
+}
+
+// Note files that start with a chord at 0, or with two notes 0.04 s apart: the road
+// thins from the first note, so auto-play reaches the last star and the endless lap.
+TEST(RunProgramTest, NoteFilesStartingWithAChordPlayToTheEndlessLap) {
+  struct Case {
+    const char* name;
+    std::vector<float> start;
+  };
+  for (const Case& c : {Case{"chord at 0", {0.0f, 0.0f, 0.0f}}, Case{"0.04 s apart", {0.0f, 0.04f}}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir("qv-run");
+    fs::copy_file(kSongs + "paper_kites.mp3", dir / "song.mp3");
+    std::vector<float> times = c.start;
+    for (int i = 1; i <= 24; ++i) times.push_back(0.5f * i);  // on the beat of 120
+    {
+      std::ofstream mid(dir / "song.mid", std::ios::binary);
+      mid << BeatTracker::NoteFile(times, 120);
+    }
+    GameRun run = Play(dir, {"--autoplay", "--play", dir / "song.mp3", "--seconds", "30"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.report["notes"], 25) << "one note of the start is kept";
+    EXPECT_EQ(run.report["stars"], 3);
+    EXPECT_GE(run.report["endlessMode"].get<int>(), 1);
+    EXPECT_EQ(run.report["status"], "LIVE");
+  }
+}
+
+// An imported song with no note file beside it plays on the landings its analysis wrote
+// into the data folder.
+TEST(RunProgramTest, AnAnalysedSongPlaysOnItsLandings) {
+  TempDir dir("qv-run");
+  fs::create_directories(dir / "data");
+  const std::string song = fs::absolute(dir / "imported.mp3").lexically_normal().string();
+  fs::copy_file(kSongs + "paper_kites.mp3", song);
+  engine::Paths::SetDataDir(dir / "data");
+  const BeatAnalysis a = BeatTracker::AnalyseSong(song, RemoteFilesData::ImportedMidiName(song));
+  engine::Paths::SetDataDir("");
+  ASSERT_TRUE(a.ok()) << a.message;
+  GameRun run = Play(dir, {"--autoplay", "--play", song, "--seconds", "40"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.report["notes"], static_cast<int>(a.landings.size()));
+  EXPECT_EQ(run.report["refusedLandings"], 0);
+  EXPECT_EQ(run.report["status"], "LIVE");
+  ExpectOnTheMusic(run.report, 1000.0 / 60);
 }
 
 TEST(RunProgramTest, MusicThatCannotLoadShowsTheMessageAndNoRun) {

@@ -19,8 +19,13 @@ struct PrepCase {
 
 TEST_F(RunWorld, TheNoteListIsShiftedThinnedAndFramedBySpacers) {
   const PrepCase cases[] = {
-      // 0.1 survives (the last kept time is still 0); 0.3 is only 0.2 after 0.1 (< 0.6 beat).
-      {"thinning", 120, 0, 0, {0.0f, 0.1f, 0.3f, 1.0f}, {0.0f, 0.1f, 1.0f, 1.1f, 1.2f, 1.3f}, {3, 4, 5}, 0.0f, 0.1f},
+      // Thinning starts at the first note, also at 0: 0.1 is only 0.1 after it (< 0.6 beat).
+      {"thinning", 120, 0, 0, {0.0f, 0.1f, 0.35f, 1.0f}, {0.0f, 0.35f, 1.0f, 1.35f, 1.7f, 2.05f}, {3, 4, 5}, 0.0f, 0.35f},
+      // A chord at 0 keeps one note: the first jump is a whole beat, not 0.
+      {"chord at 0", 120, 0, 0, {0.0f, 0.0f, 0.0f, 0.5f, 1.0f}, {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f}, {3, 4, 5}, 0.0f, 0.5f},
+      {"0.04 apart at 0", 120, 0, 0, {0.0f, 0.04f, 0.5f, 1.0f}, {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f}, {3, 4, 5}, 0.0f, 0.5f},
+      // A first note after 0 thins as it always did; the gap before it gets a spacer.
+      {"0.04 apart later", 120, 0, 0, {1.0f, 1.04f, 1.5f, 2.0f}, {0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 3.5f}, {0, 4, 5, 6}, 0.5f, 0.5f},
       // Second note 0.4 s after a first note at 1.0: a spacer at 0.6 starts the road.
       {"leading spacer", 120, 0, 0, {1.0f, 1.4f, 2.0f}, {0.6f, 1.0f, 1.4f, 2.0f, 2.4f, 2.8f, 3.2f}, {0, 4, 5, 6}, 0.6f, 0.4f},
       // The shift leaves notes within |shift| of the start alone.

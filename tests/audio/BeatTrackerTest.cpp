@@ -1,0 +1,210 @@
+#include "audio/BeatTracker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "content/NoteGeneration.h"
+#include "tests/platform/audio/AudioTestUtil.h"
+
+using namespace audiotest;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// A drum pattern: a kick on every beat, a snare on beats 2 and 4, a closed hi-hat on every
+// eighth, over a quiet bass tone; the first beat at `offset` seconds. Stereo.
+std::vector<float> Drums(double bpm, double seconds, double offset) {
+  const auto frames = static_cast<std::size_t>(seconds * kRate);
+  std::vector<float> mono(frames, 0.0f);
+  std::uint32_t seed = 12345;
+  auto noise = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 2.0f - 1.0f;
+  };
+  for (std::size_t i = 0; i < frames; ++i) mono[i] = static_cast<float>(0.03 * std::sin(2 * M_PI * 55.0 * i / kRate));
+  const double beat = 60.0 / bpm;
+  for (int k = 0;; ++k) {
+    const double at = offset + k * beat / 2;
+    if (at >= seconds) break;
+    const auto start = static_cast<std::size_t>(std::lround(at * kRate));
+    const bool onBeat = k % 2 == 0;
+    const bool snare = onBeat && (k / 2) % 2 == 1;
+    float prevNoise = 0;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(0.25 * kRate) && start + j < frames; ++j) {
+      const double t = static_cast<double>(j) / kRate;
+      float v = 0;
+      if (onBeat) {  // kick: a falling sine
+        const double phase = 2 * M_PI * (50 * t + 70 * 0.04 * (1 - std::exp(-t / 0.04)));
+        v += static_cast<float>(0.7 * std::exp(-t / 0.09) * std::sin(phase));
+      }
+      const float n = noise();
+      if (snare) v += static_cast<float>(0.35 * std::exp(-t / 0.06)) * n;
+      v += static_cast<float>(0.12 * std::exp(-t / 0.012)) * (n - prevNoise);  // hi-hat: high-passed noise
+      prevNoise = n;
+      mono[start + j] += v;
+    }
+  }
+  std::vector<float> stereo(frames * 2);
+  for (std::size_t i = 0; i < frames; ++i) stereo[2 * i] = stereo[2 * i + 1] = mono[i];
+  return stereo;
+}
+
+// The tempo rule: within 4 % of the true tempo, of its half or of its double.
+bool TempoRight(double estimate, double truth) {
+  for (double t : {truth, truth / 2, truth * 2})
+    if (std::abs(estimate - t) <= 0.04 * t) return true;
+  return false;
+}
+
+// Distance from t to the nearest point of the grid offset + k * step.
+double GridDistance(double t, double offset, double step) {
+  const double k = std::round((t - offset) / step);
+  return std::abs(t - (offset + k * step));
+}
+
+void ExpectLandingsKeepTheRoadsGap(const BeatAnalysis& a) {
+  ASSERT_GE(a.landings.size(), 2u);
+  for (std::size_t i = 1; i < a.landings.size(); ++i)
+    EXPECT_GE(a.landings[i] - a.landings[i - 1], 0.6f * 60.0f / a.bpm) << "landing " << i;
+}
+
+}  // namespace
+
+TEST(BeatTrackerTest, DrumPatternsGiveTheirTempoAndBeats) {
+  for (double bpm : {80.0, 100.0, 128.0, 150.0, 175.0}) {
+    SCOPED_TRACE(testing::Message() << bpm << " bpm");
+    const double offset = 0.37;
+    const std::vector<float> pcm = Drums(bpm, 30.0, offset);
+    const BeatAnalysis a = BeatTracker::AnalysePcm(pcm.data(), pcm.size() / 2, 2, kRate);
+    ASSERT_TRUE(a.ok()) << a.message;
+    EXPECT_TRUE(TempoRight(a.bpm, bpm)) << "estimate " << a.bpm;
+    const double beat = 60.0 / bpm;
+    // Beats on the true beats (every other one at half tempo), from the start to the end.
+    ASSERT_GE(a.beats.size(), static_cast<std::size_t>(29.0 / (60.0 / a.bpm) * 0.9));
+    for (float t : a.beats) EXPECT_LE(GridDistance(t, offset, beat), 0.020) << "beat at " << t;
+    EXPECT_LE(a.startTime, offset + 2 * beat + 0.02);
+    EXPECT_FLOAT_EQ(a.startTime, a.beats.front());
+    // Landings sound with the music: on a beat or an eighth, and never too close.
+    for (float t : a.landings) EXPECT_LE(GridDistance(t, offset, beat / 2), 0.020) << "landing at " << t;
+    ExpectLandingsKeepTheRoadsGap(a);
+  }
+}
+
+TEST(BeatTrackerTest, AnMp3OfADrumPatternIsAnalysedFromTheDecode) {
+  const std::string mp3 = MakeMp3("drums128", Drums(128, 40.0, 0.5), 2, kRate, "-b 128");
+  const BeatAnalysis a = BeatTracker::AnalyseFile(mp3);
+  ASSERT_TRUE(a.ok()) << a.message;
+  EXPECT_TRUE(TempoRight(a.bpm, 128)) << a.bpm;
+  EXPECT_NEAR(a.duration, 40.0, 0.05);
+  // The gapless decode keeps the beats where they were in the WAV.
+  for (float t : a.beats) EXPECT_LE(GridDistance(t, 0.5, 60.0 / 128), 0.020) << "beat at " << t;
+}
+
+TEST(BeatTrackerTest, SilenceAndNoiseHaveNoBeat) {
+  const std::size_t frames = 30 * kRate;
+  std::vector<float> silence(frames * 2, 0.0f);
+  std::vector<float> noise(frames * 2);
+  std::uint32_t seed = 99;
+  for (float& v : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    v = (static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 2.0f - 1.0f) * 0.3f;
+  }
+  struct Case {
+    const char* name;
+    const std::vector<float>* pcm;
+  };
+  for (const Case& c : {Case{"silence", &silence}, Case{"white noise", &noise}}) {
+    SCOPED_TRACE(c.name);
+    const BeatAnalysis a = BeatTracker::AnalysePcm(c.pcm->data(), frames, 2, kRate);
+    EXPECT_EQ(a.status, BeatAnalysis::Status::NoBeat) << a.bpm << " bpm, periodicity " << a.periodicity;
+    EXPECT_EQ(a.message.rfind("no beat found", 0), 0u) << a.message;
+    EXPECT_TRUE(a.landings.empty());
+    // The same through a real file: no note file is written.
+    const std::string mp3 = MakeMp3(std::string("nobeat_") + (c.pcm == &silence ? "silence" : "noise"), *c.pcm, 2,
+                                    kRate, "-b 128");
+    const std::string notes = PathFor("nobeat.mid");
+    const BeatAnalysis f = BeatTracker::AnalyseSong(mp3, notes);
+    EXPECT_EQ(f.status, BeatAnalysis::Status::NoBeat) << f.message << " " << f.bpm << " bpm, periodicity " << f.periodicity;
+    EXPECT_FALSE(std::filesystem::exists(notes));
+  }
+}
+
+TEST(BeatTrackerTest, FilesThatCannotBeAnalysedGiveAClearError) {
+  const std::string shortMp3 = MakeMp3("drums2s", Drums(120, 2.0, 0.1), 2, kRate, "-b 128");
+  const std::string junk = PathFor("junk.mp3");
+  {
+    std::ofstream f(junk, std::ios::binary);
+    for (int i = 0; i < 5000; ++i) f << "not audio ";
+  }
+  // The first 40 % of a real MP3 and then garbage: frame sync is lost.
+  const std::string cut = PathFor("cut.mp3");
+  {
+    std::vector<std::uint8_t> bytes = ReadBytes(MakeMp3("drums10s", Drums(120, 10.0, 0.1), 2, kRate, "-b 128"));
+    for (std::size_t i = bytes.size() * 2 / 5; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    WriteBytes(cut, bytes);
+  }
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* says;
+  };
+  for (const Case& c : {Case{"2 s of audio", shortMp3, "too short"}, Case{"not an MP3", junk, "not a playable MP3"},
+                        Case{"corrupt", cut, "not a playable MP3"},
+                        Case{"missing", PathFor("none.mp3"), "cannot read"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string notes = PathFor("error.mid");
+    const BeatAnalysis a = BeatTracker::AnalyseSong(c.path, notes);
+    EXPECT_EQ(a.status, BeatAnalysis::Status::Error);
+    EXPECT_NE(a.message.find(c.says), std::string::npos) << a.message;
+    EXPECT_FALSE(std::filesystem::exists(notes));
+  }
+  const std::vector<float> twoSeconds = Drums(120, 2.0, 0.1);
+  EXPECT_EQ(BeatTracker::AnalysePcm(twoSeconds.data(), twoSeconds.size() / 2, 2, kRate).status,
+            BeatAnalysis::Status::Error);
+}
+
+// One of our songs: the tempo it was composed at, and a note file the game reads back
+// with the landings at their times.
+TEST(BeatTrackerTest, ASongOfOursGetsItsTempoAndAPlayableNoteFile) {
+  const std::string song = std::string(QV_SOURCE_DIR) + "/assets/StreamingAssets/paper_kites.mp3";
+  const std::string notes = PathFor("paper_kites.mid");
+  const BeatAnalysis a = BeatTracker::AnalyseSong(song, notes);
+  ASSERT_TRUE(a.ok()) << a.message;
+  EXPECT_TRUE(TempoRight(a.bpm, 92)) << a.bpm;
+  ExpectLandingsKeepTheRoadsGap(a);
+  EXPECT_GT(a.landings.size(), static_cast<std::size_t>(a.duration / (60.0 / a.bpm) * 0.8));
+
+  const std::vector<std::uint8_t> bytes = ReadBytes(notes);
+  ASSERT_GT(bytes.size(), 14u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "MThd");
+  EXPECT_EQ(bytes[9], 1) << "format 1";
+  EXPECT_EQ(bytes[11], 2) << "two tracks";
+  std::vector<Quorvan::Data::NoteData> read;
+  Quorvan::Data::NoteGeneration::LoadFileContent(
+      bytes, Quorvan::Data::Difficulty::Easy, [&](std::vector<Quorvan::Data::NoteData> n) { read = std::move(n); },
+      [](const std::string& e) { ADD_FAILURE() << e; });
+  ASSERT_EQ(read.size(), a.landings.size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    EXPECT_NEAR(read[i].timeAppear, a.landings[i], 0.001) << "note " << i;
+    EXPECT_LE(read[i].nodeID, 90);
+  }
+}
+
+TEST(BeatTrackerTest, TheNoteFileHoldsEveryLandingAtItsTime) {
+  // A chord (three landings at 0) and a long song: every note-on is written and read back.
+  std::vector<float> landings = {0.0f, 0.0f, 0.0f, 0.5f, 0.51f};
+  for (int i = 1; i < 500; ++i) landings.push_back(0.51f + 0.4737f * i);
+  const std::string bytes = BeatTracker::NoteFile(landings, 126.7f);
+  std::vector<Quorvan::Data::NoteData> read;
+  Quorvan::Data::NoteGeneration::LoadFileContent(
+      std::vector<std::uint8_t>(bytes.begin(), bytes.end()), Quorvan::Data::Difficulty::Easy,
+      [&](std::vector<Quorvan::Data::NoteData> n) { read = std::move(n); }, nullptr);
+  ASSERT_EQ(read.size(), landings.size());
+  for (std::size_t i = 0; i < read.size(); ++i) EXPECT_NEAR(read[i].timeAppear, landings[i], 0.0006) << "note " << i;
+}
