@@ -131,9 +131,13 @@ std::optional<Vector2> UiTree::FindTapTarget(const std::string& text) {
   };
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
     if (it->text != want) continue;
-    // The text itself, else the button around it (a label is usually a button's child).
-    for (GameObject* g = it->object; g; g = ParentOf(g))
-      if (const UIElement* e = clickable(g)) return e->centre();
+    if (ButtonAt(it->centre())) return it->centre();
+    // Else the button around it (a label is usually a button's child), and no further.
+    for (GameObject* g = ParentOf(it->object); g; g = ParentOf(g))
+      if (g->GetComponent<Button>()) {
+        if (const UIElement* e = clickable(g)) return e->centre();
+        break;
+      }
   }
   return std::nullopt;
 }
