@@ -107,6 +107,34 @@ TEST_F(WindowInput, SpaceTapsAndEscapeOrBackIsTheBackKey) {
   }
 }
 
+TEST_F(WindowInput, NamedKeysAreDownHeldAndUpForOneFrameEach) {
+  using engine::Input;
+  const std::pair<SDL_Keycode, engine::Key> keys[] = {
+      {SDLK_RETURN, engine::Key::Enter}, {SDLK_KP_ENTER, engine::Key::Enter}, {SDLK_LEFT, engine::Key::Left},
+      {SDLK_RIGHT, engine::Key::Right},  {SDLK_UP, engine::Key::Up},          {SDLK_DOWN, engine::Key::Down},
+      {SDLK_SPACE, engine::Key::Space},  {SDLK_ESCAPE, engine::Key::Back},     {SDLK_AC_BACK, engine::Key::Back}};
+  for (const auto& [sym, key] : keys) {
+    SCOPED_TRACE(SDL_GetKeyName(sym));
+    Key(SDL_KEYDOWN, sym);
+    engine::Window::PollEvents();
+    EXPECT_TRUE(Input::GetKeyDown(key));
+    EXPECT_TRUE(Input::GetKey(key));
+    engine::Window::PollEvents();
+    EXPECT_FALSE(Input::GetKeyDown(key));
+    EXPECT_TRUE(Input::GetKey(key));
+    Key(SDL_KEYUP, sym);
+    engine::Window::PollEvents();
+    EXPECT_TRUE(Input::GetKeyUp(key));
+    EXPECT_FALSE(Input::GetKey(key));
+    engine::Window::PollEvents();
+    EXPECT_FALSE(Input::GetKeyUp(key));
+  }
+  Key(SDL_KEYDOWN, SDLK_a);  // not one of the named keys
+  engine::Window::PollEvents();
+  EXPECT_FALSE(Input::GetKeyDown(engine::Key::Enter));
+  Key(SDL_KEYUP, SDLK_a);
+}
+
 TEST_F(WindowInput, QuittingEndsTheLoopAndBackgroundingPauses) {
   std::vector<bool> seen;
   auto id = engine::Window::onApplicationPause.Add([&](bool p) { seen.push_back(p); });
