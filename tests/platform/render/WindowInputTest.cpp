@@ -113,22 +113,24 @@ TEST_F(WindowInput, NamedKeysAreDownHeldAndUpForOneFrameEach) {
       {SDLK_RETURN, engine::Key::Enter}, {SDLK_KP_ENTER, engine::Key::Enter}, {SDLK_LEFT, engine::Key::Left},
       {SDLK_RIGHT, engine::Key::Right},  {SDLK_UP, engine::Key::Up},          {SDLK_DOWN, engine::Key::Down},
       {SDLK_SPACE, engine::Key::Space},  {SDLK_ESCAPE, engine::Key::Back},     {SDLK_AC_BACK, engine::Key::Back}};
-  for (const auto& [sym, key] : keys) {
-    SCOPED_TRACE(SDL_GetKeyName(sym));
-    Key(SDL_KEYDOWN, sym);
-    engine::Window::PollEvents();
-    EXPECT_TRUE(Input::GetKeyDown(key));
-    EXPECT_TRUE(Input::GetKey(key));
-    engine::Window::PollEvents();
-    EXPECT_FALSE(Input::GetKeyDown(key));
-    EXPECT_TRUE(Input::GetKey(key));
-    Key(SDL_KEYUP, sym);
-    engine::Window::PollEvents();
-    EXPECT_TRUE(Input::GetKeyUp(key));
-    EXPECT_FALSE(Input::GetKey(key));
-    engine::Window::PollEvents();
-    EXPECT_FALSE(Input::GetKeyUp(key));
-  }
+  // Each frame: the event pushed (0: none), then down, held and up as read.
+  struct Frame {
+    Uint32 event;
+    bool down, held, up;
+  };
+  const Frame frames[] = {{SDL_KEYDOWN, true, true, false},
+                          {0, false, true, false},
+                          {SDL_KEYUP, false, false, true},
+                          {0, false, false, false}};
+  for (const auto& [sym, key] : keys)
+    for (const Frame& f : frames) {
+      SCOPED_TRACE(std::string(SDL_GetKeyName(sym)) + " frame " + std::to_string(&f - frames));
+      if (f.event) Key(f.event, sym);
+      engine::Window::PollEvents();
+      EXPECT_EQ(Input::GetKeyDown(key), f.down);
+      EXPECT_EQ(Input::GetKey(key), f.held);
+      EXPECT_EQ(Input::GetKeyUp(key), f.up);
+    }
   Key(SDL_KEYDOWN, SDLK_a);  // not one of the named keys
   engine::Window::PollEvents();
   EXPECT_FALSE(Input::GetKeyDown(engine::Key::Enter));
