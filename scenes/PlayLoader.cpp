@@ -16,6 +16,7 @@
 #include "data/RemoteCfg.h"
 #include "platform/Application.h"
 #include "platform/Engine.h"
+#include "platform/Options.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -179,6 +180,15 @@ void PreparePlay() {
   // The persistent components come from start-up (scenes/Boot.cpp).
   if (RemoteFilesData::songList.empty() && RemoteFilesData::instance) RemoteFilesData::instance->LoadSongConfig();
   if (Configuration::instance) Configuration::instance->defaultCurve = DefaultCurve();
+  // The back key of the play scene. With no home scene to leave for yet, it pauses a live
+  // run, and keeps the pause screen's time stopped (the key itself sets the scale to 1).
+  if (!Configuration::onBackKey)
+    Configuration::onBackKey = [] {
+      if (!GameController::IsLive()) return;
+      UIController* ui = UIController::ui;
+      if (ui && ui->pauseui && ui->pauseui->activeInHierarchy()) engine::Time::SetTimeScale(0);
+      else GameController::controller->Pause();
+    };
   engine::Physics::Install();
   RegisterMainGame();
 }
@@ -194,7 +204,8 @@ void StartPlay(const std::string& song, bool autoplay) {
   g->DontDestroyOnLoad();
   auto* loader = g->AddComponent<PlayLoaderTask>();
   loader->files = files;
-  loader->giveFirstTap = autoplay || engine::Application::isHeadless();
+  // A script gives its own taps.
+  loader->giveFirstTap = autoplay || (engine::Application::isHeadless() && engine::Options::Get().script.empty());
 }
 
 }  // namespace scenes
