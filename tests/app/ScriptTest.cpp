@@ -2,7 +2,9 @@
 // screen, pause screen and end screen, and the answers and exit status of a script.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <sstream>
 
 #include "tests/app/ScriptSupport.h"
 
@@ -127,25 +129,46 @@ TEST_F(ScriptTest, WaitIsTheOnlyClockAndQuitEndsTheProgram) {
 }
 
 TEST_F(ScriptTest, DragSteersTheBall) {
-  // The same run three times: no drag, a drag to the right, one to the left, between the
-  // second and third landings.
-  auto landings = [&](const std::string& drag) {
-    Run("expect-text Tap to play\ntap 360 640\nwait 1.5\n" + drag + "wait 1.6\n", {"--report", dir / "r.json"});
-    return ReadJson(dir / "r.json").value("landings", engine::Json::array());
+  // A run without a drag gives the road: its landing times and offsets. Then the same run
+  // twice more with a drag (40 canvas units, to each side) just after a landing that the
+  // next one follows by at least 0.4 s, and whose next tile lies at least 1 unit aside.
+  const double kRun = 4.0;
+  auto run = [&](const std::string& afterTap) {
+    Run("expect-text Tap to play\ntap 360 640\n" + afterTap, {"--report", dir / "r.json"});
+    return ReadJson(dir / "r.json");
   };
-  engine::Json straight = landings("");
-  engine::Json right = landings("drag 360 900 400 900 0.2\n");
-  engine::Json left = landings("drag 360 900 320 900 0.2\n");
-  ASSERT_GE(straight.size(), 3u);
-  ASSERT_GE(right.size(), 3u);
-  EXPECT_EQ(right[1]["dx"], straight[1]["dx"]);  // before the drag: the same
-  // 40 canvas units of drag steer about 1.5 world units (FingerSpeed 28.5 per screen width).
-  double moved = right[2].value("dx", 0.0) - straight[2].value("dx", 0.0);
+  const engine::Json straightRun = run("wait 4\n");
+  const engine::Json straight = straightRun.value("landings", engine::Json::array());
+  const double tapEnd = straightRun.value("gameSeconds", 0.0) - kRun;
+  auto time = [](const engine::Json& l) { return l.value("gameTime", 0.0); };
+  auto dx = [](const engine::Json& l) { return l.value("dx", 0.0); };
+  size_t i = 1;
+  while (i + 1 < straight.size() && (time(straight[i + 1]) - time(straight[i]) < 0.4 || std::abs(dx(straight[i + 1])) < 1.0))
+    ++i;
+  ASSERT_LT(i + 1, straight.size()) << straight.dump();
+
+  const double at = time(straight[i]) - tapEnd + 0.05;
+  auto withDrag = [&](int toX) {
+    std::ostringstream s;
+    s << "wait " << at << "\ndrag 360 900 " << toX << " 900 0.2\nwait " << kRun - at - 0.2 << "\n";
+    return run(s.str()).value("landings", engine::Json::array());
+  };
+  const engine::Json right = withDrag(400), left = withDrag(320);
+  for (const engine::Json* dragged : {&right, &left}) {
+    ASSERT_GT(dragged->size(), i) << dragged->dump();
+    EXPECT_EQ((*dragged)[i]["dx"], straight[i]["dx"]);  // before the drag: the same
+  }
+  // Toward the next tile the ball lands nearer its centre: 40 canvas units steer about 1.5
+  // world units (FingerSpeed 28.5 per screen width). Away from it the ball misses.
+  const bool tileOnTheRight = dx(straight[i + 1]) < 0;
+  const engine::Json& toward = tileOnTheRight ? right : left;
+  const engine::Json& away = tileOnTheRight ? left : right;
+  ASSERT_GT(toward.size(), i + 1) << toward.dump();
+  const double moved = std::abs(dx(toward[i + 1]) - dx(straight[i + 1]));
   EXPECT_GT(moved, 1.0);
   EXPECT_LT(moved, 1.7);
-  // The other way the ball misses the third tile, which lay to the left already.
-  ASSERT_LT(straight[2].value("dx", 0.0), -1.0) << straight.dump();
-  EXPECT_LT(left.size(), 3u) << left.dump();
+  EXPECT_LT(std::abs(dx(toward[i + 1])), std::abs(dx(straight[i + 1])));
+  EXPECT_LE(away.size(), i + 1) << away.dump();
 }
 
 TEST_F(ScriptTest, UnreadableScriptStopsWithStatusTwo) {
