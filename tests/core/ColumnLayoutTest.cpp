@@ -188,3 +188,35 @@ TEST_F(ColumnLayout, EveryWindowShapeKeepsThePortraitLayoutWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ColumnLayout, PressesMapIntoTheColumnAndBesideItAreNotTheGames) {
+  Resize(1280, 720);
+  engine::Input::Reset();
+  engine::Window::PollEvents();
+  const engine::Column col = engine::Window::column();
+  ASSERT_EQ(col.x, 437);
+  auto press = [](Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+    engine::Window::PollEvents();
+  };
+  press(SDL_MOUSEBUTTONDOWN, 100, 300);  // on the left bar
+  EXPECT_FALSE(engine::Input::GetMouseButtonDown());
+  press(SDL_MOUSEBUTTONUP, 100, 300);
+  EXPECT_FALSE(engine::Input::GetMouseButtonUp());
+  press(SDL_MOUSEBUTTONDOWN, col.x + 40, 700);  // inside, near the bottom
+  EXPECT_TRUE(engine::Input::GetMouseButtonDown());
+  EXPECT_NEAR(engine::Input::mousePosition().x, 40, 0.01);
+  EXPECT_NEAR(engine::Input::mousePosition().y, 20, 0.01);
+  press(SDL_MOUSEBUTTONUP, 1200, 700);  // a drag that left the column still ends
+  EXPECT_TRUE(engine::Input::GetMouseButtonUp());
+  EXPECT_FALSE(engine::Input::GetMouseButton());
+}
+
+}  // namespace
