@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   // Note files log, draw random keys and find the data folder through the engine.
 
   bool headless = opt.headless;
-  const engine::WindowConfig window{opt.width, opt.height, "Quorvan", opt.screenshot, opt.screenshotAt};
+  const engine::WindowConfig window{opt.width, opt.height, "Quorvan", opt.screenshot, opt.screenshotAt,
+                                    engine::Paths::DataDir() + "/window.json"};
   if (!headless && !engine::Window::Open(window)) {
     std::fprintf(stderr, "quorvan: no window could be opened; running headless\n");
     headless = true;

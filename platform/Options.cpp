@@ -27,7 +27,8 @@ std::string Options::Usage() {
          "  --report FILE.json     write the run report when the program stops\n"
          "  --screenshot FILE.png  capture the screen (with --at S)\n"
          "  --at S                 when to capture, in seconds of game time\n"
-         "  --size WxH             window size (default 720x1280)\n"
+         "  --size WxH             window size (default: the largest 9:16 portrait that fits the\n"
+         "                         screen, then the size and place it was left at)\n"
          "  --script FILE          drive the program with UI commands, one a line (-: standard input)\n"
          "  --verbose              print the diagnostic log\n";
 }

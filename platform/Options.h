@@ -22,7 +22,8 @@ struct Options {
   double screenshotAt = 0;
   bool verbose = false;
   std::string script;  // --script FILE ("-": standard input); empty: none
-  int width = 720, height = 1280;
+  // --size WxH; 0 x 0 without it (the window picks its own size).
+  int width = 0, height = 0;
 
   // Parses argv; on a bad argument returns false with `error` set.
   bool Parse(int argc, const char* const* argv, std::string& error);

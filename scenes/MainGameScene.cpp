@@ -1,6 +1,9 @@
 #include "scenes/MainGameScene.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "scenes/Look.h"
 #include "scenes/BehindBall.h"
@@ -19,6 +22,7 @@
 #include "core/StarManager.h"
 #include "core/TopBar.h"
 #include "core/UIController.h"
+#include "data/RemoteCfg.h"
 #include "platform/Engine.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/Animator.h"
@@ -40,6 +44,26 @@ namespace scenes {
 namespace {
 
 constexpr float kCameraY = 10;
+// The camera sits above and behind the rig, which trails the ball by about kFollowLag.
+const Vector3 kCameraOffset(0, 6, -8);
+constexpr float kCameraPitch = 32;
+constexpr float kFollowLag = 6;
+constexpr float kViewMargin = 0.12f;  // beyond the widest lane, as a share of it
+constexpr float kColumnAspect = 9.0f / 16.0f;
+
+// Vertical field of view of a 9:16 column in which the widest lane of the road (its widest
+// table, Distance_MinMax4) plus half a tile fits at the ball's depth, with a margin.
+float CameraFieldOfView() {
+  std::vector<float> widths = RemoteCfg::GetFloatArray(RemoteCfg::Key::Distance_MinMax4, ':', {1, 5});
+  float lane = 0;
+  for (float w : widths) lane = std::max(lane, std::abs(w));
+  const float halfWidth = (lane + RemoteCfg::GetFloat(RemoteCfg::Key::Tile_MaxSize) * 0.5f) * (1 + kViewMargin);
+  const float pitch = glm::radians(kCameraPitch);
+  const float height = kCameraY + kCameraOffset.y, behind = kFollowLag - kCameraOffset.z;
+  const float depth = behind * std::cos(pitch) + height * std::sin(pitch);
+  const float tanHalfVertical = halfWidth / depth / kColumnAspect;
+  return std::clamp(glm::degrees(2 * std::atan(tanHalfVertical)), 60.0f, 90.0f);
+}
 constexpr int kGroundPieces = 5;
 
 GameObject* Make(const std::string& name, GameObject* parent = nullptr, Vector3 at = Vector3(0)) {
@@ -78,12 +102,13 @@ void BuildMainGame() {
   GameObject* rig = Make("CameraRig", nullptr, Vector3(0, kCameraY, -7));
   GameObject* camObj = Make("Main Camera", rig);
   camObj->tag = "MainCamera";
-  camObj->transform().localRotation = engine::Euler(28, 0, 0);
+  camObj->transform().localPosition = kCameraOffset;
+  camObj->transform().localRotation = engine::Euler(kCameraPitch, 0, 0);
   auto* cam = camObj->AddComponent<engine::Camera>();
-  cam->fieldOfView = 60;
+  cam->fieldOfView = CameraFieldOfView();
   cam->clearFlags = engine::CameraClearFlags::Depth;
-  cam->fadeStart = 90;
-  cam->fadeEnd = 140;
+  cam->fadeStart = 90 - kCameraOffset.z;
+  cam->fadeEnd = 140 - kCameraOffset.z;
   GameObject* camOverlay = Make("CameraOverlay", rig, Vector3(0, -kCameraY + 0.02f, 60));
   camOverlay->transform().localRotation = engine::Euler(90, 0, 0);
   camOverlay->transform().localScale = Vector3(80, 120, 1);

@@ -694,6 +694,7 @@ void DrawTextMesh(TextMesh* tm) {
 // ------------------------------------------------------------------ UI
 
 float g_uiScale = 1;  // pixels per canvas unit
+GLint g_originX = 0, g_originY = 0;  // the drawn area's lower left corner in the window
 
 void SetScissor(const UINode& n) {
   bool want = n.clipped;
@@ -703,7 +704,8 @@ void SetScissor(const UINode& n) {
     g_batch.scissor = want;
     g_batch.scissorRect = r;
     if (want) {
-      GLint x = static_cast<GLint>(std::floor(r.x * g_uiScale)), y = static_cast<GLint>(std::floor(r.y * g_uiScale));
+      GLint x = g_originX + static_cast<GLint>(std::floor(r.x * g_uiScale));
+      GLint y = g_originY + static_cast<GLint>(std::floor(r.y * g_uiScale));
       api.Scissor(x, y, static_cast<GLsizei>(std::ceil(r.z * g_uiScale)), static_cast<GLsizei>(std::ceil(r.w * g_uiScale)));
     }
   }
@@ -959,13 +961,50 @@ bool Init() {
   return true;
 }
 
-void DrawFrame(int w, int h) {
+void SetOrigin(GLint x, GLint y, int w, int h) {
+  Flush();
+  g_originX = x;
+  g_originY = y;
+  api.Viewport(x, y, w, h);
+}
+
+// The window beside the column: the background canvases repeated side by side, dimmed.
+void DrawSides(const std::vector<Canvas*>& canvases, const Viewport& v) {
+  if (v.width <= 0 || v.width >= v.windowWidth) return;
+  for (int k = 1; v.x - (k - 1) * v.width > 0 || v.x + k * v.width < v.windowWidth; ++k)
+    for (int side : {-1, 1}) {
+      SetOrigin(v.x + side * k * v.width, v.y, v.width, v.height);
+      BeginUI(v.width, v.height);
+      for (Canvas* c : canvases)
+        if (c->renderMode == CanvasRenderMode::Background) DrawCanvas(c);
+      EndUI();
+    }
+  SetOrigin(0, 0, v.windowWidth, v.windowHeight);
+  Flush();
+  Matrix4 vp = glm::ortho(0.0f, static_cast<float>(v.windowWidth), 0.0f, static_cast<float>(v.windowHeight), -1.0f, 1.0f);
+  api.UseProgram(g_quad.id);
+  api.UniformMatrix4fv(g_quad.vp, 1, GL_FALSE, &vp[0][0]);
+  api.Uniform2f(g_quad.fade, 0, 0);
+  api.Disable(GL_DEPTH_TEST);
+  SetState(g_white, false, BlendMode::Alpha);
+  const Color dim(0, 0, 0, 0.45f);
+  const float x0 = static_cast<float>(v.x), x1 = static_cast<float>(v.x + v.width);
+  const float W = static_cast<float>(v.windowWidth), H = static_cast<float>(v.windowHeight);
+  Quad({0, 0, 0}, {x0, 0, 0}, {x0, H, 0}, {0, H, 0}, {0, 0}, {1, 1}, dim);
+  Quad({x1, 0, 0}, {W, 0, 0}, {W, H, 0}, {x1, H, 0}, {0, 0}, {1, 1}, dim);
+  Flush();
+}
+
+void DrawFrame(int w, int h) { DrawFrame(Viewport{0, 0, w, h, w, h}); }
+
+void DrawFrame(const Viewport& v) {
+  const int w = v.width, h = v.height;
   g_stats = {};
   g_width = w;
   g_height = h;
   if (g_atlas.full) AtlasClear();
   EventSystem::LayoutAll();
-  api.Viewport(0, 0, w, h);
+  SetOrigin(0, 0, v.windowWidth, v.windowHeight);
   Camera* cam = Camera::main();
   Color clear = cam ? cam->backgroundColor : Color(0.05f, 0.05f, 0.08f);
   api.DepthMask(GL_TRUE);
@@ -973,6 +1012,8 @@ void DrawFrame(int w, int h) {
   api.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
   auto canvases = EventSystem::Canvases();
+  DrawSides(canvases, v);
+  SetOrigin(v.x, v.y, w, h);
   BeginUI(w, h);
   for (Canvas* c : canvases)
     if (c->renderMode == CanvasRenderMode::Background) DrawCanvas(c);

@@ -4,7 +4,15 @@
 namespace engine::glrender {
 
 bool Init();                        // compiles shaders, makes buffers; false on failure
-void DrawFrame(int width, int height);
+// The drawn area (the game's column) inside the window, in pixels from the lower left.
+struct Viewport {
+  int x = 0, y = 0, width = 0, height = 0;
+  int windowWidth = 0, windowHeight = 0;
+};
+// Scene and UI inside the viewport; the window beside it shows the background canvases
+// repeated and dimmed.
+void DrawFrame(const Viewport& viewport);
+void DrawFrame(int width, int height);  // the whole window
 void Shutdown();
 // Draw statistics of the last frame.
 struct Stats {

@@ -17,6 +17,7 @@
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 #include "platform/render/GL.h"
 #include "platform/Text.h"
 #include "platform/render/GLRenderer.h"
@@ -37,6 +38,9 @@ bool g_fingerDown = false;
 bool g_spaceDown = false;
 Uint64 g_frameStart = 0;
 std::vector<double> g_frameTimes;
+int g_drawW = 0, g_drawH = 0;
+Column g_column;
+bool g_pressInColumn = false;  // the held press began inside the column
 
 double PeakRssMB() {
   FILE* f = std::fopen("/proc/self/status", "r");
@@ -54,16 +58,61 @@ double Seconds(Uint64 a, Uint64 b) { return static_cast<double>(b - a) / SDL_Get
 void UpdateScreenSize() {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(g_window, &w, &h);
-  if (w > 0 && h > 0) Screen::SetSize(w, h);
+  if (w <= 0 || h <= 0) return;
+  g_drawW = w;
+  g_drawH = h;
+  g_column = ColumnFor(w, h);
+  Screen::SetSize(g_column.width, g_column.height);
 }
 
-// Window coordinates (origin top left, window units) to pointer pixels (origin bottom left).
+// Window coordinates (origin top left, window units) to pointer pixels in the column
+// (origin at its bottom left).
 Vector2 ToPointer(float x, float y) {
   int ww = 1, wh = 1;
   SDL_GetWindowSize(g_window, &ww, &wh);
-  float sx = static_cast<float>(Screen::width()) / std::max(ww, 1);
-  float sy = static_cast<float>(Screen::height()) / std::max(wh, 1);
-  return Vector2(x * sx, Screen::height() - y * sy);
+  float sx = static_cast<float>(g_drawW) / std::max(ww, 1);
+  float sy = static_cast<float>(g_drawH) / std::max(wh, 1);
+  return Vector2(x * sx - g_column.x, g_drawH - y * sy - g_column.y);
+}
+
+Vector2 FingerToPointer(float nx, float ny) {
+  int ww = 1, wh = 1;
+  SDL_GetWindowSize(g_window, &ww, &wh);
+  return ToPointer(nx * ww, ny * wh);
+}
+
+bool InColumn(Vector2 p) { return p.x >= 0 && p.y >= 0 && p.x < g_column.width && p.y < g_column.height; }
+
+// A press beside the column is not the game's; its release is dropped with it.
+void PressAt(Vector2 p) {
+  g_pressInColumn = InColumn(p);
+  if (g_pressInColumn) Input::InjectPointerDown(p);
+}
+void ReleaseAt(Vector2 p) {
+  if (g_pressInColumn) Input::InjectPointerUp(p);
+  g_pressInColumn = false;
+}
+
+// Usable areas of the connected displays, in desktop units.
+std::vector<WindowPlacement> UsableAreas() {
+  std::vector<WindowPlacement> out;
+  int n = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < n; ++i) {
+    SDL_Rect r{};
+    if (SDL_GetDisplayUsableBounds(i, &r) != 0 && SDL_GetDisplayBounds(i, &r) != 0) continue;
+    if (r.w > 0 && r.h > 0) out.push_back({r.x, r.y, r.w, r.h});
+  }
+  return out;
+}
+
+void RememberPlacement() {
+  if (!g_window || g_config.placementFile.empty() || g_config.width > 0) return;
+  if (SDL_GetWindowFlags(g_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) return;
+  WindowPlacement p;
+  SDL_GetWindowPosition(g_window, &p.x, &p.y);
+  SDL_GetWindowSize(g_window, &p.width, &p.height);
+  if (!Window::WritePlacement(g_config.placementFile, p))
+    LogWarning("Window: cannot remember the window's placement in " + g_config.placementFile);
 }
 
 std::optional<Key> KeyOf(SDL_Keycode sym) {
@@ -100,9 +149,62 @@ bool Window::Open(int width, int height, const std::string& title) {
   return Open(config);
 }
 
+Column ColumnFor(int w, int h) {
+  Column c;
+  c.height = std::max(h, 0);
+  c.width = std::clamp(static_cast<int>(std::lround(h * 9.0 / 16.0)), 0, std::max(w, 0));
+  c.x = (std::max(w, 0) - c.width) / 2;
+  return c;
+}
+
+WindowPlacement Window::Place(const std::vector<WindowPlacement>& usable, const WindowPlacement* saved) {
+  if (saved && saved->width >= 64 && saved->height >= 64) {
+    int cx = saved->x + saved->width / 2, cy = saved->y + saved->height / 2;
+    for (const WindowPlacement& u : usable)
+      if (cx >= u.x && cy >= u.y && cx < u.x + u.width && cy < u.y + u.height) return *saved;
+  }
+  if (usable.empty()) return {0, 0, 720, 1280};
+  const WindowPlacement& u = usable.front();
+  WindowPlacement p;
+  p.height = u.height;
+  p.width = static_cast<int>(u.height * 9LL / 16);
+  if (p.width > u.width) {
+    p.width = u.width;
+    p.height = static_cast<int>(u.width * 16LL / 9);
+  }
+  p.x = u.x + (u.width - p.width) / 2;
+  p.y = u.y + (u.height - p.height) / 2;
+  return p;
+}
+
+bool Window::ReadPlacement(const std::string& path, WindowPlacement& out) {
+  std::string text;
+  if (path.empty() || !ReadFile(path, text)) return false;
+  Json j = Json::parse(text, nullptr, false);
+  if (!j.is_object()) return false;
+  for (const char* k : {"x", "y", "width", "height"})
+    if (!j.contains(k) || !j[k].is_number_integer()) return false;
+  out = {j["x"].get<int>(), j["y"].get<int>(), j["width"].get<int>(), j["height"].get<int>()};
+  return true;
+}
+
+bool Window::WritePlacement(const std::string& path, const WindowPlacement& p) {
+  Json j = Json::object();
+  j["x"] = p.x;
+  j["y"] = p.y;
+  j["width"] = p.width;
+  j["height"] = p.height;
+  return WriteFileAtomic(path, j.dump() + "\n");
+}
+
+Column Window::column() { return g_column; }
+int Window::drawableWidth() { return g_drawW; }
+int Window::drawableHeight() { return g_drawH; }
+
 bool Window::Open(const WindowConfig& config) {
   if (g_window) return true;
   g_config = config;
+  g_pressInColumn = false;
   g_captured = false;
   g_openedAt = SDL_GetPerformanceCounter();
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -120,8 +222,13 @@ bool Window::Open(const WindowConfig& config) {
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  g_window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
-                              config.height,
+  WindowPlacement place{static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_CENTERED),
+                        config.width, config.height};
+  const bool automatic = config.width <= 0 || config.height <= 0;
+  WindowPlacement saved;
+  const bool haveSaved = automatic && ReadPlacement(config.placementFile, saved);
+  if (automatic) place = Place(UsableAreas(), haveSaved ? &saved : nullptr);
+  g_window = SDL_CreateWindow(config.title.c_str(), place.x, place.y, place.width, place.height,
                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!g_window) {
     LogError(std::string("Window: cannot create the window: ") + SDL_GetError());
@@ -133,6 +240,22 @@ bool Window::Open(const WindowConfig& config) {
     SDL_DestroyWindow(g_window);
     g_window = nullptr;
     return false;
+  }
+  if (automatic && !haveSaved) {
+    // The frame the window manager adds must fit the usable area too.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(g_window, &top, &left, &bottom, &right) == 0 && top + bottom + left + right > 0) {
+      std::vector<WindowPlacement> inner = UsableAreas();
+      for (WindowPlacement& u : inner) {
+        u.x += left;
+        u.y += top;
+        u.width -= left + right;
+        u.height -= top + bottom;
+      }
+      WindowPlacement p = Place(inner, nullptr);
+      SDL_SetWindowSize(g_window, p.width, p.height);
+      SDL_SetWindowPosition(g_window, p.x, p.y);
+    }
   }
   SDL_GL_MakeCurrent(g_window, g_context);
   SDL_GL_SetSwapInterval(1);
@@ -180,11 +303,11 @@ bool Window::PollEvents() {
       case SDL_APP_DIDENTERFOREGROUND: onApplicationPause.Invoke(false); break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-          Input::InjectPointerDown(ToPointer(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+          PressAt(ToPointer(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-          Input::InjectPointerUp(ToPointer(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+          ReleaseAt(ToPointer(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
         break;
       case SDL_MOUSEMOTION:
         if (e.motion.which != SDL_TOUCH_MOUSEID && !g_fingerDown)
@@ -195,17 +318,17 @@ bool Window::PollEvents() {
         if (!g_fingerDown) {
           g_fingerDown = true;
           g_finger = e.tfinger.fingerId;
-          Input::InjectPointerDown(Vector2(e.tfinger.x * Screen::width(), (1 - e.tfinger.y) * Screen::height()));
+          PressAt(FingerToPointer(e.tfinger.x, e.tfinger.y));
         }
         break;
       case SDL_FINGERMOTION:
         if (g_fingerDown && e.tfinger.fingerId == g_finger)
-          Input::InjectPointerMove(Vector2(e.tfinger.x * Screen::width(), (1 - e.tfinger.y) * Screen::height()));
+          Input::InjectPointerMove(FingerToPointer(e.tfinger.x, e.tfinger.y));
         break;
       case SDL_FINGERUP:
         if (g_fingerDown && e.tfinger.fingerId == g_finger) {
           g_fingerDown = false;
-          Input::InjectPointerUp(Vector2(e.tfinger.x * Screen::width(), (1 - e.tfinger.y) * Screen::height()));
+          ReleaseAt(FingerToPointer(e.tfinger.x, e.tfinger.y));
         }
         break;
       case SDL_KEYDOWN:
@@ -245,7 +368,7 @@ double Window::FrameDelta() {
 
 void Window::Draw() {
   if (!g_window) return;
-  glrender::DrawFrame(Screen::width(), Screen::height());
+  glrender::DrawFrame(glrender::Viewport{g_column.x, g_column.y, g_column.width, g_column.height, g_drawW, g_drawH});
   if (g_firstFrameMs == 0) {
     gl::api.Finish();
     g_firstFrameMs = Seconds(g_openedAt, SDL_GetPerformanceCounter()) * 1000;
@@ -273,6 +396,7 @@ void Window::Present() {
 
 void Window::Close() {
   if (g_window && !g_frameTimes.empty()) Application::Report()["render"] = FrameSummary();
+  RememberPlacement();
   if (g_context) SDL_GL_DeleteContext(g_context);
   if (g_window) SDL_DestroyWindow(g_window);
   g_context = nullptr;
@@ -282,7 +406,7 @@ void Window::Close() {
 
 bool Window::Capture(const std::string& path) {
   if (!g_window) return false;
-  int w = Screen::width(), h = Screen::height();
+  int w = g_drawW, h = g_drawH;  // the whole window, side fill included
   std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
   gl::api.PixelStorei(GL_PACK_ALIGNMENT, 1);
   gl::api.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());

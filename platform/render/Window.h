@@ -13,7 +13,8 @@
 // Open() registers the drawing as a Render-phase hook and, when the config names a
 // screenshot, an EndFrame hook that captures the first frame whose game time is at least
 // screenshotAt seconds. SDL_VIDEODRIVER=offscreen runs without an X server (EGL pbuffer).
-// Input: left mouse button or the first finger is the pointer; Space taps at the pointer;
+// Input: left mouse button or the first finger is the pointer (a press beside the column
+// is not a press in the game); Space taps at the pointer;
 // Escape and the Android back key are the back key; F11 toggles full screen. Minimizing
 // the window (or the host sending the app to the background) raises onApplicationPause.
 #pragma once
@@ -27,11 +28,32 @@ namespace engine {
 
 // What the caller decides about the window.
 struct WindowConfig {
+  // A forced size in window units; 0 x 0: the remembered placement when it is still on a
+  // connected display, else the largest 9:16 portrait that fits the usable display area,
+  // centred.
   int width = 720, height = 1280;
   std::string title;
   std::string screenshot;   // PNG written once game time reaches screenshotAt; empty: none
   double screenshotAt = 0;
+  // Where the placement (position and size) of a window not given a size is remembered
+  // between launches; empty: not remembered.
+  std::string placementFile;
 };
+
+// A window rectangle in desktop units (x, y: the top left corner).
+struct WindowPlacement {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const WindowPlacement&) const = default;
+};
+
+// The game draws in a column of its own inside the window: the window's full height and
+// at most 9/16 of it wide, centred (a narrower window gives the column its whole width).
+// Screen::width()/height() and the pointer are the column's; Screen pixels are the column's
+// pixels with the origin at its bottom left.
+struct Column {
+  int x = 0, y = 0, width = 0, height = 0;  // in drawable pixels, from the bottom left
+};
+Column ColumnFor(int drawableWidth, int drawableHeight);
 
 class Window {
  public:
@@ -60,6 +82,17 @@ class Window {
   // that Close() also writes into the run report under "render".
   static const std::vector<double>& frameTimes();
   static Json FrameSummary();
+
+  // The column in the window's drawable pixels, and the drawable's size.
+  static Column column();
+  static int drawableWidth();
+  static int drawableHeight();
+  // The placement of a window without a forced size: `saved` when its centre lies in one of
+  // the usable areas, else the largest 9:16 portrait inside the first usable area, centred.
+  static WindowPlacement Place(const std::vector<WindowPlacement>& usable, const WindowPlacement* saved);
+  // The remembered placement, or none when the file is missing or unreadable.
+  static bool ReadPlacement(const std::string& path, WindowPlacement& out);
+  static bool WritePlacement(const std::string& path, const WindowPlacement& p);
 };
 
 }  // namespace engine

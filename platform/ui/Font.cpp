@@ -3,9 +3,11 @@
 #include <stb_truetype.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <system_error>
 
 #include "platform/Log.h"
 
@@ -30,31 +32,91 @@ std::string& SearchPath() {
   static std::string p = "/usr/share/fonts/truetype/dejavu";
   return p;
 }
+std::string& FallbackRoot() {
+  static std::string p = "/usr/share/fonts";
+  return p;
+}
+
+// Faces with CJK coverage, in order of preference, looked up by file name under the
+// fallback root (no fontconfig at run time).
+constexpr const char* kFallbackFiles[] = {"wqy-microhei.ttc", "NotoSansCJK-Regular.ttc", "NotoSansCJKsc-Regular.otf",
+                                          "wqy-zenhei.ttc", "DroidSansFallbackFull.ttf"};
+
+struct Chain {
+  bool built = false;
+  std::vector<std::unique_ptr<Font>> fonts;
+};
+Chain& FallbackChain() {
+  static Chain c;
+  return c;
+}
 }  // namespace
 
 Font::~Font() = default;
 
 void Font::SetSearchPath(const std::string& folder) { SearchPath() = folder; }
 
+void Font::SetFallbackRoot(const std::string& folder) {
+  FallbackRoot() = folder;
+  FallbackChain() = Chain{};
+}
+
+std::unique_ptr<Font> Font::Load(const std::string& face, const std::string& path) {
+  std::unique_ptr<Font> f(new Font());
+  f->face_ = face;
+  f->impl_ = std::make_unique<Impl>();
+  std::ifstream in(path, std::ios::binary);
+  if (in) f->impl_->data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  int offset = f->impl_->data.empty() ? -1 : stbtt_GetFontOffsetForIndex(f->impl_->data.data(), 0);
+  if (offset < 0 || !stbtt_InitFont(&f->impl_->info, f->impl_->data.data(), offset)) return nullptr;
+  stbtt_GetFontVMetrics(&f->impl_->info, &f->impl_->ascent, &f->impl_->descent, &f->impl_->lineGap);
+  return f;
+}
+
 Font* Font::Get(const std::string& face) {
   static std::map<std::string, std::unique_ptr<Font>> cache;
   auto it = cache.find(face);
   if (it != cache.end()) return it->second.get();
-  std::unique_ptr<Font> f(new Font());
-  f->face_ = face;
-  f->impl_ = std::make_unique<Impl>();
-  std::ifstream in(SearchPath() + "/" + face + ".ttf", std::ios::binary);
-  if (in) f->impl_->data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (f->impl_->data.empty() ||
-      !stbtt_InitFont(&f->impl_->info, f->impl_->data.data(), stbtt_GetFontOffsetForIndex(f->impl_->data.data(), 0))) {
-    LogOnce("font:" + face, "Font: cannot load " + SearchPath() + "/" + face + ".ttf");
-    cache[face] = nullptr;
-    return nullptr;
-  }
-  stbtt_GetFontVMetrics(&f->impl_->info, &f->impl_->ascent, &f->impl_->descent, &f->impl_->lineGap);
+  std::string path = SearchPath() + "/" + face + ".ttf";
+  std::unique_ptr<Font> f = Load(face, path);
+  if (!f) LogOnce("font:" + face, "Font: cannot load " + path);
   Font* raw = f.get();
   cache[face] = std::move(f);
   return raw;
+}
+
+std::vector<const Font*> Font::Fallbacks() {
+  Chain& chain = FallbackChain();
+  if (!chain.built) {
+    chain.built = true;
+    std::map<std::string, std::string> found;  // file name -> first path under the root
+    std::error_code ec;
+    namespace fs = std::filesystem;
+    for (fs::recursive_directory_iterator i(FallbackRoot(), fs::directory_options::skip_permission_denied, ec), end;
+         !ec && i != end; i.increment(ec)) {
+      if (!i->is_regular_file(ec)) continue;
+      std::string name = i->path().filename().string();
+      for (const char* want : kFallbackFiles)
+        if (name == want && !found.count(name)) found[name] = i->path().string();
+    }
+    for (const char* want : kFallbackFiles) {
+      auto hit = found.find(want);
+      if (hit == found.end()) continue;
+      if (auto f = Load(want, hit->second)) chain.fonts.push_back(std::move(f));
+      else LogOnce(std::string("font:") + want, "Font: cannot load " + hit->second);
+    }
+    if (chain.fonts.empty()) LogOnce("font:fallback", "Font: no CJK fallback face under " + FallbackRoot());
+  }
+  std::vector<const Font*> out;
+  for (auto& f : chain.fonts) out.push_back(f.get());
+  return out;
+}
+
+const Font* Font::FaceFor(char32_t c) const {
+  if (impl_->Glyph(c) != 0) return this;
+  for (const Font* f : Fallbacks())
+    if (f->impl_->Glyph(c) != 0) return f;
+  return nullptr;
 }
 
 // Sizes are em-based (the em square equals px), the way UI font sizes are usually meant.
@@ -68,21 +130,28 @@ float Font::LineHeight(float px) const {
 bool Font::HasGlyph(char32_t c) const { return impl_->Glyph(c) != 0; }
 
 float Font::Advance(char32_t c, float px) const {
+  const Font* f = FaceFor(c);
+  if (!f) f = this;
   int adv = 0, lsb = 0;
-  stbtt_GetGlyphHMetrics(&impl_->info, impl_->Glyph(c), &adv, &lsb);
-  return adv * EmScale(impl_->info, px);
+  stbtt_GetGlyphHMetrics(&f->impl_->info, f->impl_->Glyph(c), &adv, &lsb);
+  return adv * EmScale(f->impl_->info, px);
 }
 
 float Font::Kern(char32_t a, char32_t b, float px) const {
-  return stbtt_GetGlyphKernAdvance(&impl_->info, impl_->Glyph(a), impl_->Glyph(b)) * EmScale(impl_->info, px);
+  const Font* f = FaceFor(a);
+  if (!f || f != FaceFor(b)) return 0;  // no kerning across faces
+  return stbtt_GetGlyphKernAdvance(&f->impl_->info, f->impl_->Glyph(a), f->impl_->Glyph(b)) * EmScale(f->impl_->info, px);
 }
 
 Font::Bitmap Font::Rasterize(char32_t c, float px) const {
   Bitmap b;
-  float s = EmScale(impl_->info, px);
+  const Font* f = FaceFor(c);
+  if (!f) f = this;  // the face's own missing-glyph box
+  const Impl& im = *f->impl_;
+  float s = EmScale(im.info, px);
   int x0, y0, x1, y1;
-  int g = impl_->Glyph(c);
-  stbtt_GetGlyphBitmapBox(&impl_->info, g, s, s, &x0, &y0, &x1, &y1);
+  int g = im.Glyph(c);
+  stbtt_GetGlyphBitmapBox(&im.info, g, s, s, &x0, &y0, &x1, &y1);
   b.width = x1 - x0;
   b.height = y1 - y0;
   b.xoff = x0;
@@ -92,7 +161,7 @@ Font::Bitmap Font::Rasterize(char32_t c, float px) const {
     return b;
   }
   b.alpha.assign(static_cast<size_t>(b.width) * b.height, 0);
-  stbtt_MakeGlyphBitmap(&impl_->info, b.alpha.data(), b.width, b.height, b.width, s, s, g);
+  stbtt_MakeGlyphBitmap(&im.info, b.alpha.data(), b.width, b.height, b.width, s, s, g);
   return b;
 }
 

@@ -1,4 +1,5 @@
-// TrueType faces (DejaVu from the system's font folder, read with stb_truetype) and text
+// TrueType faces (DejaVu from the system's font folder, a CJK face behind it for the glyphs
+// DejaVu lacks; read with stb_truetype) and text
 // layout into positioned glyphs. CPU only: the renderer rasterizes glyphs into its atlas.
 //
 //   engine::Font* f = engine::Font::Get("DejaVuSans-Bold");   // nullptr when missing
@@ -29,6 +30,10 @@ class Font {
   // Loads <folder>/<face>.ttf once (folder: /usr/share/fonts/truetype/dejavu unless set).
   static Font* Get(const std::string& face);
   static void SetSearchPath(const std::string& folder);
+  // Glyphs a face lacks come from the fallback chain: the CJK faces found by file name
+  // under this folder (default /usr/share/fonts), searched once on first need.
+  static void SetFallbackRoot(const std::string& folder);
+  static std::vector<const Font*> Fallbacks();
 
   const std::string& face() const { return face_; }
   float Ascent(float px) const;
@@ -36,7 +41,10 @@ class Font {
   float LineHeight(float px) const;
   float Advance(char32_t c, float px) const;
   float Kern(char32_t a, char32_t b, float px) const;
-  bool HasGlyph(char32_t c) const;
+  bool HasGlyph(char32_t c) const;  // this face alone
+  // The face that draws c: this one, else the first fallback that has it; nullptr when
+  // none does (Advance and Rasterize then use this face's missing-glyph box).
+  const Font* FaceFor(char32_t c) const;
 
   struct Bitmap {
     int width = 0, height = 0;
@@ -50,6 +58,7 @@ class Font {
 
  private:
   Font() = default;
+  static std::unique_ptr<Font> Load(const std::string& face, const std::string& path);
   std::string face_;
   std::unique_ptr<Impl> impl_;
 };

@@ -173,3 +173,38 @@ TEST(RunProgramTest, MusicThatCannotLoadShowsTheMessageAndNoRun) {
   EXPECT_EQ(run.report["status"], "DIE");
   EXPECT_TRUE(run.report["landings"].empty());
 }
+
+namespace {
+
+// The headless demo of scripts/run: its summary reads the run's report.
+TEST(DemoSummary, PrintsTheSongScoreStarsLandingsTimingAndTheReportPath) {
+  TempDir dir("qv-demo");
+  GameRun run = Play(dir, {"--autoplay", "--seconds", "12"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  ASSERT_GT(run.report.value("landingCount", 0), 0) << run.out;
+  const std::string summary = std::string(QV_SOURCE_DIR) + "/scripts/demo-summary";
+  auto r = RunProgram("python3", {summary, dir / "report.json"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const Json& j = run.report;
+  for (const std::string& want :
+       {"song " + j["song"].get<std::string>(), "score " + std::to_string(j["score"].get<int>()) + ",",
+        "stars " + std::to_string(j["stars"].get<int>()) + "/3",
+        "landings " + std::to_string(j["landingCount"].get<int>()) + ";", std::string("timing error mean "),
+        std::string(" p99 "), std::string(" max "), "report written to " + (dir / "report.json")})
+    EXPECT_NE(r.out.find(want), std::string::npos) << "missing \"" << want << "\" in:\n" << r.out;
+
+  struct BadCase {
+    const char* name;
+    const char* content;  // nullptr: no file
+  };
+  for (const BadCase& c : {BadCase{"missing", nullptr}, BadCase{"not JSON", "{oops"}, BadCase{"no run", "[1, 2]"}}) {
+    std::string path = dir / "bad.json";
+    fs::remove(path);
+    if (c.content) std::ofstream(path) << c.content;
+    auto bad = RunProgram("python3", {summary, path});
+    EXPECT_EQ(bad.status, 1) << c.name;
+    EXPECT_NE(bad.out.find(path), std::string::npos) << c.name << ": " << bad.out;
+  }
+}
+
+}  // namespace

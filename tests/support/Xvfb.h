@@ -22,7 +22,8 @@ namespace testsupport {
 class Display {
  public:
   // Starts Xvfb on a free display; without it (or when asked), SDL's offscreen driver is used.
-  explicit Display(bool offscreen = false) {
+  // `screen`: the virtual screen's WxH.
+  explicit Display(bool offscreen = false, const std::string& screen = "720x1280") {
     if (offscreen || access("/usr/bin/Xvfb", X_OK) != 0) {
       offscreen_ = true;
       return;
@@ -31,7 +32,7 @@ class Display {
       if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") || std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
         continue;
       std::string disp = ":" + std::to_string(n);
-      std::vector<std::string> args = {"/usr/bin/Xvfb", disp, "-screen", "0", "720x1280x24", "-nolisten", "tcp"};
+      std::vector<std::string> args = {"/usr/bin/Xvfb", disp, "-screen", "0", screen + "x24", "-nolisten", "tcp"};
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
