@@ -1,9 +1,11 @@
 #include "core/UIController.h"
 
 #include "core/GameController.h"
+#include "data/CoreData.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/render/ParticleSystem.h"
+#include "platform/ui/Graphic.h"
 
 static engine::ResetHook reset{"UIController", [] { UIController::ui = nullptr; }};
 
@@ -48,6 +50,10 @@ void HandEffect::Update() {
 }
 
 void GameUI::OnEnable() {
+  if (songTitle) {
+    ItemPtr song = CoreData::instance ? CoreData::instance->GetCurrentSong() : nullptr;
+    songTitle->text = song ? song->name : std::string();
+  }
   if (handEffect) StartTask(PlayHint());
 }
 

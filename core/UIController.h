@@ -53,9 +53,15 @@ class HandEffect : public engine::Component {
 };
 
 // The start screen, which invites the first tap.
+namespace engine {
+class Text;
+}
+
 class GameUI : public engine::Component {
  public:
   HandEffect* handEffect = nullptr;
+  // Shows the current song's title while the start screen is up (may be absent).
+  engine::Text* songTitle = nullptr;
   void OnEnable() override;
   void OnDisable() override;
 

@@ -113,6 +113,9 @@ GameObject* BuildStartScreen(Transform* canvas) {
   auto* title = Label(&root->transform(), "Hint", L("TAP_TO_PLAY"), {640, 80}, {0, -20}, 52, kWhite);
   title->shadowColor = Color(0.05f, 0.02f, 0.2f, 0.55f);
   title->outlineColor = Color(0.05f, 0.02f, 0.2f, 0.2f);
+  // The song being played, between the score and the road.
+  ui->songTitle = Label(&root->transform(), "SongTitle", "", {640, 56}, {0, 425}, 34, Color(1, 1, 1, 0.85f), false);
+  ui->songTitle->shadowColor = Color(0.05f, 0.02f, 0.2f, 0.5f);
   auto* sub = Label(&root->transform(), "SubHint", L("DRAG_TO_MOVE"), {640, 50}, {0, -82}, 30,
                     Color(1, 1, 1, 0.8f), false);
   sub->shadowColor = Color(0.05f, 0.02f, 0.2f, 0.4f);

@@ -171,6 +171,13 @@ TEST_F(ScriptTest, DragSteersTheBall) {
   EXPECT_LE(away.size(), i + 1) << away.dump();
 }
 
+TEST_F(ScriptTest, TheStartScreenNamesTheSongAndHidesItOnceTheRunStarts) {
+  auto r = Run("expect-text Morning Lanes\ntap 360 640\nwait 0.5\ndump-ui\n", {"--play", "morning_lanes.mp3"});
+  ASSERT_EQ(r.answers.size(), 4u) << r.run.out << r.run.err;
+  EXPECT_TRUE(r.Ok(0)) << r.run.out;
+  EXPECT_TRUE(ScriptRun::WithText(r.answers[3], "Morning Lanes").empty()) << r.answers[3].dump();
+}
+
 TEST_F(ScriptTest, UnreadableScriptStopsWithStatusTwo) {
   std::vector<std::string> base{"--headless", "--data-dir", dir / "data"};
   struct Case {
