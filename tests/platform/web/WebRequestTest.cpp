@@ -89,3 +89,54 @@ TEST(WebRequestTest, AbortEndsATransfer) {
   WaitDone(r);
   EXPECT_EQ(r->error(), "aborted");
 }
+
+// Servers and networks that misbehave: each ends the request with a failure and no body.
+TEST(WebRequestTest, MisbehavingTransfersFail) {
+  using After = TestServer::After;
+  using Reply = TestServer::Reply;
+  WebRequest::SetTimeouts(2, 1);
+  testsupport::TempDir d("qv-web");
+  {
+    std::ofstream f(d / "secret.txt", std::ios::binary);
+    f << "local";
+  }
+  const std::string body(20000, 'q');
+  TestServer server({
+      {"/cut", Reply{200, body, 0, "", 50000}},
+      {"/stall", Reply{200, body, 0, "", 50000, After::Stall}},
+      {"/silent", Reply{200, "", 0, "", -2, After::Stall}},
+      {"/endless", Reply{200, "", 0, "", -2, After::Endless}},
+      {"/announced", Reply{200, "tiny", 0, "", 5000000}},
+      {"/loop", Reply{302, "", 0, "/loop"}},
+      {"/to-file", Reply{302, "", 0, "file://" + d.path() + "/secret.txt"}},
+      {"/moved", Reply{301, "", 0, "/target"}},
+      {"/target", Reply{200, "arrived"}},
+      {"/not-modified", Reply{304, ""}},
+  });
+  struct Case {
+    const char* path;
+    std::string error;  // "*" for any failure
+    std::size_t cap = 1u << 20;
+  };
+  for (const Case& c : {Case{"/cut", "*"}, Case{"/stall", "stalled: less than 1 byte/s for 1 s"},
+                        Case{"/silent", "stalled: less than 1 byte/s for 1 s"},
+                        Case{"/endless", "response too large"}, Case{"/announced", "response too large", 1000},
+                        Case{"/loop", "*"}, Case{"/to-file", "*"}, Case{"/moved", ""},
+                        Case{"/not-modified", "HTTP 304"}}) {
+    SCOPED_TRACE(c.path);
+    auto r = WebRequest::Get(server.Url(c.path), c.cap);
+    WaitDone(r);
+    if (c.error == "*") {
+      EXPECT_NE(r->error(), "");
+    } else {
+      EXPECT_EQ(r->error(), c.error);
+    }
+    if (!r->error().empty()) {
+      EXPECT_TRUE(r->bytes().empty());
+    }
+  }
+  auto moved = WebRequest::Get(server.Url("/moved"));
+  WaitDone(moved);
+  EXPECT_EQ(moved->text(), "arrived");
+  WebRequest::SetTimeouts(10, 15);
+}
