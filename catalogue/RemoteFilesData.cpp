@@ -133,6 +133,8 @@ bool RemoteFilesData::IsSafeFileName(const std::string& fileName) {
 }
 
 bool RemoteFilesData::IsNewData(const std::string& song) {
+  // A new song start: a task still busy with the previous song must not set its status.
+  StopTask(downloadTask);
   currentFileStatus = FILE_DATA_STATUS::NONE;
   attempts.clear();
   lastMessage.clear();
@@ -156,7 +158,6 @@ bool RemoteFilesData::IsNewData(const std::string& song) {
     return false;
   }
   if (std::find(alreadySongs.begin(), alreadySongs.end(), song) != alreadySongs.end()) {
-    StopTask(downloadTask);
     downloadTask = StartTask(IECopyMp3FileStreaming(song));
     return false;
   }

@@ -409,3 +409,42 @@ TEST_F(RemoteFilesCacheTest, ClearSongDataDeletesEveryCatalogueSongsFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the built-in configuration the mirror is the repository's own folder, so every
+// catalogue song is there offline.
+TEST_F(RemoteFilesCacheTest, BuiltInMirrorIsTheRepositoryFolder) {
+  Persistent<RemoteCfg>("RemoteCfg");
+  RemoteFilesData* store = Persistent<RemoteFilesData>("RemoteFilesData");
+  RemoteFilesData::songList.Add("overdrive_180.mp3",
+                                std::make_shared<Item>("overdrive_180.mp3", "Overdrive", 180, 0, 0, "OPEN", 1));
+  ASSERT_TRUE(store->IsNewData("overdrive_180.mp3"));
+  store->PrepareRemoteDatas("overdrive_180.mp3");
+  RunToEnd(store);
+  EXPECT_EQ(store->currentFileStatus, FILE_DATA_STATUS::READY);
+  ASSERT_EQ(store->attempts.size(), 2u);
+  EXPECT_EQ(store->attempts[0], engine::Paths::FileUrl(engine::Paths::MirrorDir()) + "musicgame/Oskevarn/overdrive_180.mp3");
+  EXPECT_EQ(Slurp(Cached("overdrive_180.mp3")), Mp3());
+  EXPECT_EQ(Slurp(Cached("overdrive_180.mid")), Midi());
+}
+
+// A new song start stops the task still busy with the previous one.
+TEST_F(RemoteFilesCacheTest, ANewSongStartStopsTheOlderTask) {
+  HttpServer server(std::map<std::string, Reply>{{"/a/song.mp3", {200, "", 0, "", 1000000, After::Stall}}});
+  engine::WebRequest::SetTimeouts(10, 15);
+  RemoteFilesData* store = Start(server);
+  store->PrepareRemoteDatas("song.mp3");
+  std::shared_ptr<engine::WebRequest> first = store->www;
+  Frames(2);
+  EXPECT_FALSE(store->IsNewData("../bad.mp3"));
+  EXPECT_FALSE(store->IsDownloading());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!first->isDone() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(first->error(), "aborted");
+  Frames(2);
+  EXPECT_EQ(store->currentFileStatus, FILE_DATA_STATUS::ERROR);
+}
+
+}  // namespace
