@@ -122,7 +122,7 @@ TEST_F(RemoteFilesCacheTest, DownloadStoresBothFilesThenTheVersion) {
   store->PrepareRemoteDatas("song.mp3");
   RunToEnd(store);
   EXPECT_EQ(store->currentFileStatus, FILE_DATA_STATUS::READY);
-  EXPECT_EQ(store->lastMessage, "ready");
+  EXPECT_EQ(store->lastMessage, "");
   EXPECT_EQ(store->attempts,
             Urls(server, {"/a/song.mp3", "/a/song.mp3", "/b/song.mp3", "/b/song.mid"}));
   EXPECT_EQ(Slurp(Cached("song.mp3")), Mp3());
