@@ -220,7 +220,8 @@ engine::Task RemoteFilesData::DownloadMp3Data(std::string song) {
     Finish(saved, saved == FILE_DATA_STATUS::READY ? "" : lastError);
     co_return;
   }
-  request = Send(MidiName(url), maxSongBytes);
+  // The same mirror (the counter is unchanged), the note file's name.
+  request = Send(RemotePath(MidiName(song)), maxSongBytes);
   co_await AwaitRequest(request);
   // The note file is best effort: without it the song plays on a constant beat.
   if (request->error().empty()) SaveFileBinary(request->bytes(), MidiName(song));
