@@ -1,6 +1,14 @@
 // Web requests against a real HTTP server on 127.0.0.1 and real files.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -139,4 +147,51 @@ TEST(WebRequestTest, MisbehavingTransfersFail) {
   WaitDone(moved);
   EXPECT_EQ(moved->text(), "arrived");
   WebRequest::SetTimeouts(10, 15);
+}
+
+// A TLS server whose certificate nobody signed: the handshake is refused.
+TEST(WebRequestTest, TlsPeersAreVerified) {
+  testsupport::TempDir d("qv-tls");
+  auto made = testsupport::RunProgram("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                                  d / "key.pem", "-out", d / "cert.pem", "-days", "1", "-subj",
+                                                  "/CN=127.0.0.1"});
+  ASSERT_EQ(made.status, 0) << made.out;
+  // A free port: the system picks one, the server takes it over.
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+  close(probe);
+  const std::string port = std::to_string(ntohs(a.sin_port));
+  const std::string cert = d / "cert.pem", key = d / "key.pem";
+  pid_t server = fork();
+  if (server == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("openssl", "openssl", "s_server", "-accept", port.c_str(), "-cert", cert.c_str(), "-key", key.c_str(),
+           "-www", "-quiet", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(server, 0);
+  bool up = false;
+  for (int i = 0; i < 250 && !up; ++i) {
+    int c = socket(AF_INET, SOCK_STREAM, 0);
+    up = connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(c);
+    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (up) {
+    auto r = WebRequest::Get("https://127.0.0.1:" + port + "/");
+    WaitDone(r);
+    EXPECT_NE(r->error().find("certificate"), std::string::npos) << r->error();
+    EXPECT_TRUE(r->bytes().empty());
+  }
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  EXPECT_TRUE(up) << "the TLS server did not start";
 }
