@@ -83,8 +83,9 @@ TEST_F(WindowTest, AMidRunFrameShowsTheRoadTheBallAndTheScore) {
 
   // The road: vivid neon tile colour in the play area.
   EXPECT_GT(img.Count(0, 200, 720, 1280, Vivid), 4000) << "no road tiles";
-  // The ball: a bright round blob below the top bar.
-  EXPECT_GT(img.Count(0, 260, 720, 1280, NearWhite), 1500) << "no ball";
+  // The ball: a bright round blob below the top bar (about 40 pixels across at this size,
+  // with the camera where it keeps the road's widest lanes in view).
+  EXPECT_GT(img.Count(0, 260, 720, 1280, NearWhite), 900) << "no ball";
   // The score in the top bar: white glyph pixels over a darker backdrop.
   int glyph = img.Count(230, 60, 490, 200, NearWhite);
   EXPECT_GT(glyph, 250) << "no score text";
