@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
   report["frames"] = frames;
   report["gameSeconds"] = engine::Time::timeAsDouble();
   report["wallSeconds"] = wall;
-  int status = 0;
+  // A song that could not be loaded fails the run (its message is in the report's "load").
+  int status = report.value("status", std::string()) == "LOAD_FAILED" ? 1 : 0;
   if (!opt.report.empty() && !WriteReport(opt.report)) {
     std::fprintf(stderr, "quorvan: cannot write the report to %s\n", opt.report.c_str());
     status = 1;

@@ -13,7 +13,8 @@ namespace scenes {
 // finishes loading it. Returns false with `error` set when the configuration is unusable.
 bool CreatePersistentObjects(const engine::Options& tuning, std::string& error);
 
-// Starts what the game shows first: a run of `options.play`, or of the current song.
+// Starts what the game shows first: with --play a run of that song (the tuning table
+// loaded, the launch handed over as the loading screen would), else the loading scene.
 void StartFirstScene(const engine::Options& options);
 
 }  // namespace scenes
