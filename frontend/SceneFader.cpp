@@ -61,13 +61,15 @@ void SceneFader::FadeTo(const std::string& scene, const std::string& song) {
   HostBridge::Get().HideBanner();
   if (isAnimated) return;
   isAnimated = true;
+  // A fade-in still running would hide the screen under the new fade-out.
+  StopTask(fadeInTask_);
   StartTask(FadeOut(scene, song));
 }
 
 void SceneFader::OnSceneLoaded(const std::string&) {
   isAnimated = false;
   if (allowFadeIn)
-    StartTask(FadeIn());
+    fadeInTask_ = StartTask(FadeIn());
   else
     allowFadeIn = true;
 }
@@ -233,7 +235,10 @@ engine::Task SceneFader::FadeOut(std::string scene, std::string song) {
     if (loadingProgress) loadingProgress->fillAmount = 0;
     Show(loadingBar, true);
     while (store->currentFileStatus != FILE_DATA_STATUS::READY) {
-      const bool failed = store->currentFileStatus == FILE_DATA_STATUS::ERROR || !store->GetError().empty();
+      // Failed: an error status, or the last retry's error once no attempt runs any more
+      // (an update whose attempts all failed keeps NEED_UPDATE).
+      const bool failed = store->currentFileStatus == FILE_DATA_STATUS::ERROR ||
+                          (!store->GetError().empty() && !store->IsDownloading());
       if (!failed) {
         UpdateProgress();
         PaceHeadlessWait();

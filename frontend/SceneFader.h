@@ -85,6 +85,7 @@ class SceneFader : public engine::Component {
 
   engine::Event<const std::string&>::Id sceneLoadedId_{};
   bool subscribed_ = false;
+  engine::TaskHandle fadeInTask_;
   std::string loadingSong_;
   std::chrono::steady_clock::time_point loadStarted_{};
 };

@@ -24,7 +24,11 @@ namespace {
 const std::string kGame = std::string(QV_BIN_DIR) + "/quorvan";
 const std::string kMirror = std::string(QV_SOURCE_DIR) + "/mirror/musicgame/Oskevarn/";
 // The texts the checks read are the English ones, whatever this machine's locale.
-const testsupport::RunOptions kEnglish{{"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"}, {}};
+testsupport::RunOptions English() {
+  testsupport::RunOptions o;
+  o.env = {"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"};
+  return o;
+}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -37,7 +41,7 @@ struct GameRun {
   Json report;
 };
 
-GameRun Run(const TempDir& dir, std::vector<std::string> args, testsupport::RunOptions options = kEnglish) {
+GameRun RunGame(const TempDir& dir, std::vector<std::string> args, testsupport::RunOptions options = English()) {
   const std::string report = dir / "report.json";
   std::vector<std::string> all = {"--data-dir", dir / "data", "--cache-dir", dir / "cache", "--report", report};
   all.insert(all.end(), args.begin(), args.end());
@@ -52,20 +56,24 @@ GameRun Run(const TempDir& dir, std::vector<std::string> args, testsupport::RunO
 
 TEST(FlowProgramTest, TheFirstLaunchGoesStraightIntoARunAndTheNextOneHome) {
   TempDir dir("qv-flow");
-  GameRun first = Run(dir, {"--headless", "--seconds", "4"});
+  GameRun first = RunGame(dir, {"--headless", "--seconds", "4"});
   ASSERT_EQ(first.status, 0) << first.out;
   EXPECT_EQ(first.report["scenes"], Json::parse(R"(["Loading", "MainGame"])"));
   EXPECT_EQ(first.report["song"], "morning_lanes.mp3") << "the current song of a new player";
   EXPECT_EQ(first.report["status"], "LIVE") << "the headless run gives the first tap";
   EXPECT_EQ(first.report["load"]["fileStatus"], "READY");
 
-  GameRun second = Run(dir, {"--headless", "--seconds", "3"});
+  GameRun second = RunGame(dir, {"--headless", "--seconds", "3"});
   ASSERT_EQ(second.status, 0) << second.out;
-  EXPECT_EQ(second.report["scenes"], Json::parse(R"(["Loading", "Home"])"));
+  // "Home2" while the Christmas event is on (the default), else "Home".
+  EXPECT_EQ(second.report["scenes"], Json::parse(R"(["Loading", "Home2"])"));
   EXPECT_FALSE(second.report.contains("landings")) << "no run on a later launch";
+  GameRun third = RunGame(dir, {"--headless", "--seconds", "3", "--set", "Enable_NoelEvent=0"});
+  ASSERT_EQ(third.status, 0) << third.out;
+  EXPECT_EQ(third.report["scenes"], Json::parse(R"(["Loading", "Home"])"));
 
-  ASSERT_TRUE(engine::PlayerPrefs::Open(dir / "data" / "prefs.db"));
-  EXPECT_EQ(engine::PlayerPrefs::GetInt("AppShowGameOpen", 0), 2);
+  ASSERT_TRUE(engine::PlayerPrefs::Open(dir / "data/prefs.db"));
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("AppShowGameOpen", 0), 3);
   EXPECT_EQ(engine::PlayerPrefs::GetInt("ShowRateUsDialog", 0), 1);
   EXPECT_EQ(engine::PlayerPrefs::GetInt("intro", 1), 0);
   // The first-launch gifts: the starting diamonds (Diamond_Init) and the default ball.
@@ -76,7 +84,7 @@ TEST(FlowProgramTest, TheFirstLaunchGoesStraightIntoARunAndTheNextOneHome) {
 
 TEST(FlowProgramTest, PlayOfASongMissingFromTheCatalogueFailsWithTheDownloadMessage) {
   TempDir dir("qv-flow");
-  GameRun run = Run(dir, {"--headless", "--play", "no_such_song.mp3", "--seconds", "20"});
+  GameRun run = RunGame(dir, {"--headless", "--play", "no_such_song.mp3", "--seconds", "20"});
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_EQ(run.report["status"], "LOAD_FAILED");
   EXPECT_EQ(run.report["load"]["message"], "Download failed. Check your connection and try again.");
@@ -94,22 +102,22 @@ TEST(FlowProgramTest, PlayOfAMirrorSongDownloadsItIntoTheDataFolderAndPlaysIt) {
       {"/musicgame/Oskevarn/" + song, mp3}, {"/musicgame/Oskevarn/glass_harbor.mid", mid}});
   const std::string base = server.Url("/musicgame/Oskevarn/");
   TempDir dir("qv-flow");
-  GameRun run = Run(dir, {"--headless", "--autoplay", "--play", song, "--seconds", "8", "--set",
+  GameRun run = RunGame(dir, {"--headless", "--autoplay", "--play", song, "--seconds", "8", "--set",
                           "Songs_MIDI_Path={\"1\":\"" + base + "\",\"2\":\"" + base + "\"}"});
   ASSERT_EQ(run.status, 0) << run.out;
   const Json& load = run.report["load"];
   EXPECT_EQ(load["attempts"], Json::array({base + song, base + "glass_harbor.mid"}));
   EXPECT_EQ(load["fileStatus"], "READY");
   EXPECT_EQ(load["message"], "");
-  EXPECT_EQ(ReadAll(dir / "data" / song), mp3);
-  EXPECT_EQ(ReadAll(dir / "data" / "glass_harbor.mid"), mid);
+  EXPECT_EQ(ReadAll(dir / ("data/" + song)), mp3);
+  EXPECT_EQ(ReadAll(dir / "data/glass_harbor.mid"), mid);
   EXPECT_EQ(run.report["song"], song);
   EXPECT_EQ(run.report["status"], "LIVE");
   EXPECT_GT(run.report["notes"].get<int>(), 10) << "the downloaded note file";
   EXPECT_GT(run.report["landings"].size(), 5u);
 
   // The second start finds the files current and asks the mirror for nothing.
-  GameRun again = Run(dir, {"--headless", "--play", song, "--seconds", "2"});
+  GameRun again = RunGame(dir, {"--headless", "--play", song, "--seconds", "2"});
   ASSERT_EQ(again.status, 0) << again.out;
   EXPECT_TRUE(again.report["load"]["attempts"].empty());
 }
@@ -126,9 +134,9 @@ class FlowWindowTest : public testsupport::WindowSuite<> {
     const char* keep = std::getenv("QV_KEEP_SHOTS");
     const std::string path = keep ? std::string(keep) + "/" + name : dir / name;
     args.insert(args.end(), {"--size", "720x1280", "--screenshot", path});
-    testsupport::RunOptions env = kEnglish;
+    testsupport::RunOptions env = English();
     for (const std::string& v : DisplayEnv()) env.env.push_back(v);
-    GameRun run = Run(dir, args, env);
+    GameRun run = RunGame(dir, args, env);
     EXPECT_TRUE(run.status == 0 || run.status == 1) << run.out;
     return testsupport::Shot::Load(path);
   }

@@ -77,9 +77,9 @@ class SceneFlowTest : public testsupport::EngineTest {
 
   // The song's current files in the data folder, as a finished download leaves them.
   void Cache(const std::string& song, const std::string& from, int version) {
-    fs::copy_file(from + song, dir / "data" / song, fs::copy_options::overwrite_existing);
+    fs::copy_file(from + song, Data(song), fs::copy_options::overwrite_existing);
     std::string mid = RemoteFilesData::MidiName(song);
-    fs::copy_file(from + mid, dir / "data" / mid, fs::copy_options::overwrite_existing);
+    fs::copy_file(from + mid, Data(mid), fs::copy_options::overwrite_existing);
     CoreData::SetSongVersion(song, version);
   }
 
@@ -93,6 +93,7 @@ class SceneFlowTest : public testsupport::EngineTest {
     return done();
   }
 
+  std::string Data(const std::string& name) const { return dir / "data" + "/" + name; }
   static bool InPlayScene() { return engine::World::activeScene() == "MainGame"; }
   static std::string MessageText() {
     return MessagePopup::instance && MessagePopup::instance->message ? MessagePopup::instance->message->text : "";
@@ -109,6 +110,8 @@ class SceneFlowTest : public testsupport::EngineTest {
 TEST_F(SceneFlowTest, ASecondSceneChangeWhileOneRunsIsIgnoredButStillHidesTheBanner) {
   LoadConfig();
   Cache("paper_kites.mp3", kAssets, 1);
+  engine::World::LoadScene("Home");
+  Frames(2);
   Util::GoToGamePlay("paper_kites.mp3");
   Frames(2);
   Util::GoToGamePlay("neon_skyline.mp3");
@@ -184,7 +187,7 @@ TEST_F(SceneFlowTest, AnUpdateWhoseDownloadsAllFailPlaysTheOlderCopy) {
   const char* mirrors[] = {"/a/", "/a/", "/b/", "/b/", "/c/", "/c/"};
   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(attempts[i], server.Url(mirrors[i]) + "copper_groove.mp3");
   EXPECT_EQ(Load()["message"], "");
-  EXPECT_EQ(ReadAll(dir / "data" / "copper_groove.mp3"), ReadAll(kMirror + "copper_groove.mp3"))
+  EXPECT_EQ(ReadAll(Data("copper_groove.mp3")), ReadAll(kMirror + "copper_groove.mp3"))
       << "the older copy is kept";
 }
 
