@@ -38,6 +38,7 @@ bool StalledTooLong(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto started = Clock::now();
   engine::Options& opt = engine::Options::Get();
   std::string error;
   if (!opt.Parse(argc, argv, error)) {
@@ -48,7 +49,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvan: %s\n%s", error.c_str(), engine::Options::Usage().c_str());
     return 2;
   }
-  const auto started = Clock::now();
   if (opt.verbose) engine::SetVerbose(true);
   engine::Paths::SetDataDir(opt.dataDir);
   engine::Paths::SetCacheDir(opt.cacheDir);
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvan: %s\n", error.c_str());
     return 2;
   }
-  scenes::StartFirstScene(opt);
+  scenes::StartFirstScene(opt, started);
 
   long long frames = 0;
   while (!engine::Application::quitRequested()) {

@@ -53,8 +53,8 @@ bool CreatePersistentObjects(const engine::Options& tuning, std::string& error) 
   return true;
 }
 
-void StartFirstScene(const engine::Options& options) {
-  InstallProgramPlayer(options.autoplay);
+void StartFirstScene(const engine::Options& options, std::chrono::steady_clock::time_point started) {
+  InstallProgramPlayer(options.autoplay, started);
   if (options.autoplay && Configuration::instance) Configuration::instance->isAutoPlay = true;
   if (options.play.empty()) {
     engine::World::LoadScene("Loading");

@@ -1,5 +1,6 @@
 // Start-up of the game: the persistent components and the tuning table.
 #pragma once
+#include <chrono>
 #include <string>
 
 namespace engine {
@@ -15,6 +16,7 @@ bool CreatePersistentObjects(const engine::Options& tuning, std::string& error);
 
 // Starts what the game shows first: with --play a run of that song (the tuning table
 // loaded, the launch handed over as the loading screen would), else the loading scene.
-void StartFirstScene(const engine::Options& options);
+// `started` is when the program started (the report's "firstRunFrameMs" counts from it).
+void StartFirstScene(const engine::Options& options, std::chrono::steady_clock::time_point started);
 
 }  // namespace scenes

@@ -48,6 +48,7 @@ class ProgramPlayer : public engine::Component {
  public:
   static inline ProgramPlayer* instance = nullptr;
   bool giveFirstTap = false;
+  std::chrono::steady_clock::time_point started;
 
   void Awake() override {
     if (!engine::KeepSingleton(instance, this)) return;
@@ -64,6 +65,10 @@ class ProgramPlayer : public engine::Component {
  private:
   void OnScene(const std::string& scene) {
     engine::Application::Report()["scenes"].push_back(scene);
+    if (scene == "MainGame" && !timed_) {
+      timed_ = true;
+      StartTask(TimeFirstRunFrame());
+    }
     if (scene == "MainGame" && giveFirstTap) {
       StopTask(tap_);
       tap_ = StartTask(FirstTap());
@@ -88,6 +93,12 @@ class ProgramPlayer : public engine::Component {
     engine::Input::QueuePointerUp(centre);
   }
 
+  engine::Task TimeFirstRunFrame() {
+    co_await engine::EndOfFrame{};
+    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    engine::Application::Report()["firstRunFrameMs"] = ms;
+  }
+
   // A headless run ends with the failure message on screen (or after 10 s of waiting).
   engine::Task EndOnceShown() {
     const float until = engine::Time::time() + 10;
@@ -100,6 +111,7 @@ class ProgramPlayer : public engine::Component {
 
   engine::Event<const std::string&>::Id sceneId_{};
   engine::TaskHandle tap_;
+  bool timed_ = false;
 };
 
 engine::ResetHook reset{"ProgramPlayer", [] { ProgramPlayer::instance = nullptr; }};
@@ -125,10 +137,11 @@ void StartPlay(const std::string& song) {
   Util::GoToGamePlay(Resolve(song));
 }
 
-void InstallProgramPlayer(bool autoplay) {
+void InstallProgramPlayer(bool autoplay, std::chrono::steady_clock::time_point started) {
   engine::World::BuildScope scope;
-  auto* g = new engine::GameObject("ProgramPlayer");
-  g->AddComponent<ProgramPlayer>()->giveFirstTap = autoplay || engine::Application::isHeadless();
+  auto* player = (new engine::GameObject("ProgramPlayer"))->AddComponent<ProgramPlayer>();
+  player->giveFirstTap = autoplay || engine::Application::isHeadless();
+  player->started = started;
 }
 
 }  // namespace scenes

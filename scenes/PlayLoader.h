@@ -1,6 +1,7 @@
 // Runs from the command line: --play of a catalogue song or of an MP3 on disk, and the
 // program's stand-in for the player where no one can tap.
 #pragma once
+#include <chrono>
 #include <string>
 
 namespace scenes {
@@ -15,8 +16,9 @@ void StartPlay(const std::string& song);
 // The program's player: in headless runs and with --autoplay it gives every run's first
 // tap once the start screen waits for it; it lists the scenes loaded in the run report
 // ("scenes"), and when a song cannot be loaded it marks the report "status":
-// "LOAD_FAILED" and ends a headless run once the message shows.
-void InstallProgramPlayer(bool autoplay);
+// "LOAD_FAILED" and ends a headless run once the message shows. The first frame drawn
+// of the first run is reported as "firstRunFrameMs", counted from `started`.
+void InstallProgramPlayer(bool autoplay, std::chrono::steady_clock::time_point started);
 
 // The play scene's registration: the settings' shared ease, physics, and "MainGame" with
 // its templates. Safe to call again.
