@@ -55,7 +55,6 @@ bool CreatePersistentObjects(const engine::Options& tuning, std::string& error) 
 
 void StartFirstScene(const engine::Options& options, std::chrono::steady_clock::time_point started) {
   InstallProgramPlayer(options.autoplay, started);
-  if (options.autoplay && Configuration::instance) Configuration::instance->isAutoPlay = true;
   if (options.play.empty()) {
     engine::World::LoadScene("Loading");
     return;

@@ -48,6 +48,7 @@ class ProgramPlayer : public engine::Component {
  public:
   static inline ProgramPlayer* instance = nullptr;
   bool giveFirstTap = false;
+  bool autoplay = false;
   std::chrono::steady_clock::time_point started;
 
   void Awake() override {
@@ -65,6 +66,8 @@ class ProgramPlayer : public engine::Component {
  private:
   void OnScene(const std::string& scene) {
     engine::Application::Report()["scenes"].push_back(scene);
+    // The launch's hand-over reloads the settings; --autoplay outlasts it.
+    if (scene == "MainGame" && autoplay && Configuration::instance) Configuration::instance->isAutoPlay = true;
     if (scene == "MainGame" && !timed_) {
       timed_ = true;
       StartTask(TimeFirstRunFrame());
@@ -141,6 +144,7 @@ void InstallProgramPlayer(bool autoplay, std::chrono::steady_clock::time_point s
   engine::World::BuildScope scope;
   auto* player = (new engine::GameObject("ProgramPlayer"))->AddComponent<ProgramPlayer>();
   player->giveFirstTap = autoplay || engine::Application::isHeadless();
+  player->autoplay = autoplay;
   player->started = started;
 }
 

@@ -14,7 +14,7 @@ namespace scenes {
 void StartPlay(const std::string& song);
 
 // The program's player: in headless runs and with --autoplay it gives every run's first
-// tap once the start screen waits for it; it lists the scenes loaded in the run report
+// tap once the start screen waits for it (with --autoplay the ball steers itself); it lists the scenes loaded in the run report
 // ("scenes"), and when a song cannot be loaded it marks the report "status":
 // "LOAD_FAILED" and ends a headless run once the message shows. The first frame drawn
 // of the first run is reported as "firstRunFrameMs", counted from `started`.
