@@ -2,6 +2,7 @@
 
 #include "audio/SoundManager.h"
 #include "data/CoreData.h"
+#include "frontend/PopupUI.h"
 #include "frontend/Util.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
@@ -19,6 +20,7 @@ void HomeManager::OnDestroy() {
 
 void HomeManager::ShowHome() {
   if (homeContainer) homeContainer->SetActive(true);
+  if (Tips::instance) engine::Destroy(Tips::instance->gameObject());
   if (!songName) return;
   ItemPtr song = CoreData::instance ? CoreData::instance->GetCurrentSong() : nullptr;
   songName->text = song ? song->name : "";
@@ -31,9 +33,7 @@ void HomeManager::Play() {
 
 void HomeManager::ShowTips(int style) {
   SoundManager::PlayGameButton();
-  if (transform().Find("Tips")) return;
-  if (engine::GameObject* tips = Util::ShowPopUp("Tips")) {
-    tips->name = "Tips";
-    if (Util::setTipsStyle) Util::setTipsStyle(tips, style);
-  }
+  if (Tips::instance) return;
+  if (engine::GameObject* g = Util::ShowPopUp("Tips"))
+    if (auto* tips = g->GetComponent<Tips>()) tips->SetStyle(style);
 }

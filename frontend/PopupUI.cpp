@@ -8,7 +8,10 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Tween.h"
 
-static engine::ResetHook reset{"MessagePopup", [] { MessagePopup::instance = nullptr; }};
+static engine::ResetHook reset{"MessagePopup", [] {
+  MessagePopup::instance = nullptr;
+  Tips::instance = nullptr;
+}};
 
 namespace {
 void SetLocalY(engine::GameObject* g, float y) {
@@ -109,4 +112,17 @@ void MessagePopup::Close() {
   }
   if (Util::cancelRevive) Util::cancelRevive();
   HidePopup();
+}
+
+void Tips::Awake() { instance = this; }
+
+void Tips::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void Tips::SetStyle(int style) {
+  const bool dismissable = style == 1;
+  if (title1) title1->SetActive(dismissable);
+  if (closeBtn) closeBtn->SetActive(dismissable);
+  if (title2) title2->SetActive(!dismissable);
 }

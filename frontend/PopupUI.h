@@ -61,3 +61,17 @@ class MessagePopup : public PopupUI {
   // on screen is cancelled; then the popup hides.
   void Close() override;
 };
+
+// The tips popup: style 1 shows `title1` and the close button; any other style shows
+// `title2` without a close button (the download wait cannot be dismissed).
+class Tips : public PopupUI {
+ public:
+  static inline Tips* instance = nullptr;
+  engine::GameObject* title1 = nullptr;
+  engine::GameObject* title2 = nullptr;
+  engine::GameObject* closeBtn = nullptr;
+
+  void Awake() override;
+  void OnDestroy() override;
+  void SetStyle(int style);
+};

@@ -27,7 +27,6 @@ static engine::ResetHook reset{"Util", [] {
   Util::cancelRevive = nullptr;
   Util::setNeedMore = nullptr;
   Util::hideGameOver = nullptr;
-  Util::setTipsStyle = nullptr;
   Util::appId.clear();
 }};
 

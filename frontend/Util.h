@@ -73,8 +73,6 @@ class Util {
   static inline std::function<void()> showGameOver;
   // Hides the play scene's end-of-run screen (while a next song downloads over it).
   static inline std::function<void()> hideGameOver;
-  // Tips::SetStyle on a freshly opened "Tips" popup (the menus).
-  static inline std::function<void(engine::GameObject*, int style)> setTipsStyle;
   // Cancels the revive offer when it is showing (ContinueUI::Cancel).
   static inline std::function<void()> cancelRevive;
   // NeedDiamonds::SetNeedMore on a freshly opened "NeedDiamonds" popup.

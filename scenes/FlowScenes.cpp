@@ -69,6 +69,19 @@ GameObject* BuildMessagePopup() {
   return root;
 }
 
+GameObject* BuildTips() {
+  engine::World::BuildScope scope;
+  auto* root = uikit::Fill("Tips", nullptr);
+  auto* tips = root->AddComponent<Tips>();
+  tips->bg = uikit::Dimmer(&root->transform(), "Background");
+  Image* window = uikit::Panel(&root->transform(), "Window", {600, 360}, {0, 260}, uikit::kCard);
+  tips->title1 = uikit::Label(&window->transform(), "Title1", uikit::L("TIPS"), {520, 120}, {0, 60}, 44)->gameObject();
+  tips->title2 = uikit::Label(&window->transform(), "Title2", uikit::L("DOWNLOADING"), {520, 120}, {0, 40}, 44)->gameObject();
+  tips->closeBtn = uikit::PillButton(&window->transform(), "Close", uikit::L("CLOSE"), {300, 100}, {0, -110},
+                                     uikit::kGreen, [tips] { tips->Close(); })->gameObject();
+  return root;
+}
+
 void OnBackKey() {
   SceneFader* fader = SceneFader::instance;
   if (fader && fader->isAnimated) {
@@ -77,6 +90,10 @@ void OnBackKey() {
   }
   if (MessagePopup::instance && MessagePopup::instance->isOpen()) {
     MessagePopup::instance->Close();
+    return;
+  }
+  if (Tips::instance && Tips::instance->isOpen()) {
+    Tips::instance->Close();
     return;
   }
   // The home screen has no exit popup yet: on the desktop the back key leaves the game.
@@ -168,6 +185,7 @@ void BuildHomeScene() {
 void RegisterFlowScenes() {
   InstallHooks();
   engine::Resources::RegisterTemplate("Prefabs/MessagePopup", BuildMessagePopup);
+  engine::Resources::RegisterTemplate("Prefabs/Tips", BuildTips);
   if (!engine::World::HasScene("Loading")) engine::World::RegisterScene("Loading", BuildLoadingScene, 0);
   if (!engine::World::HasScene("Home")) engine::World::RegisterScene("Home", BuildHomeScene, 1);
   if (!engine::World::HasScene("Home2")) engine::World::RegisterScene("Home2", BuildHomeScene, 3);

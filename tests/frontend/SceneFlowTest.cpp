@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -208,6 +209,8 @@ TEST_F(SceneFlowTest, ADownloadShowsItsProgressAndTheBackKeyAbortsIt) {
   }));
   EXPECT_TRUE(fader->DownloadBarVisible());
   EXPECT_EQ(engine::World::activeScene(), "Home") << "the home scene stays while it downloads";
+  ASSERT_NE(Tips::instance, nullptr) << "the home screen's download tips";
+  EXPECT_FALSE(Tips::instance->closeBtn->activeSelf()) << "the download wait cannot be dismissed";
   for (std::size_t i = 1; i < fills.size(); ++i) EXPECT_GE(fills[i], fills[i - 1]);
   EXPECT_EQ(fader->percent->text.back(), '%');
 
@@ -216,9 +219,41 @@ TEST_F(SceneFlowTest, ADownloadShowsItsProgressAndTheBackKeyAbortsIt) {
   EXPECT_FALSE(fader->isAnimated);
   EXPECT_FALSE(fader->canvas->activeSelf());
   EXPECT_NE(HomeManager::instance, nullptr) << "back on the home screen";
+  Frames(1);
+  EXPECT_EQ(Tips::instance, nullptr) << "the home screen closes the tips";
   // A new tap on the song starts again.
   Util::GoToGamePlay("glass_harbor.mp3");
   EXPECT_TRUE(fader->isAnimated);
+}
+
+TEST_F(SceneFlowTest, TheLoadingScreenCountsLaunchesAndHandsOverToARunFirstAndHomeLater) {
+  engine::World::LoadScene("Loading");
+  ASSERT_TRUE(FramesUntil(InPlayScene));
+  EXPECT_EQ(Load()["song"], "morning_lanes.mp3") << "the current song of a new player";
+  EXPECT_TRUE(Configuration::instance->isTutorial);
+  EXPECT_FALSE(Configuration::IntroIsOn());
+  EXPECT_EQ(CoreData::instance->GetDiamonds(), RemoteCfg::GetInt(RemoteCfg::Key::Diamond_Init)) << "the first gifts";
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("AppShowGameOpen", 0), 1);
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("ShowRateUsDialog", 0), 1);
+  std::vector<std::string> startCalls = {"showBannersADBottom", "hideBannersAD", "createHouseAdsInterstitial",
+                                         "createRewardVideo", "hideBannersAD"};
+  std::vector<std::string> methods = bridge->Methods();
+  ASSERT_GE(methods.size(), startCalls.size());
+  EXPECT_EQ(std::vector<std::string>(methods.begin(), methods.begin() + 5), startCalls);
+  EXPECT_EQ(bridge->calls[0].args, std::vector<std::string>{"0"}) << "a bottom banner of TYPE_BANNER";
+
+  // The next launch (an even one): the home scene, an interstitial and the rate-us dialog.
+  Configuration::instance->gameloaded = false;
+  bridge->calls.clear();
+  engine::World::LoadScene("Loading");
+  ASSERT_TRUE(FramesUntil([] { return engine::World::activeScene() == "Home2"; }, 400));
+  EXPECT_NE(HomeManager::instance, nullptr);
+  EXPECT_FALSE(fader->canvas->activeSelf()) << "the home scene opens without a fade-in";
+  EXPECT_TRUE(fader->allowFadeIn);
+  methods = bridge->Methods();
+  EXPECT_NE(std::find(methods.begin(), methods.end(), "showHouseAdsInterstitial"), methods.end());
+  EXPECT_NE(std::find(methods.begin(), methods.end(), "showRateUsDialog"), methods.end());
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("AppShowGameOpen", 0), 2);
 }
 
 TEST_F(SceneFlowTest, ProgressNeverGoesBackwardsAndItsPercentRoundsHalvesToEven) {
