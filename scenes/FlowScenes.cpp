@@ -56,30 +56,36 @@ Image* ProgressBar(engine::Transform* parent, const char* name, uikit::Vector2 s
   return fill;
 }
 
+// A popup's root: full screen, the dimming backdrop and the sliding "Window" panel.
+template <typename T>
+T* PopupShell(const char* name, uikit::Vector2 windowSize, uikit::Vector2 windowPos, Image*& window) {
+  auto* root = uikit::Fill(name, nullptr);
+  auto* popup = root->AddComponent<T>();
+  popup->bg = uikit::Dimmer(&root->transform(), "Background");
+  window = uikit::Panel(&root->transform(), "Window", windowSize, windowPos, uikit::kCard);
+  return popup;
+}
+
 GameObject* BuildMessagePopup() {
   engine::World::BuildScope scope;
-  auto* root = uikit::Fill("MessagePopup", nullptr);
-  auto* popup = root->AddComponent<MessagePopup>();
-  popup->bg = uikit::Dimmer(&root->transform(), "Background");
-  Image* window = uikit::Panel(&root->transform(), "Window", {600, 520}, {0, 0}, uikit::kCard);
+  Image* window = nullptr;
+  auto* popup = PopupShell<MessagePopup>("MessagePopup", {600, 520}, {0, 0}, window);
   popup->message = uikit::Label(&window->transform(), "Message", "", {520, 300}, {0, 60}, 40, uikit::kWhite, false);
   popup->message->horizontalOverflow = engine::WrapMode::Wrap;
   uikit::PillButton(&window->transform(), "Close", uikit::L("OK"), {360, 110}, {0, -170}, uikit::kGreen,
                     [popup] { popup->Close(); });
-  return root;
+  return popup->gameObject();
 }
 
 GameObject* BuildTips() {
   engine::World::BuildScope scope;
-  auto* root = uikit::Fill("Tips", nullptr);
-  auto* tips = root->AddComponent<Tips>();
-  tips->bg = uikit::Dimmer(&root->transform(), "Background");
-  Image* window = uikit::Panel(&root->transform(), "Window", {600, 360}, {0, 260}, uikit::kCard);
+  Image* window = nullptr;
+  auto* tips = PopupShell<Tips>("Tips", {600, 360}, {0, 260}, window);
   tips->title1 = uikit::Label(&window->transform(), "Title1", uikit::L("TIPS"), {520, 120}, {0, 60}, 44)->gameObject();
   tips->title2 = uikit::Label(&window->transform(), "Title2", uikit::L("DOWNLOADING"), {520, 120}, {0, 40}, 44)->gameObject();
   tips->closeBtn = uikit::PillButton(&window->transform(), "Close", uikit::L("CLOSE"), {300, 100}, {0, -110},
                                      uikit::kGreen, [tips] { tips->Close(); })->gameObject();
-  return root;
+  return tips->gameObject();
 }
 
 void OnBackKey() {

@@ -14,14 +14,11 @@
 #include "tests/support/WindowSuite.h"
 #include "tests/support/Xvfb.h"
 
-namespace fs = std::filesystem;
 using engine::Json;
-using testsupport::RunProgram;
 using testsupport::TempDir;
 
 namespace {
 
-const std::string kGame = std::string(QV_BIN_DIR) + "/quorvan";
 const std::string kMirror = std::string(QV_SOURCE_DIR) + "/mirror/musicgame/Oskevarn/";
 // The texts the checks read are the English ones, whatever this machine's locale.
 testsupport::RunOptions English() {
@@ -45,8 +42,8 @@ GameRun RunGame(const TempDir& dir, std::vector<std::string> args, testsupport::
   const std::string report = dir / "report.json";
   std::vector<std::string> all = {"--data-dir", dir / "data", "--cache-dir", dir / "cache", "--report", report};
   all.insert(all.end(), args.begin(), args.end());
-  fs::remove(report);
-  auto r = RunProgram(kGame, all, options);
+  std::filesystem::remove(report);
+  auto r = testsupport::RunProgram(std::string(QV_BIN_DIR) + "/quorvan", all, options);
   std::ifstream in(report);
   Json j = Json::parse(in, nullptr, false);
   return {r.status, r.out, j.is_object() ? j : Json::object()};

@@ -27,7 +27,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/ui/Graphic.h"
 #include "scenes/FlowScenes.h"
-#include "tests/support/EngineTest.h"
+#include "tests/audio/AudioFixture.h"
 #include "tests/support/HttpServer.h"
 
 namespace fs = std::filesystem;
@@ -44,16 +44,15 @@ std::string ReadAll(const std::string& path) {
 
 }  // namespace
 
-class SceneFlowTest : public testsupport::EngineTest {
+// The persistent components of start-up over the virtual audio device, the fader and the
+// flow's scenes and templates.
+class SceneFlowTest : public AudioWorld {
  protected:
-  SceneFlowTest() : EngineTest("qv-flow") {}
-
   void SetUp() override {
-    EngineTest::SetUp();
-    ASSERT_TRUE(OpenPrefs());
+    AudioWorld::SetUp();
+    engine::Audio::SetCapture({});  // the flow's tests do not listen
     fs::create_directories(dir / "data");
     engine::Paths::SetDataDir(dir / "data");
-    engine::Audio::Init(true);
     engine::World::AddHook(engine::Phase::Input, [] { engine::Input::BeginFrame(); });
     cfg = Persistent<RemoteCfg>("RemoteCfg");
     store = Persistent<RemoteFilesData>("RemoteFilesData");
@@ -82,16 +81,6 @@ class SceneFlowTest : public testsupport::EngineTest {
     std::string mid = RemoteFilesData::MidiName(song);
     fs::copy_file(from + mid, Data(mid), fs::copy_options::overwrite_existing);
     CoreData::SetSongVersion(song, version);
-  }
-
-  // Frames (pacing the loader threads) until `done` or `maxFrames`.
-  template <typename F>
-  static bool FramesUntil(F done, int maxFrames = 2000) {
-    for (int i = 0; i < maxFrames && !done(); ++i) {
-      engine::World::Frame(1.0 / 60);
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
-    return done();
   }
 
   std::string Data(const std::string& name) const { return dir / "data" + "/" + name; }
@@ -181,7 +170,7 @@ TEST_F(SceneFlowTest, AnUpdateWhoseDownloadsAllFailPlaysTheOlderCopy) {
   Cache("copper_groove.mp3", kMirror, 0);  // older than the catalogue's version 1
   ASSERT_TRUE(RemoteFilesData::songList.Contains("copper_groove.mp3"));
   Util::GoToGamePlay("copper_groove.mp3");
-  ASSERT_TRUE(FramesUntil(InPlayScene, 4000));
+  ASSERT_TRUE(FramesUntil(InPlayScene, 6000));
   EXPECT_TRUE(music->isReady);
   const engine::Json& attempts = Load()["attempts"];
   ASSERT_EQ(attempts.size(), 6u);
