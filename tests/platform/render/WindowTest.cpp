@@ -35,10 +35,11 @@ class WindowTest : public testsupport::WindowSuite<> {
     fs::create_directories(dir_ / "cache");
   }
   void TearDown() override { fs::remove_all(dir_); }
-  // Runs the game with a screenshot at `at` seconds; returns the picture (empty on failure).
+  // Runs the game on a run of the first song (the current song of a new player) with a
+  // screenshot at `at` seconds; returns the picture (empty on failure).
   Shot Shoot(double at, bool autoplay, const std::string& name) {
     std::string png = (dir_ / name).string();
-    std::vector<std::string> args = {"--data-dir", (dir_ / "data").string(), "--cache-dir", (dir_ / "cache").string(),
+    std::vector<std::string> args = {"--play", "morning_lanes.mp3", "--data-dir", (dir_ / "data").string(), "--cache-dir", (dir_ / "cache").string(),
                                      "--seed", "7", "--seconds", std::to_string(at + 0.5),
                                      "--screenshot", png, "--at", std::to_string(at)};
     if (autoplay) args.push_back("--autoplay");
