@@ -243,6 +243,26 @@ TEST_F(SceneFlowTest, TheLoadingScreenCountsLaunchesAndHandsOverToARunFirstAndHo
   EXPECT_NE(std::find(methods.begin(), methods.end(), "showHouseAdsInterstitial"), methods.end());
   EXPECT_NE(std::find(methods.begin(), methods.end(), "showRateUsDialog"), methods.end());
   EXPECT_EQ(engine::PlayerPrefs::GetInt("AppShowGameOpen", 0), 2);
+
+  // The home screen's play button runs the current song.
+  HomeManager::instance->Play();
+  ASSERT_TRUE(FramesUntil(InPlayScene));
+  EXPECT_EQ(Load()["song"], "morning_lanes.mp3");
+}
+
+TEST_F(SceneFlowTest, TheBackKeyClosesTheMessageFirstAndThenLeavesFromTheHomeScreen) {
+  engine::World::LoadScene("Home");
+  Seconds(0.5f);
+  ASSERT_NE(HomeManager::instance, nullptr);
+  Util::ShowMessage("hello", 0);
+  Seconds(0.4f);
+  engine::Input::QueueBackKey();
+  Seconds(0.5f);
+  EXPECT_EQ(MessagePopup::instance, nullptr) << "the message closes";
+  EXPECT_FALSE(engine::Application::quitRequested());
+  engine::Input::QueueBackKey();
+  Frames(2);
+  EXPECT_TRUE(engine::Application::quitRequested()) << "nothing open on the home screen: the game ends";
 }
 
 TEST_F(SceneFlowTest, ProgressNeverGoesBackwardsAndItsPercentRoundsHalvesToEven) {
