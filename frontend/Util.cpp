@@ -115,7 +115,8 @@ void Util::ShowNeedMore(int price, int rewardType, int extra) {
   const int diamonds = CoreData::instance ? CoreData::instance->GetDiamonds()
                                           : engine::PlayerPrefs::GetInt(prefkeys::Diamonds, 0);
   const int need = price - diamonds;
-  if (need <= 2 * price / 3) {
+  // Until the diamond offer exists the player at least learns why nothing was bought.
+  if (need <= 2 * price / 3 && engine::Resources::HasTemplate("Prefabs/NeedDiamonds")) {
     engine::GameObject* g = ShowPopUp("NeedDiamonds");
     if (g && setNeedMore) setNeedMore(g, need, rewardType);
     return;

@@ -32,7 +32,7 @@ class Util {
   // end-of-run screen, 1 returns home, anything else nothing more.
   static void ShowMessage(const std::string& msg, int setFunc);
   // The "NeedDiamonds" popup when the player lacks at most two thirds of `price`, else
-  // the "NOT_ENOUGH_DIAMONDS" message.
+  // (or while no such popup template exists) the "NOT_ENOUGH_DIAMONDS" message.
   static void ShowNeedMore(int price, int rewardType, int extra);
   // Home: the home screen when the home scene is loaded, else GoToHome().
   static void ReturnHome();

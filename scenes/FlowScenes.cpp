@@ -135,7 +135,8 @@ void InstallHooks() {
     if (!ui || !ui->continueui || !ui->continueui->activeInHierarchy()) return;
     if (auto* c = ui->continueui->GetComponent<ContinueUI>()) c->Cancel();
   };
-  ContinueUI::showNeedMore = [](int price) { Util::ShowNeedMore(price, 0, 0); };
+  constexpr int kContinueReward = 4;  // VIDEOREWARD CONTINUE: the offer revives the run
+  ContinueUI::showNeedMore = [](int price) { Util::ShowNeedMore(price, kContinueReward, 0); };
   RemoteFilesData::showMessage = [](const std::string& msg) { Util::ShowMessage(msg, 0); };
   Configuration::onBackKey = OnBackKey;
 }

@@ -314,6 +314,12 @@ TEST_F(SceneFlowTest, TheMessagePopupSlidesInOneAtATimeAndSlidesOut) {
 TEST_F(SceneFlowTest, NeedMoreOpensTheDiamondOfferForAShortfallOfAtMostTwoThirds) {
   auto* screens = new engine::GameObject("Screens");
   Util::playScreenRoot = [screens] { return &screens->transform(); };
+  // Without the offer's template the player still learns why.
+  CoreData::instance->SetDiamonds(150);
+  Util::ShowNeedMore(300, 3, 0);
+  EXPECT_EQ(MessageText(), LocalizationManager::instance->GetLocalizedValue("NOT_ENOUGH_DIAMONDS"));
+  MessagePopup::instance->Close();
+  Seconds(0.5f);
   engine::Resources::RegisterTemplate("Prefabs/NeedDiamonds", [] { return new engine::GameObject("NeedDiamonds"); });
   struct Case {
     int diamonds;
