@@ -145,7 +145,7 @@ TEST_F(SceneFlowTest, ASongMissingFromTheCatalogueShowsDownloadFailedAndClosingG
   LoadConfig();
   // On the play scene's screens, which are not the home scene.
   auto* screens = new engine::GameObject("Screens");
-  Util::playScreenRoot = [screens] { return &screens->transform(); };
+  Util::hooks.playScreenRoot = [screens] { return &screens->transform(); };
   Util::GoToGamePlay("no_such_song.mp3");
   Frames(2);
   ASSERT_NE(MessagePopup::instance, nullptr);
@@ -157,7 +157,7 @@ TEST_F(SceneFlowTest, ASongMissingFromTheCatalogueShowsDownloadFailedAndClosingG
   EXPECT_EQ(Load()["message"], MessageText());
   Seconds(0.5f);
   MessagePopup::instance->Close();
-  Util::playScreenRoot = nullptr;
+  Util::hooks.playScreenRoot = nullptr;
   ASSERT_TRUE(FramesUntil([] { return HomeManager::instance != nullptr; }, 200));
   EXPECT_EQ(engine::World::activeScene(), "Home2");
 }
@@ -286,9 +286,9 @@ TEST_F(SceneFlowTest, ProgressNeverGoesBackwardsAndItsPercentRoundsHalvesToEven)
 
 TEST_F(SceneFlowTest, TheMessagePopupSlidesInOneAtATimeAndSlidesOut) {
   auto* screens = new engine::GameObject("Screens");
-  Util::playScreenRoot = [screens] { return &screens->transform(); };
+  Util::hooks.playScreenRoot = [screens] { return &screens->transform(); };
   int endScreens = 0;
-  Util::showGameOver = [&] { ++endScreens; };
+  Util::hooks.showGameOver = [&] { ++endScreens; };
   Util::ShowMessage("first", 2);
   MessagePopup* popup = MessagePopup::instance;
   ASSERT_NE(popup, nullptr);
@@ -313,7 +313,7 @@ TEST_F(SceneFlowTest, TheMessagePopupSlidesInOneAtATimeAndSlidesOut) {
 
 TEST_F(SceneFlowTest, NeedMoreOpensTheDiamondOfferForAShortfallOfAtMostTwoThirds) {
   auto* screens = new engine::GameObject("Screens");
-  Util::playScreenRoot = [screens] { return &screens->transform(); };
+  Util::hooks.playScreenRoot = [screens] { return &screens->transform(); };
   // Without the offer's template the player still learns why.
   CoreData::instance->SetDiamonds(150);
   Util::ShowNeedMore(300, 3, 0);
@@ -328,7 +328,7 @@ TEST_F(SceneFlowTest, NeedMoreOpensTheDiamondOfferForAShortfallOfAtMostTwoThirds
   for (Case c : {Case{150, 150}, Case{100, 200}, Case{50, -1}}) {
     SCOPED_TRACE(c.diamonds);
     int need = -1;
-    Util::setNeedMore = [&](engine::GameObject*, int n, int) { need = n; };
+    Util::hooks.setNeedMore = [&](engine::GameObject*, int n, int) { need = n; };
     CoreData::instance->SetDiamonds(c.diamonds);
     Util::ShowNeedMore(300, 3, 0);
     EXPECT_EQ(need, c.offered);
