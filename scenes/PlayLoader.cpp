@@ -129,15 +129,6 @@ namespace scenes {
 
 void RegisterPlayScene() {
   if (Configuration::instance) Configuration::instance->defaultCurve = DefaultCurve();
-  // The back key of the play scene. With no home scene to leave for yet, it pauses a live
-  // run, and keeps the pause screen's time stopped (the key itself sets the scale to 1).
-  if (!Configuration::onBackKey)
-    Configuration::onBackKey = [] {
-      if (!GameController::IsLive()) return;
-      UIController* ui = UIController::ui;
-      if (ui && ui->pauseui && ui->pauseui->activeInHierarchy()) engine::Time::SetTimeScale(0);
-      else GameController::controller->Pause();
-    };
   engine::Physics::Install();
   RegisterMainGame();
 }

@@ -43,18 +43,19 @@ engine::Json ReadJson(const std::string& path) {
 
 }  // namespace
 
-TEST_F(ScriptTest, StartScreenThenBackKeyPausesAndTappingTheTextResumes) {
+TEST_F(ScriptTest, TheBackKeyLeavesALiveRunForHomeWhosePlayButtonStartsTheSongAgain) {
   auto r = Run(
       "expect-text Tap to play\n"
       "dump-ui\n"
       "tap 360 640\n"
       "wait 1\n"
       "key back\n"
+      "expect-text Play\n"
       "dump-ui\n"
-      "tap-text Tap to resume\n"
-      "wait 2.5\n"
+      "tap-text Play\n"
+      "expect-text Tap to play\n"
       "dump-ui\n");
-  ASSERT_EQ(r.answers.size(), 9u) << r.run.out << r.run.err;
+  ASSERT_EQ(r.answers.size(), 10u) << r.run.out << r.run.err;
   EXPECT_EQ(r.run.status, 0) << r.run.out << r.run.err;
 
   const engine::Json& start = r.answers[1];
@@ -65,17 +66,14 @@ TEST_F(ScriptTest, StartScreenThenBackKeyPausesAndTappingTheTextResumes) {
   EXPECT_EQ(hint[0]["interactable"], false);  // the tap goes to the game, not to a button
   EXPECT_FALSE(Shows(start, "Canvas/PauseUI"));
 
-  const engine::Json& paused = r.answers[5];
-  EXPECT_FALSE(Shows(paused, "Canvas/GameUI")) << paused.dump();
-  auto resume = ScriptRun::WithText(paused, "Tap to resume");
-  ASSERT_EQ(resume.size(), 1u) << paused.dump();
-  EXPECT_EQ(resume[0]["interactable"], true);  // the pause screen's overlay takes the tap
-  EXPECT_TRUE(r.Ok(6)) << r.Error(6);
+  const engine::Json& home = r.answers[6];
+  EXPECT_EQ(home["scene"], "Home2") << home.dump();
+  EXPECT_EQ(ScriptRun::WithText(home, "Play").size(), 1u) << home.dump();
+  EXPECT_TRUE(r.Ok(7)) << r.Error(7);  // a tap there clicks the button (once the fade-in is over)
 
-  // After the two-second count-down the run goes on without the pause screen.
-  const engine::Json& resumed = r.answers[8];
-  EXPECT_FALSE(Shows(resumed, "Canvas/PauseUI")) << resumed.dump();
-  EXPECT_TRUE(Shows(resumed, "Canvas/TopBar/Score")) << resumed.dump();
+  const engine::Json& again = r.answers[9];
+  EXPECT_EQ(again["scene"], "MainGame") << again.dump();
+  EXPECT_EQ(ScriptRun::WithText(again, "Tap to play").size(), 1u) << again.dump();
 }
 
 TEST_F(ScriptTest, TheEndScreensReplayButtonBringsBackTheStartScreen) {
@@ -118,12 +116,13 @@ TEST_F(ScriptTest, FailedCommandsAreAnsweredTheScriptGoesOnAndTheExitIsThree) {
 }
 
 TEST_F(ScriptTest, WaitIsTheOnlyClockAndQuitEndsTheProgram) {
-  auto r = Run("wait 1.5\nquit\nwait 100\n", {"--report", dir / "r.json"});
+  // The first launch's loading screen leads into a run well within 4 s of game time.
+  auto r = Run("wait 4\nquit\nwait 100\n", {"--report", dir / "r.json"});
   ASSERT_EQ(r.answers.size(), 2u) << r.run.out;
   EXPECT_EQ(r.run.status, 0) << r.run.err;
   engine::Json report = ReadJson(dir / "r.json");
   ASSERT_TRUE(report.is_object());
-  EXPECT_EQ(report.value("frames", -1), 90);
+  EXPECT_EQ(report.value("frames", -1), 240);
   // Headless with no auto-play, the run waits for the script's tap.
   EXPECT_EQ(report.value("status", ""), "DIE");
 }
@@ -134,7 +133,8 @@ TEST_F(ScriptTest, DragSteersTheBall) {
   // next one follows by at least 0.4 s, and whose next tile lies at least 1 unit aside.
   const double kRun = 4.0;
   auto run = [&](const std::string& afterTap) {
-    Run("expect-text Tap to play\ntap 360 640\n" + afterTap, {"--report", dir / "r.json"});
+    // Every run on its own: a later launch on the same data folder would open the home screen.
+    Run("expect-text Tap to play\ntap 360 640\n" + afterTap, {"--play", "morning_lanes.mp3", "--report", dir / "r.json"});
     return ReadJson(dir / "r.json");
   };
   const engine::Json straightRun = run("wait 4\n");

@@ -1,6 +1,7 @@
 // The camera keeps the ball in view: an auto-play run of a shipped song into the third
 // endless lap, the ball projected through the main camera every frame on a 9:16 column.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "tests/core/RunFixture.h"
@@ -24,7 +25,8 @@ class CameraView : public RunWorld {};
 TEST_F(CameraView, TheBallStaysInViewIntoTheThirdEndlessLap) {
   engine::Screen::SetSize(720, 1280);
   engine::Application::SetHeadless(true);
-  scenes::StartPlay("", true);
+  scenes::InstallProgramPlayer(true, std::chrono::steady_clock::now());
+  scenes::StartPlay("");
   const float marginX = 0.04f * 720, marginY = 0.04f * 1280;
   Extent all;
   int liveFrames = 0, outside = 0;

@@ -116,7 +116,7 @@ TEST_F(ColumnLayout, EveryWindowShapeKeepsThePortraitLayoutWhole) {
 
     engine::Application::SetHeadless(false);
     Configuration::instance->isAutoPlay = true;  // steers once tapped; the start screen waits
-    scenes::StartPlay("", false);
+    scenes::StartPlay("");
     auto ready = [] {
       return UIController::ui && UIController::ui->gameui && UIController::ui->gameui->activeInHierarchy() &&
              SuperpoweredSDK::instance && SuperpoweredSDK::instance->isReady;

@@ -76,11 +76,15 @@ class SceneFlowTest : public AudioWorld {
   }
 
   // The song's current files in the data folder, as a finished download leaves them.
-  void Cache(const std::string& song, const std::string& from, int version) {
+  // The song's files in the data folder, stored as `behind` versions older than the
+  // catalogue's record (0: current).
+  void Cache(const std::string& song, const std::string& from, int behind = 0) {
     fs::copy_file(from + song, Data(song), fs::copy_options::overwrite_existing);
     std::string mid = RemoteFilesData::MidiName(song);
     fs::copy_file(from + mid, Data(mid), fs::copy_options::overwrite_existing);
-    CoreData::SetSongVersion(song, version);
+    ItemPtr record = RemoteFilesData::songList.Find(song);
+    ASSERT_TRUE(record) << song;
+    CoreData::SetSongVersion(song, record->version - behind);
   }
 
   std::string Data(const std::string& name) const { return dir / "data" + "/" + name; }
@@ -99,7 +103,7 @@ class SceneFlowTest : public AudioWorld {
 
 TEST_F(SceneFlowTest, ASecondSceneChangeWhileOneRunsIsIgnoredButStillHidesTheBanner) {
   LoadConfig();
-  Cache("paper_kites.mp3", kAssets, 1);
+  Cache("paper_kites.mp3", kAssets);
   engine::World::LoadScene("Home");
   Frames(2);
   Util::GoToGamePlay("paper_kites.mp3");
@@ -115,7 +119,7 @@ TEST_F(SceneFlowTest, ASecondSceneChangeWhileOneRunsIsIgnoredButStillHidesTheBan
 
 TEST_F(SceneFlowTest, WithCurrentFilesThePlaySceneActivatesOnlyOnceTheMusicIsReady) {
   LoadConfig();
-  Cache("neon_skyline.mp3", kAssets, 1);
+  Cache("neon_skyline.mp3", kAssets);
   Util::GoToGamePlay("neon_skyline.mp3");
   bool fadedOut = false;
   for (int i = 0; i < 2000 && !InPlayScene(); ++i) {
@@ -167,7 +171,7 @@ TEST_F(SceneFlowTest, AnUpdateWhoseDownloadsAllFailPlaysTheOlderCopy) {
   cfg->MergePreKeys({{"Songs_MIDI_Path", "{\"1\":\"" + server.Url("/a/") + "\",\"2\":\"" + server.Url("/b/") +
                                              "\",\"3\":\"" + server.Url("/c/") + "\"}"}});
   LoadConfig();
-  Cache("copper_groove.mp3", kMirror, 0);  // older than the catalogue's version 1
+  Cache("copper_groove.mp3", kMirror, 1);  // a version older than the catalogue's
   ASSERT_TRUE(RemoteFilesData::songList.Contains("copper_groove.mp3"));
   Util::GoToGamePlay("copper_groove.mp3");
   ASSERT_TRUE(FramesUntil(InPlayScene, 6000));
