@@ -855,21 +855,18 @@ void DrawParticlesUI(const UINode& n, ParticleSystemRenderer* pr) {
 }
 
 void DrawCanvas(Canvas* c) {
-  EventSystem::Walk(c, [](const UINode& n) {
-    for (auto& cp : n.object->components()) {
-      if (!cp->enabled() || cp->IsDestroyed()) continue;
-      if (auto* img = dynamic_cast<Image*>(cp.get())) {
-        SetScissor(n);
-        DrawImage(n, img);
-      } else if (auto* t = dynamic_cast<Text*>(cp.get())) {
-        SetScissor(n);
-        DrawText(n, t);
-      } else if (auto* pr = dynamic_cast<ParticleSystemRenderer*>(cp.get())) {
-        SetScissor(n);
-        DrawParticlesUI(n, pr);
+  for (const UINode& n : EventSystem::Layout(c)) {
+    for (int i = 0; i < n.drawCount; ++i) {
+      const UIDrawable& d = n.draws[i];
+      if (!d.component->enabled() || d.component->IsDestroyed()) continue;
+      SetScissor(n);
+      switch (d.kind) {
+        case UIDrawable::Kind::Image: DrawImage(n, static_cast<Image*>(d.component)); break;
+        case UIDrawable::Kind::Text: DrawText(n, static_cast<Text*>(d.component)); break;
+        case UIDrawable::Kind::Particles: DrawParticlesUI(n, static_cast<ParticleSystemRenderer*>(d.component)); break;
       }
     }
-  });
+  }
 }
 
 void BeginUI(int w, int h) {
@@ -964,7 +961,6 @@ void DrawFrame(int w, int h) {
   g_width = w;
   g_height = h;
   if (g_atlas.full) AtlasClear();
-  EventSystem::LayoutAll();
   api.Viewport(0, 0, w, h);
   Camera* cam = Camera::main();
   Color clear = cam ? cam->backgroundColor : Color(0.05f, 0.05f, 0.08f);
