@@ -27,7 +27,7 @@ namespace {
 SDL_Window* g_window = nullptr;
 SDL_GLContext g_context = nullptr;
 Uint64 g_lastDelta = 0, g_lastPresent = 0, g_openedAt = 0;
-double g_firstFrameMs = 0;
+double g_firstFrameMs = 0, g_firstFrameClock = 0;
 int g_cap = 60;
 bool g_captured = false;
 WindowConfig g_config;
@@ -231,6 +231,7 @@ void Window::Draw() {
   if (g_firstFrameMs == 0) {
     gl::api.Finish();
     g_firstFrameMs = Seconds(g_openedAt, SDL_GetPerformanceCounter()) * 1000;
+    g_firstFrameClock = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   }
 }
 
@@ -312,6 +313,7 @@ Json Window::FrameSummary() {
   j["histogram"] = hist;
   j["histogramBandsMs"] = Json::array({4, 8, 12, 16, 20, 33, 50, "more"});
   j["firstFrameMs"] = g_firstFrameMs;
+  j["firstFrameClockS"] = g_firstFrameClock;  // steady clock: comparable across processes
   j["peakRssMB"] = PeakRssMB();
   return j;
 }
