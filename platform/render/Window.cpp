@@ -34,7 +34,7 @@ WindowConfig g_config;
 SDL_FingerID g_finger = -1;
 bool g_fingerDown = false;
 bool g_spaceDown = false;
-Uint64 g_frameStart = 0, g_drawStart = 0, g_drawEnd = 0;
+Uint64 g_frameStart = 0, g_drawStart = 0;
 std::vector<double> g_frameTimes;
 // Per presented frame: update (events to drawing), draw (drawing and swap) and the cap's wait.
 struct Split {
