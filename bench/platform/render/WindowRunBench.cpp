@@ -4,6 +4,7 @@
 // child processes, so the CPU figures include every thread (llvmpipe's too).
 //
 //   build/bench/render_window_bench [--seconds 20] [--runs 3] [--size 720x1280] [--offscreen]
+//                                   [--bin DIR]   (another build's quorvan, to compare)
 //
 // Frame work is one frame's events, update, drawing and buffer swap, without the cap's wait.
 // Printed per program: frames, median / p90 / p99 work, CPU per frame (user + system time of
@@ -213,12 +214,14 @@ Result Baseline(const std::string& self, const std::string& mode, double seconds
   return r;
 }
 
+std::string g_bin = QV_BIN_DIR;
+
 Result Game(int run, double seconds, int w, int h, const fs::path& dir, bool headless) {
   Result r;
   fs::remove_all(dir / "data");
   const fs::path report = dir / "report.json";
   fs::remove(report);
-  std::vector<std::string> args = {std::string(QV_BIN_DIR) + "/quorvan", "--autoplay", "--seed", std::to_string(run + 1),
+  std::vector<std::string> args = {g_bin + "/quorvan", "--autoplay", "--seed", std::to_string(run + 1),
                                    "--seconds", std::to_string(seconds), "--data-dir", (dir / "data").string(),
                                    "--cache-dir", (dir / "cache").string(), "--report", report.string()};
   if (headless) args.push_back("--headless");
@@ -266,6 +269,7 @@ int main(int argc, char** argv) {
     else if (a == "--offscreen") offscreen = true;
     else if (a == "--baseline" && i + 1 < argc) baseline = argv[++i];
     else if (a == "--out" && i + 1 < argc) out = argv[++i];
+    else if (a == "--bin" && i + 1 < argc) g_bin = argv[++i];
   }
   if (!baseline.empty()) return RunBaseline(baseline, seconds, w, h, out);
 
