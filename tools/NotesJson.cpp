@@ -25,7 +25,15 @@ class Writer {
     auto r = std::to_chars(out_.data() + used_, out_.data() + used_ + 32, v);
     used_ = static_cast<size_t>(r.ptr - out_.data());
   }
-  void Bool(bool b) { Text(b ? "true" : "false"); }
+  void Value(bool b) { Text(b ? "true" : "false"); }
+  template <typename T>
+  void Value(T v) { Number(v); }
+  // `key` carries the punctuation before the value: ",\"name\":".
+  template <typename T>
+  void Field(const char* key, T v) {
+    Text(key);
+    Value(v);
+  }
   ~Writer() { out_.resize(used_); }
 
  private:
@@ -45,34 +53,21 @@ void AppendNotesJson(const std::vector<Quorvan::Data::NoteData>& notes, const Qu
   w.Text("{\"notes\":[");
   for (std::size_t i = 0; i < notes.size(); ++i) {
     const auto& n = notes[i];
-    w.Text(i ? ",{\"timeAppear\":" : "{\"timeAppear\":");
-    w.Number(n.timeAppear);
-    w.Text(",\"nodeID\":");
-    w.Number(n.nodeID);
-    w.Text(",\"duration\":");
-    w.Number(n.duration);
-    w.Text(",\"stringIndex\":");
-    w.Number(n.stringIndex);
-    w.Text(",\"noteOrder\":");
-    w.Number(n.noteOrder);
-    w.Text(",\"type\":");
-    w.Number(static_cast<int>(n.type));
-    w.Text(",\"isSlash\":");
-    w.Bool(n.isSlash);
-    w.Text(",\"isShake\":");
-    w.Bool(n.isShake);
+    w.Field(i ? ",{\"timeAppear\":" : "{\"timeAppear\":", n.timeAppear);
+    w.Field(",\"nodeID\":", n.nodeID);
+    w.Field(",\"duration\":", n.duration);
+    w.Field(",\"stringIndex\":", n.stringIndex);
+    w.Field(",\"noteOrder\":", n.noteOrder);
+    w.Field(",\"type\":", static_cast<int>(n.type));
+    w.Field(",\"isSlash\":", n.isSlash);
+    w.Field(",\"isShake\":", n.isShake);
     w.Text("}");
   }
-  w.Text("],\"ticksPerQuarter\":");
-  w.Number(info.ticksPerQuarter);
-  w.Text(",\"mpqn\":");
-  w.Number(info.mpqn);
-  w.Text(",\"bpm\":");
-  w.Number(info.bpm);
-  w.Text(",\"format\":");
-  w.Number(info.format);
-  w.Text(",\"tracks\":");
-  w.Number(info.tracks);
+  w.Field("],\"ticksPerQuarter\":", info.ticksPerQuarter);
+  w.Field(",\"mpqn\":", info.mpqn);
+  w.Field(",\"bpm\":", info.bpm);
+  w.Field(",\"format\":", info.format);
+  w.Field(",\"tracks\":", info.tracks);
   w.Text("}\n");
 }
 
