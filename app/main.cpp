@@ -100,7 +100,9 @@ int main(int argc, char** argv) {
       engine::World::Frame(engine::Window::FrameDelta());
       engine::Window::Present();
     }
-    ++frames;
+    // For start-up timing (the same clock across processes).
+    if (++frames == 1)
+      engine::Application::Report()["firstFrameClockS"] = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
   }
 
   double wall = std::chrono::duration<double>(Clock::now() - started).count();

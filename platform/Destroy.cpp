@@ -7,6 +7,7 @@ namespace engine {
 
 void Destroy(GameObject* obj) {
   if (!obj || !World::all_.count(obj) || obj->destroyed_) return;
+  ++World::structure_;
   std::vector<GameObject*> stack{obj};
   while (!stack.empty()) {
     GameObject* g = stack.back();
@@ -20,6 +21,7 @@ void Destroy(GameObject* obj) {
 
 void Destroy(Component* c) {
   if (!c || c->destroyed_) return;
+  ++World::structure_;
   c->destroyed_ = true;
   World::CancelTasksOf(c);
   World::destroyComponentQueue_.push_back(c);
@@ -66,6 +68,7 @@ void World::DisableTree(GameObject* g) {
 
 void World::DestroyNow(GameObject* g) {
   if (!all_.count(g)) return;
+  ++structure_;
   DisableTree(g);
   g->destroyed_ = true;
   // Children first, so a parent's OnDestroy sees them already gone.
@@ -116,6 +119,7 @@ void World::FlushDestroyed() {
       std::replace(behaviours_.begin(), behaviours_.end(), c, static_cast<Component*>(nullptr));
       std::replace(startQueue_.begin(), startQueue_.end(), c, static_cast<Component*>(nullptr));
       g->components_.erase(it);
+      ++structure_;
     }
     auto objs = std::move(destroyQueue_);
     destroyQueue_.clear();

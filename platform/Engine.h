@@ -90,6 +90,10 @@ class World {
 
   static const std::vector<GameObject*>& roots() { return roots_; }
   static std::size_t objectCount() { return all_.size(); }
+  // Bumped whenever the tree's shape changes: an object made, re-parented, re-ordered or
+  // destroyed, a component added or destroyed. Caches of the tree compare it; switching
+  // objects or components on and off does not bump it.
+  static std::uint64_t structureVersion() { return structure_; }
 
   // While a build scope is open, Awake/OnEnable of new components wait until the
   // outermost scope closes, so builders can set fields first (as a template would).
@@ -111,6 +115,7 @@ class World {
   friend bool IsAlive(const GameObject*);
   friend void detail::SetWait(TaskState*, std::coroutine_handle<>, WaitKind);
 
+  static inline std::uint64_t structure_ = 0;
   static void Register(GameObject* g);
   static void OnAttach(Component* c);
   static void RefreshActive(GameObject* g);

@@ -100,6 +100,7 @@ bool Component::IsTaskRunning(const TaskHandle& handle) const {
 // ---------------------------------------------------------------- World: objects
 
 void World::Register(GameObject* g) {
+  ++structure_;
   all_.insert(g);
   roots_.push_back(g);
   g->scene_ = sceneGeneration_;
@@ -107,6 +108,7 @@ void World::Register(GameObject* g) {
 }
 
 void World::OnAttach(Component* c) {
+  ++structure_;
   behaviours_.push_back(c);
   GameObject* g = c->owner_;
   if (buildDepth_ > 0) {

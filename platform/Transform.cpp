@@ -30,6 +30,7 @@ int Transform::GetSiblingIndex() const {
 
 void Transform::SetSiblingIndex(int index) {
   if (!parent_) return;
+  ++World::structure_;
   auto& list = parent_->children_;
   list.erase(std::find(list.begin(), list.end(), this));
   index = std::clamp(index, 0, static_cast<int>(list.size()));
@@ -137,6 +138,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
       LogError("Transform::SetParent: cannot parent an object under its own child");
       return;
     }
+  ++World::structure_;
   Vector3 wp = position();
   Quaternion wr = rotation();
   Vector3 ws = lossyScale();

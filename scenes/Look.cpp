@@ -34,7 +34,7 @@ void RegisterBallMaterials() {
   auto& balls = Balls();
   for (const char* name : {"glow", "spark", "smoke", "ring:128:12", "ring:128:10", "star:128", "knob:orb",
                            "roundrect:32:6", "circle:64"})
-    engine::Texture::Get(name)->data();
+    engine::Texture::Get(name)->Prepare();
   for (size_t id = 0; id < balls.size(); ++id) {
     const std::string path = "BallMaterials/" + std::to_string(id + 1);
     if (engine::Resources::Get<engine::Material>(path)) continue;
@@ -266,10 +266,10 @@ std::vector<SkinSet> MakeSkinSets(engine::Transform* bgRoot) {
     s.roadColor = t.road;
     s.comboColor = t.combo;
     if (t.knob) s.knob = engine::Sprite::Get(std::string("knob:") + t.knob);
-    // Made now, while the scene loads, rather than in the middle of a run.
+    // Made beside the scene's loading, off the main thread, rather than in the middle of a run.
     for (auto* tex : {img->sprite->texture.get(), neon->texture.get(), s.shadowSprite->texture.get(), floor.get(),
                       s.psTexture.get(), s.knob ? s.knob->texture.get() : nullptr})
-      if (tex) tex->data();
+      if (tex) tex->Prepare();
     sets.push_back(s);
   }
   return sets;

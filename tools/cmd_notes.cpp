@@ -17,6 +17,7 @@
 #include "platform/Text.h"
 #include "tools/ContentTool.h"
 #include "tools/KeyOptions.h"
+#include "tools/NotesJson.h"
 
 namespace {
 
@@ -41,20 +42,8 @@ const char* TypeName(NoteDataType t) {
 }
 
 void PrintJson(const std::vector<NoteData>& notes, const NoteSourceInfo& info) {
-  std::string out = "{\"notes\":[";
-  for (std::size_t i = 0; i < notes.size(); ++i) {
-    const NoteData& n = notes[i];
-    if (i) out += ',';
-    out += "{\"timeAppear\":" + Num(n.timeAppear) + ",\"nodeID\":" + std::to_string(n.nodeID) +
-           ",\"duration\":" + Num(n.duration) + ",\"stringIndex\":" + std::to_string(n.stringIndex) +
-           ",\"noteOrder\":" + std::to_string(n.noteOrder) +
-           ",\"type\":" + std::to_string(static_cast<int>(n.type)) +
-           ",\"isSlash\":" + (n.isSlash ? "true" : "false") + ",\"isShake\":" + (n.isShake ? "true" : "false") +
-           "}";
-  }
-  out += "],\"ticksPerQuarter\":" + std::to_string(info.ticksPerQuarter) + ",\"mpqn\":" + std::to_string(info.mpqn) +
-         ",\"bpm\":" + std::to_string(info.bpm) + ",\"format\":" + std::to_string(info.format) +
-         ",\"tracks\":" + std::to_string(info.tracks) + "}\n";
+  std::string out;
+  contenttool::AppendNotesJson(notes, info, out);
   std::fwrite(out.data(), 1, out.size(), stdout);
 }
 

@@ -3,6 +3,8 @@
 // Each benchmark also reports the peak heap bytes it holds above its input, per input byte
 // ("peak_per_input_byte"), measured by counting operator new.
 #include <benchmark/benchmark.h>
+
+#include "tools/NotesJson.h"
 #include <malloc.h>
 
 #include <atomic>
@@ -170,5 +172,26 @@ void BM_DecryptOnly(benchmark::State& state) {
 BENCHMARK(BM_DecryptOnly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The text `quorvan-content notes --json` prints, for a long list of notes.
+void BM_NotesJson(benchmark::State& state) {
+  std::vector<NoteData> notes(100000);
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    notes[i].timeAppear = 0.37f * static_cast<float>(i);
+    notes[i].nodeID = static_cast<int>(40 + i % 50);
+    notes[i].duration = 0.125f + 0.01f * static_cast<float>(i % 7);
+    notes[i].noteOrder = static_cast<int>(i);
+    notes[i].isSlash = i % 5 == 0;
+  }
+  Quorvan::Data::NoteSourceInfo info;
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    contenttool::AppendNotesJson(notes, info, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK(BM_NotesJson)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

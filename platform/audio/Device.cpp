@@ -16,7 +16,10 @@ namespace {
 
 struct DeviceState {
   bool initialized = false;
-  bool sdlAudio = false;  // the SDL audio subsystem is ours to quit
+  // SDL's audio subsystem, once started, stays up for the life of the process: quitting it
+  // joins the ALSA hotplug thread, which sleeps in 100 ms steps, so every quit (also after a
+  // failed open, when no sound card is present) would hold the main thread that long.
+  bool sdlAudio = false;
   SDL_AudioDeviceID device = 0;
   std::string name = "virtual";
   int bufferFrames = 0;
@@ -39,14 +42,16 @@ void Callback(void*, Uint8* stream, int len) {
 
 bool OpenSdl(const Audio::Config& config, std::string& why) {
   DeviceState& st = State();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    why = SDL_GetError();
-    return false;
+  if (!st.sdlAudio) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      why = SDL_GetError();
+      return false;
+    }
+    st.sdlAudio = true;
   }
   std::string driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
   if (!config.allowDummyDriver && (driver == "dummy" || driver == "disk")) {
     why = "only SDL's " + driver + " driver is available, which does not play in real time";
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
   SDL_AudioSpec want{}, have{};
@@ -59,11 +64,9 @@ bool OpenSdl(const Audio::Config& config, std::string& why) {
   SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (dev == 0) {
     why = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
   st.device = dev;
-  st.sdlAudio = true;
   st.name = "sdl:" + driver;
   st.bufferFrames = have.samples;
   {
@@ -118,10 +121,6 @@ void Audio::Shutdown() {
   if (st.device) {
     SDL_CloseAudioDevice(st.device);
     st.device = 0;
-  }
-  if (st.sdlAudio) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    st.sdlAudio = false;
   }
   ++st.hookGeneration;
   st.initialized = false;

@@ -59,6 +59,12 @@ namespace engine::gl {
   X(void, BindAttribLocation, GLuint, GLuint, const GLchar*)                                  \
   X(GLenum, GetError)                                                                         \
   X(void, Scissor, GLint, GLint, GLsizei, GLsizei)                                            \
+  X(void, GenFramebuffers, GLsizei, GLuint*)                                                  \
+  X(void, DeleteFramebuffers, GLsizei, const GLuint*)                                         \
+  X(void, BindFramebuffer, GLenum, GLuint)                                                    \
+  X(void, FramebufferTexture2D, GLenum, GLenum, GLenum, GLuint, GLint)                        \
+  X(GLenum, CheckFramebufferStatus, GLenum)                                                   \
+  X(void, BlitFramebuffer, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum) \
   X(void, Finish)
 
 struct Api {

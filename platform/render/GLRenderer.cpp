@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -177,6 +179,10 @@ struct QuadProgram {
 GLuint g_white = 0;
 // Counts Init calls: cached textures and meshes outlive a closed window, their handles do not.
 unsigned g_gpuContext = 0;
+// Per GL texture, bumped by every upload that replaces its pixels (glyphs added to the
+// atlas do not: they change no pixel already drawn). A picture made from a texture stays
+// right while its count holds.
+std::unordered_map<GLuint, std::uint64_t> g_texContent;
 
 GLuint TexId(Texture* t) {
   if (!t) return g_white;
@@ -188,6 +194,7 @@ GLuint TexId(Texture* t) {
   const TextureData& d = t->data();
   if (d.width <= 0 || d.height <= 0) return g_white;
   if (!t->gpuId) api.GenTextures(1, &t->gpuId);
+  ++g_texContent[t->gpuId];
   api.BindTexture(GL_TEXTURE_2D, t->gpuId);
   api.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   api.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, d.width, d.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, d.pixels.data());
@@ -226,6 +233,7 @@ void AtlasClear() {
   api.BindTexture(GL_TEXTURE_2D, g_atlas.tex);
   api.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   api.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlas, kAtlas, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
+  ++g_texContent[g_atlas.tex];
   g_atlas.glyphs.clear();
   g_atlas.x = g_atlas.y = 1;
   g_atlas.rowH = 0;
@@ -282,7 +290,49 @@ struct Batch {
   BlendMode blend = BlendMode::Alpha;
   bool scissor = false;
   Vector4 scissorRect{0};
+  GLint scissorPx[4] = {0, 0, 0, 0};
 } g_batch;
+
+// One flushed batch, kept instead of drawn while a pass is recorded.
+struct Command {
+  GLuint tex;
+  bool alphaTex;
+  BlendMode blend;
+  bool scissor;
+  GLint scissorPx[4];
+  std::uint32_t first, count;
+  std::uint64_t texContent;
+  bool operator==(const Command& o) const {
+    return tex == o.tex && texContent == o.texContent && alphaTex == o.alphaTex && blend == o.blend && scissor == o.scissor &&
+           (!scissor || std::equal(scissorPx, scissorPx + 4, o.scissorPx)) && first == o.first && count == o.count;
+  }
+};
+
+struct Recording {
+  std::vector<Command> commands;
+  std::vector<QV> verts;
+  int width = 0, height = 0;
+  Color clear{0, 0, 0, 0};
+  void Clear() {
+    commands.clear();
+    verts.clear();
+  }
+  bool SameAs(const Recording& o) const {
+    return width == o.width && height == o.height && clear == o.clear &&
+           commands == o.commands && verts.size() == o.verts.size() &&
+           std::memcmp(verts.data(), o.verts.data(), verts.size() * sizeof(QV)) == 0;
+  }
+};
+
+// The background canvases drawn once into a texture of the screen's size and copied to the
+// screen (in place of the clear) for as long as they draw exactly the same.
+struct Backdrop {
+  bool recording = false;
+  Recording now, cached;
+  bool valid = false;
+  GLuint fbo = 0, tex = 0;
+  int texW = 0, texH = 0;
+} g_backdrop;
 
 Stats g_stats, g_last;
 int g_width = 0, g_height = 0;
@@ -297,29 +347,44 @@ void ApplyBlend(BlendMode b) {
   }
 }
 
-void Flush() {
-  if (g_batch.verts.empty()) return;
+void Submit(const QV* verts, size_t count, GLuint tex, bool alphaTex, BlendMode blend, bool scissor, const GLint* px) {
   api.UseProgram(g_quad.id);
   api.BindVertexArray(g_batch.vao);
   api.BindBuffer(GL_ARRAY_BUFFER, g_batch.vbo);
-  size_t bytes = g_batch.verts.size() * sizeof(QV);
+  size_t bytes = count * sizeof(QV);
   if (bytes > g_batch.capacity) {
     g_batch.capacity = std::max(bytes, g_batch.capacity * 2);
     api.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g_batch.capacity), nullptr, GL_STREAM_DRAW);
   }
-  api.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), g_batch.verts.data());
+  api.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), verts);
   api.ActiveTexture(GL_TEXTURE0);
-  api.BindTexture(GL_TEXTURE_2D, g_batch.tex ? g_batch.tex : g_white);
-  api.Uniform1i(g_quad.alphaTex, g_batch.alphaTex ? 1 : 0);
-  ApplyBlend(g_batch.blend);
-  if (g_batch.scissor) {
+  api.BindTexture(GL_TEXTURE_2D, tex ? tex : g_white);
+  api.Uniform1i(g_quad.alphaTex, alphaTex ? 1 : 0);
+  ApplyBlend(blend);
+  if (scissor) {
     api.Enable(GL_SCISSOR_TEST);
+    api.Scissor(px[0], px[1], px[2], px[3]);
   } else {
     api.Disable(GL_SCISSOR_TEST);
   }
-  api.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(g_batch.verts.size()));
+  api.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
   g_stats.drawCalls++;
-  g_stats.quads += static_cast<int>(g_batch.verts.size() / 6);
+  g_stats.quads += static_cast<int>(count / 6);
+}
+
+void Flush() {
+  if (g_batch.verts.empty()) return;
+  if (g_backdrop.recording) {
+    Recording& r = g_backdrop.now;
+    Command c{g_batch.tex, g_batch.alphaTex, g_batch.blend, g_batch.scissor, {}, static_cast<std::uint32_t>(r.verts.size()),
+              static_cast<std::uint32_t>(g_batch.verts.size()), g_texContent[g_batch.tex]};
+    std::copy(g_batch.scissorPx, g_batch.scissorPx + 4, c.scissorPx);
+    r.commands.push_back(c);
+    r.verts.insert(r.verts.end(), g_batch.verts.begin(), g_batch.verts.end());
+  } else {
+    Submit(g_batch.verts.data(), g_batch.verts.size(), g_batch.tex, g_batch.alphaTex, g_batch.blend, g_batch.scissor,
+           g_batch.scissorPx);
+  }
   g_batch.verts.clear();
 }
 
@@ -704,9 +769,10 @@ void SetScissor(const UINode& n) {
     g_batch.scissor = want;
     g_batch.scissorRect = r;
     if (want) {
-      GLint x = g_originX + static_cast<GLint>(std::floor(r.x * g_uiScale));
-      GLint y = g_originY + static_cast<GLint>(std::floor(r.y * g_uiScale));
-      api.Scissor(x, y, static_cast<GLsizei>(std::ceil(r.z * g_uiScale)), static_cast<GLsizei>(std::ceil(r.w * g_uiScale)));
+      g_batch.scissorPx[0] = g_originX + static_cast<GLint>(std::floor(r.x * g_uiScale));
+      g_batch.scissorPx[1] = g_originY + static_cast<GLint>(std::floor(r.y * g_uiScale));
+      g_batch.scissorPx[2] = static_cast<GLint>(std::ceil(r.z * g_uiScale));
+      g_batch.scissorPx[3] = static_cast<GLint>(std::ceil(r.w * g_uiScale));
     }
   }
 }
@@ -857,21 +923,18 @@ void DrawParticlesUI(const UINode& n, ParticleSystemRenderer* pr) {
 }
 
 void DrawCanvas(Canvas* c) {
-  EventSystem::Walk(c, [](const UINode& n) {
-    for (auto& cp : n.object->components()) {
-      if (!cp->enabled() || cp->IsDestroyed()) continue;
-      if (auto* img = dynamic_cast<Image*>(cp.get())) {
-        SetScissor(n);
-        DrawImage(n, img);
-      } else if (auto* t = dynamic_cast<Text*>(cp.get())) {
-        SetScissor(n);
-        DrawText(n, t);
-      } else if (auto* pr = dynamic_cast<ParticleSystemRenderer*>(cp.get())) {
-        SetScissor(n);
-        DrawParticlesUI(n, pr);
+  for (const UINode& n : EventSystem::Layout(c)) {
+    for (int i = 0; i < n.drawCount; ++i) {
+      const UIDrawable& d = n.draws[i];
+      if (!d.component->enabled() || d.component->IsDestroyed()) continue;
+      SetScissor(n);
+      switch (d.kind) {
+        case UIDrawable::Kind::Image: DrawImage(n, static_cast<Image*>(d.component)); break;
+        case UIDrawable::Kind::Text: DrawText(n, static_cast<Text*>(d.component)); break;
+        case UIDrawable::Kind::Particles: DrawParticlesUI(n, static_cast<ParticleSystemRenderer*>(d.component)); break;
       }
     }
-  });
+  }
 }
 
 void BeginUI(int w, int h) {
@@ -894,10 +957,127 @@ void EndUI() {
   }
 }
 
+// A colour texture of the screen's size to hold the backdrop; false when the driver
+// cannot render into one (the backdrop is then drawn each frame).
+bool BackdropTarget(int w, int h) {
+  Backdrop& b = g_backdrop;
+  if (b.fbo && b.texW == w && b.texH == h) return true;
+  if (!b.fbo) {
+    api.GenFramebuffers(1, &b.fbo);
+    api.GenTextures(1, &b.tex);
+  }
+  api.BindTexture(GL_TEXTURE_2D, b.tex);
+  api.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  api.BindFramebuffer(GL_FRAMEBUFFER, b.fbo);
+  api.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, b.tex, 0);
+  bool ok = api.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  api.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  b.texW = ok ? w : 0;
+  b.texH = ok ? h : 0;
+  if (!ok) LogOnce("gl-backdrop", "GL: no render target for the backdrop; drawing it every frame");
+  return ok;
+}
+
+void Replay(const Recording& r) {
+  for (const Command& c : r.commands)
+    Submit(r.verts.data() + c.first, c.count, c.tex, c.alphaTex, c.blend, c.scissor, c.scissorPx);
+  api.Disable(GL_SCISSOR_TEST);
+}
+
+// Clears the screen and draws the background canvases: from the cached picture when they
+// draw exactly what they drew when it was made, else drawn anew (into the picture).
+void DrawBackground(const std::vector<Canvas*>& canvases, int w, int h, Color clear) {
+  Backdrop& b = g_backdrop;
+  b.now.Clear();
+  b.now.width = w;
+  b.now.height = h;
+  b.now.clear = clear;
+  b.recording = true;
+  BeginUI(w, h);
+  for (Canvas* c : canvases)
+    if (c->renderMode == CanvasRenderMode::Background) DrawCanvas(c);
+  EndUI();
+  b.recording = false;
+  api.ClearColor(clear.r, clear.g, clear.b, 1);
+  api.DepthMask(GL_TRUE);
+  if (b.now.commands.empty()) {
+    api.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    return;
+  }
+  if (!(b.valid && b.now.SameAs(b.cached))) {
+    b.valid = false;
+    if (!BackdropTarget(w, h)) {
+      api.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      Replay(b.now);
+      return;
+    }
+    api.BindFramebuffer(GL_FRAMEBUFFER, b.fbo);
+    api.Clear(GL_COLOR_BUFFER_BIT);
+    Replay(b.now);
+    api.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    std::swap(b.cached, b.now);
+    b.valid = true;
+  }
+  api.BindFramebuffer(GL_READ_FRAMEBUFFER, b.fbo);
+  api.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  api.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  api.Clear(GL_DEPTH_BUFFER_BIT);
+  g_stats.drawCalls++;
+}
+
+bool g_overlay = false;
+FrameSplit g_split;
+
+// A dark panel at the top left with the split as figures and as bars on a 60 Hz frame.
+void DrawOverlay(int w, int h) {
+  BeginUI(w, h);
+  const Vector2 size = Canvas::SizeFor(w, h);
+  const float x0 = 12, top = size.y - 12, width = 330, lineH = 30;
+  const double frame = 1000.0 / 60;
+  struct Row {
+    const char* name;
+    double ms;
+    Color color;
+  };
+  const Row rows[] = {{"update", g_split.updateMs, Color(0.35f, 0.8f, 1, 1)},
+                      {"draw", g_split.drawMs, Color(1, 0.7f, 0.25f, 1)},
+                      {"wait", g_split.waitMs, Color(0.5f, 0.5f, 0.55f, 1)}};
+  const float panelH = lineH * 5 + 12;
+  SetState(g_white, false, BlendMode::Alpha);
+  Quad({x0, top - panelH, 0}, {x0 + width, top - panelH, 0}, {x0 + width, top, 0}, {x0, top, 0}, {0, 0}, {1, 1},
+       Color(0, 0, 0, 0.6f));
+  // The bar: the three parts side by side, scaled to one 60 Hz frame.
+  float bx = x0 + 8;
+  const float barY = top - panelH + 8, barW = width - 16;
+  for (const Row& r : rows) {
+    float bw = static_cast<float>(std::min(r.ms / frame, 1.0) * barW);
+    bw = std::min(bw, x0 + 8 + barW - bx);
+    Quad({bx, barY, 0}, {bx + bw, barY, 0}, {bx + bw, barY + 14, 0}, {bx, barY + 14, 0}, {0, 0}, {1, 1}, r.color);
+    bx += bw;
+  }
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "frame %.2f ms  p99 %.2f", g_split.updateMs + g_split.drawMs, g_split.p99Ms);
+  std::string text = buf;
+  for (const Row& r : rows) {
+    std::snprintf(buf, sizeof buf, "\n%-7s %6.2f ms", r.name, r.ms);
+    text += buf;
+  }
+  auto runs = ParseRichText(text, Color(1, 1, 1, 1), 22, false);
+  TextLayout lay = LayoutText(runs, "DejaVuSans", {width - 16, lineH * 4}, TextAnchor::UpperLeft, false, 1);
+  const Vector2 origin(x0 + 8, top - 8 - lineH * 4);
+  auto P = [&](float x, float y) { return Vector3(origin.x + x, origin.y + y, 0); };
+  EmitGlyphs(lay, "DejaVuSans", g_uiScale, Color(1, 1, 1, 1), {0, 0}, P);
+  EndUI();
+}
+
 }  // namespace
 
 bool Init() {
   ++g_gpuContext;
+  g_backdrop = Backdrop{};
+  g_texContent.clear();
   const std::string head = "#version 300 es\n";
   g_lit.id = Link((head + kMeshVS).c_str(), (head + "#define LIT 1\n" + kMeshFS).c_str());
   g_unlit.id = Link((head + kMeshVS).c_str(), (head + kMeshFS).c_str());
@@ -1003,21 +1183,26 @@ void DrawFrame(const Viewport& v) {
   g_width = w;
   g_height = h;
   if (g_atlas.full) AtlasClear();
-  EventSystem::LayoutAll();
   SetOrigin(0, 0, v.windowWidth, v.windowHeight);
   Camera* cam = Camera::main();
   Color clear = cam ? cam->backgroundColor : Color(0.05f, 0.05f, 0.08f);
   api.DepthMask(GL_TRUE);
-  api.ClearColor(clear.r, clear.g, clear.b, 1);
-  api.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
   auto canvases = EventSystem::Canvases();
-  DrawSides(canvases, v);
-  SetOrigin(v.x, v.y, w, h);
-  BeginUI(w, h);
-  for (Canvas* c : canvases)
-    if (c->renderMode == CanvasRenderMode::Background) DrawCanvas(c);
-  EndUI();
+  if (v.x == 0 && v.y == 0 && v.width == v.windowWidth && v.height == v.windowHeight) {
+    // The column is the whole window: the background canvases from their kept picture.
+    DrawBackground(canvases, w, h, clear);
+  } else {
+    // A column inside a wider window: the sides show the background canvases repeated and
+    // dimmed, then the column draws its own.
+    api.ClearColor(clear.r, clear.g, clear.b, 1);
+    api.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawSides(canvases, v);
+    SetOrigin(v.x, v.y, w, h);
+    BeginUI(w, h);
+    for (Canvas* c : canvases)
+      if (c->renderMode == CanvasRenderMode::Background) DrawCanvas(c);
+    EndUI();
+  }
 
   if (cam) {
     g_scene = Scene{};
@@ -1078,11 +1263,19 @@ void DrawFrame(const Viewport& v) {
   for (Canvas* c : canvases)
     if (c->renderMode == CanvasRenderMode::Overlay) DrawCanvas(c);
   EndUI();
+  if (g_overlay) DrawOverlay(w, h);
   api.DepthMask(GL_TRUE);
   g_last = g_stats;
 }
 
 void Shutdown() {}
+
+void SetOverlay(bool on, const FrameSplit& split) {
+  g_overlay = on;
+  g_split = split;
+}
+
+bool OverlayShown() { return g_overlay; }
 
 Stats LastStats() { return g_last; }
 

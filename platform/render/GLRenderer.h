@@ -13,6 +13,13 @@ struct Viewport {
 // repeated and dimmed.
 void DrawFrame(const Viewport& viewport);
 void DrawFrame(int width, int height);  // the whole window
+// The frame-time overlay drawn over everything (F3): the last frames' work split into
+// update (events, components, tasks, physics), draw (scene, UI, swap) and the cap's wait.
+struct FrameSplit {
+  double updateMs = 0, drawMs = 0, waitMs = 0, p99Ms = 0;
+};
+void SetOverlay(bool on, const FrameSplit& split = {});
+bool OverlayShown();
 void Shutdown();
 // Draw statistics of the last frame.
 struct Stats {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 
@@ -242,35 +243,55 @@ bool Texture::ParseHex(const std::string& s, Color& out) {
 
 Texture::Texture(std::string n, TextureData data) : name(std::move(n)), generated_(true), data_(std::move(data)) {}
 
+TextureArgs Texture::Args() const {
+  TextureArgs a;
+  size_t start = 0;
+  bool first = true;
+  while (true) {
+    size_t c = name.find(':', start);
+    std::string part = name.substr(start, c == std::string::npos ? std::string::npos : c - start);
+    if (first) a.kind = part; else a.args.push_back(part);
+    first = false;
+    if (c == std::string::npos) break;
+    start = c + 1;
+  }
+  return a;
+}
+
+const Texture::Generator& Texture::GeneratorFor(const TextureArgs& a) const {
+  auto& g = Generators();
+  auto it = g.find(a.kind);
+  if (it == g.end()) {
+    LogOnce("texture:" + a.kind, "Texture: unknown kind '" + a.kind + "', using white");
+    it = g.find("white");
+  }
+  return it->second;
+}
+
 const TextureData& Texture::data() {
-  if (!generated_) {
+  if (pending_.valid()) {
+    data_ = pending_.get();
+  } else if (!generated_) {
     generated_ = true;
-    TextureArgs a;
-    size_t start = 0;
-    bool first = true;
-    while (true) {
-      size_t c = name.find(':', start);
-      std::string part = name.substr(start, c == std::string::npos ? std::string::npos : c - start);
-      if (first) a.kind = part; else a.args.push_back(part);
-      first = false;
-      if (c == std::string::npos) break;
-      start = c + 1;
-    }
-    auto& g = Generators();
-    auto it = g.find(a.kind);
-    if (it == g.end()) {
-      LogOnce("texture:" + a.kind, "Texture: unknown kind '" + a.kind + "', using white");
-      it = g.find("white");
-    }
-    data_ = it->second(a);
+    TextureArgs a = Args();
+    data_ = GeneratorFor(a)(a);
   }
   return data_;
+}
+
+void Texture::Prepare() {
+  if (generated_ || Application::isHeadless()) return;
+  generated_ = true;
+  // The generator is found here, on the main thread; only the pixel work moves.
+  pending_ = std::async(std::launch::async, [a = Args(), gen = GeneratorFor(Args())] { return gen(a); });
 }
 
 int Texture::width() { return data().width; }
 int Texture::height() { return data().height; }
 
 void Texture::SetData(TextureData d) {
+  if (pending_.valid()) pending_.wait();
+  pending_ = {};
   data_ = std::move(d);
   generated_ = true;
   ++version;

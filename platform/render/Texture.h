@@ -16,6 +16,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,8 +52,11 @@ class Texture {
 
   int width();
   int height();
-  // Pixel data, generated on first call.
+  // Pixel data, generated on first call (or waited for, after Prepare).
   const TextureData& data();
+  // Starts generating the pixels on a worker thread, so that a later data() finds them
+  // ready; does nothing headless (nothing draws there) or once generated.
+  void Prepare();
   // Replaces the pixels (re-uploaded on next draw).
   void SetData(TextureData d);
   // Cached, shared texture by name; an unknown kind logs once and yields "white".
@@ -70,7 +74,10 @@ class Texture {
   int version = 0;
 
  private:
+  TextureArgs Args() const;
+  const Generator& GeneratorFor(const TextureArgs& a) const;
   bool generated_ = false;
+  std::future<TextureData> pending_;
   TextureData data_;
 };
 

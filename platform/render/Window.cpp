@@ -29,18 +29,24 @@ namespace {
 SDL_Window* g_window = nullptr;
 SDL_GLContext g_context = nullptr;
 Uint64 g_lastDelta = 0, g_lastPresent = 0, g_openedAt = 0;
-double g_firstFrameMs = 0;
+double g_firstFrameMs = 0, g_firstFrameClock = 0;
 int g_cap = 60;
 bool g_captured = false;
 WindowConfig g_config;
 SDL_FingerID g_finger = -1;
 bool g_fingerDown = false;
 bool g_spaceDown = false;
-Uint64 g_frameStart = 0;
+Uint64 g_frameStart = 0, g_drawStart = 0;
 std::vector<double> g_frameTimes;
 int g_drawW = 0, g_drawH = 0;
 Column g_column;
 bool g_pressInColumn = false;  // the held press began inside the column
+// Per presented frame: update (events to drawing), draw (drawing and swap) and the cap's wait.
+struct Split {
+  double update, draw, wait;
+};
+std::vector<Split> g_splits;
+bool g_overlay = false;
 
 double PeakRssMB() {
   FILE* f = std::fopen("/proc/self/status", "r");
@@ -54,6 +60,34 @@ double PeakRssMB() {
 }
 
 double Seconds(Uint64 a, Uint64 b) { return static_cast<double>(b - a) / SDL_GetPerformanceFrequency(); }
+
+// The overlay's figures: means over the last second of frames, and the p99 of their work.
+glrender::FrameSplit RecentSplit() {
+  glrender::FrameSplit f;
+  const size_t n = std::min<size_t>(60, g_splits.size());
+  if (n == 0) return f;
+  std::vector<double> work;
+  for (size_t i = g_splits.size() - n; i < g_splits.size(); ++i) {
+    f.updateMs += g_splits[i].update / n;
+    f.drawMs += g_splits[i].draw / n;
+    f.waitMs += g_splits[i].wait / n;
+    work.push_back(g_splits[i].update + g_splits[i].draw);
+  }
+  std::sort(work.begin(), work.end());
+  f.p99Ms = work[std::min(work.size() - 1, static_cast<size_t>(0.99 * work.size()))];
+  return f;
+}
+
+// Sleeps until `deadline` (a performance-counter value), then spins the last stretch: the
+// scheduler wakes a sleeper up to a few hundred microseconds late.
+void SleepUntil(Uint64 deadline) {
+  constexpr double kSpin = 0.0004;
+  const Uint64 now = SDL_GetPerformanceCounter();
+  if (now >= deadline) return;
+  const double left = Seconds(now, deadline);
+  if (left > kSpin) std::this_thread::sleep_for(std::chrono::duration<double>(left - kSpin));
+  while (SDL_GetPerformanceCounter() < deadline) std::this_thread::yield();
+}
 
 void UpdateScreenSize() {
   int w = 0, h = 0;
@@ -337,6 +371,8 @@ bool Window::PollEvents() {
         if (e.key.keysym.sym == SDLK_SPACE && !g_spaceDown) {
           g_spaceDown = true;
           Input::InjectPointerDown(Vector2(Input::mousePosition()));
+        } else if (e.key.keysym.sym == SDLK_F3) {
+          g_overlay = !g_overlay;
         } else if (e.key.keysym.sym == SDLK_F11) {
           bool full = (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
           SDL_SetWindowFullscreen(g_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -368,31 +404,38 @@ double Window::FrameDelta() {
 
 void Window::Draw() {
   if (!g_window) return;
+  g_drawStart = SDL_GetPerformanceCounter();
+  glrender::SetOverlay(g_overlay, RecentSplit());
   glrender::DrawFrame(glrender::Viewport{g_column.x, g_column.y, g_column.width, g_column.height, g_drawW, g_drawH});
   if (g_firstFrameMs == 0) {
     gl::api.Finish();
     g_firstFrameMs = Seconds(g_openedAt, SDL_GetPerformanceCounter()) * 1000;
+    g_firstFrameClock = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   }
 }
 
 void Window::Present() {
   if (!g_window) return;
   SDL_GL_SwapWindow(g_window);
-  if (g_frameStart) g_frameTimes.push_back(Seconds(g_frameStart, SDL_GetPerformanceCounter()) * 1000);
+  const Uint64 swapped = SDL_GetPerformanceCounter();
+  if (g_frameStart) g_frameTimes.push_back(Seconds(g_frameStart, swapped) * 1000);
   // The run report is written before the window closes: keep its summary current.
   if (g_frameTimes.size() % 30 == 1) Application::Report()["render"] = FrameSummary();
   if (g_cap > 0) {
-    double budget = 1.0 / g_cap;
-    double spent = Seconds(g_lastPresent, SDL_GetPerformanceCounter());
-    if (spent < budget) {
-      double wait = budget - spent;
-      if (wait > 0.002) std::this_thread::sleep_for(std::chrono::duration<double>(wait - 0.0015));
-      while (Seconds(g_lastPresent, SDL_GetPerformanceCounter()) < budget) {
-      }
-    }
+    const Uint64 budget = SDL_GetPerformanceFrequency() / g_cap;
+    SleepUntil(g_lastPresent + budget);
   }
-  g_lastPresent = SDL_GetPerformanceCounter();
+  const Uint64 now = SDL_GetPerformanceCounter();
+  if (g_frameStart) {
+    const Uint64 drawStart = g_drawStart >= g_frameStart ? g_drawStart : swapped;
+    g_splits.push_back({Seconds(g_frameStart, drawStart) * 1000, Seconds(drawStart, swapped) * 1000,
+                        Seconds(swapped, now) * 1000});
+  }
+  g_lastPresent = now;
 }
+
+bool Window::overlayShown() { return g_overlay; }
+void Window::SetOverlay(bool on) { g_overlay = on; }
 
 void Window::Close() {
   if (g_window && !g_frameTimes.empty()) Application::Report()["render"] = FrameSummary();
@@ -453,7 +496,21 @@ Json Window::FrameSummary() {
   }
   j["histogram"] = hist;
   j["histogramBandsMs"] = Json::array({4, 8, 12, 16, 20, 33, 50, "more"});
+  // Medians of each part of a frame (update, draw, wait) in ms.
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  std::vector<double> up, dr, wa;
+  for (const Split& sp : g_splits) {
+    up.push_back(sp.update);
+    dr.push_back(sp.draw);
+    wa.push_back(sp.wait);
+  }
+  j["splitMs"] = Json{{"update", median(up)}, {"draw", median(dr)}, {"wait", median(wa)}};
   j["firstFrameMs"] = g_firstFrameMs;
+  j["firstFrameClockS"] = g_firstFrameClock;  // steady clock: comparable across processes
   j["peakRssMB"] = PeakRssMB();
   return j;
 }

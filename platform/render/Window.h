@@ -15,7 +15,8 @@
 // screenshotAt seconds. SDL_VIDEODRIVER=offscreen runs without an X server (EGL pbuffer).
 // Input: left mouse button or the first finger is the pointer (a press beside the column
 // is not a press in the game); Space taps at the pointer;
-// Escape and the Android back key are the back key; F11 toggles full screen. Minimizing
+// Escape and the Android back key are the back key; F3 shows the frame-time overlay; F11
+// toggles full screen. Minimizing
 // the window (or the host sending the app to the background) raises onApplicationPause.
 #pragma once
 #include <string>
@@ -77,6 +78,9 @@ class Window {
   // Milliseconds from Open() to the end of the first drawn frame (0 before).
   static double firstFrameMs();
   static void SetFrameCap(int fps);
+  // The frame-time overlay (F3 toggles it): update, draw and wait of the recent frames.
+  static bool overlayShown();
+  static void SetOverlay(bool on);
   // Work time of each presented frame in ms (events, frame, drawing, swap; not the cap's
   // wait), and a summary { frames, medianMs, p90Ms, p99Ms, maxMs, firstFrameMs, peakRssMB }
   // that Close() also writes into the run report under "render".

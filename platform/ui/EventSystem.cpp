@@ -1,10 +1,12 @@
 #include "platform/ui/EventSystem.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
+#include "platform/render/ParticleSystem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
@@ -23,18 +25,104 @@ struct PointerState {
   bool overUI = false;
 } g_pointer;
 
-void WalkNode(GameObject* g, const UINode& parent, const std::function<void(const UINode&)>& visit, bool isRoot) {
-  if (!g->activeSelf()) return;
-  UINode n;
+// One object of a canvas's subtree with the components the layout and the pointer read.
+struct Entry {
+  GameObject* object = nullptr;
+  int parent = -1;  // entry index, -1 for the canvas's own object
+  int end = 0;      // one past the last entry of this object's subtree
+  RectTransform* rect = nullptr;
+  Button* button = nullptr;
+  CanvasGroup* group = nullptr;
+  RectMask* mask = nullptr;
+  Graphic* graphic = nullptr;
+  int drawBegin = 0, drawCount = 0;
+};
+
+struct CanvasCache {
+  std::vector<Entry> entries;     // pre-order: a subtree follows its object
+  std::vector<UIDrawable> draws;
+  std::vector<UINode> nodes;      // the last layout
+  std::vector<int> slot;          // entry -> index in nodes
+};
+
+// Canvases in tree order, with the canvases above each (a nested canvas draws with its root).
+struct CanvasRef {
+  Canvas* canvas;
+  std::vector<Canvas*> above;
+};
+
+struct TreeCache {
+  std::uint64_t version = ~std::uint64_t{0};
+  std::vector<CanvasRef> canvases;
+  std::unordered_map<Canvas*, CanvasCache> perCanvas;
+} g_tree;
+
+const std::vector<UINode> kNoNodes;
+
+void Collect(GameObject* g, int parent, CanvasCache& cc) {
+  const int self = static_cast<int>(cc.entries.size());
+  Entry e;
+  e.object = g;
+  e.parent = parent;
+  e.rect = g->GetComponent<RectTransform>();
+  e.button = g->GetComponent<Button>();
+  e.group = g->GetComponent<CanvasGroup>();
+  e.mask = g->GetComponent<RectMask>();
+  e.graphic = g->GetComponent<Graphic>();
+  e.drawBegin = static_cast<int>(cc.draws.size());
+  for (auto& cp : g->components()) {
+    Component* c = cp.get();
+    if (c->IsDestroyed()) continue;
+    if (dynamic_cast<Image*>(c)) cc.draws.push_back({UIDrawable::Kind::Image, c});
+    else if (dynamic_cast<Text*>(c)) cc.draws.push_back({UIDrawable::Kind::Text, c});
+    else if (dynamic_cast<ParticleSystemRenderer*>(c)) cc.draws.push_back({UIDrawable::Kind::Particles, c});
+  }
+  e.drawCount = static_cast<int>(cc.draws.size()) - e.drawBegin;
+  cc.entries.push_back(e);
+  for (Transform* ch : g->transform().children()) Collect(ch->gameObject(), self, cc);
+  cc.entries[self].end = static_cast<int>(cc.entries.size());
+}
+
+void FindCanvases(GameObject* g, std::vector<Canvas*>& above) {
+  Canvas* c = g->GetComponent<Canvas>();
+  if (c) {
+    g_tree.canvases.push_back({c, above});
+    above.push_back(c);
+  }
+  for (Transform* ch : g->transform().children()) FindCanvases(ch->gameObject(), above);
+  if (c) above.pop_back();
+}
+
+// Drops every cached list when the tree's shape has changed since they were made.
+void Refresh() {
+  if (g_tree.version == World::structureVersion()) return;
+  g_tree.version = World::structureVersion();
+  g_tree.canvases.clear();
+  g_tree.perCanvas.clear();
+  std::vector<Canvas*> above;
+  for (GameObject* r : World::roots()) FindCanvases(r, above);
+}
+
+CanvasCache& CacheOf(Canvas* canvas) {
+  auto [it, made] = g_tree.perCanvas.try_emplace(canvas);
+  if (made) {
+    Collect(canvas->gameObject(), -1, it->second);
+    it->second.slot.assign(it->second.entries.size(), -1);
+  }
+  return it->second;
+}
+
+void LayOut(const Entry& e, const UINode& parent, bool isRoot, UINode& n) {
+  GameObject* g = e.object;
   n.object = g;
   n.depth = parent.depth + 1;
-  Transform& t = g->transform();
+  const Transform& t = g->transform();
   Matrix4 rs = glm::toMat4(t.localRotation) * glm::scale(Matrix4(1), Vector3(t.localScale.x, t.localScale.y, 1));
   if (isRoot) {
     n.size = parent.size;
     n.pivot = {0.5f, 0.5f};
     n.matrix = glm::translate(Matrix4(1), Vector3(parent.size * 0.5f, 0));
-  } else if (auto* rt = g->GetComponent<RectTransform>()) {
+  } else if (RectTransform* rt = e.rect) {
     n.size = rt->SizeIn(parent.size);
     n.pivot = rt->pivot;
     n.matrix = parent.matrix * glm::translate(Matrix4(1), Vector3(rt->PivotPositionIn(parent.size, parent.pivot), 0)) * rs;
@@ -43,7 +131,7 @@ void WalkNode(GameObject* g, const UINode& parent, const std::function<void(cons
     n.pivot = parent.pivot;
     n.matrix = parent.matrix * glm::translate(Matrix4(1), Vector3(t.localPosition.x, t.localPosition.y, 0)) * rs;
   }
-  if (auto* b = g->GetComponent<Button>(); b && b->pressed() && b->interactable) {
+  if (Button* b = e.button; b && b->pressed() && b->interactable) {
     Vector2 c = (Vector2(0.5f) - n.pivot) * n.size;
     n.matrix = n.matrix * glm::translate(Matrix4(1), Vector3(c, 0)) *
                glm::scale(Matrix4(1), Vector3(b->pressedScale, b->pressedScale, 1)) *
@@ -52,7 +140,7 @@ void WalkNode(GameObject* g, const UINode& parent, const std::function<void(cons
   n.alpha = parent.alpha;
   n.blocksRaycasts = parent.blocksRaycasts;
   n.interactable = parent.interactable;
-  if (auto* cg = g->GetComponent<CanvasGroup>(); cg && cg->enabled()) {
+  if (CanvasGroup* cg = e.group; cg && cg->enabled()) {
     if (cg->ignoreParentGroups) {
       n.alpha = cg->alpha;
       n.blocksRaycasts = cg->blocksRaycasts;
@@ -65,8 +153,8 @@ void WalkNode(GameObject* g, const UINode& parent, const std::function<void(cons
   }
   n.clipped = parent.clipped;
   n.clip = parent.clip;
-  if (auto* rt = g->GetComponent<RectTransform>()) rt->SetResolved(n.size, n.matrix);
-  if (auto* m = g->GetComponent<RectMask>(); m && m->enabled()) {
+  if (e.rect) e.rect->SetResolved(n.size, n.matrix);
+  if (RectMask* m = e.mask; m && m->enabled()) {
     Vector2 lo(1e30f), hi(-1e30f);
     for (int i = 0; i < 4; ++i) {
       Vector2 local(((i & 1) ? 1 - n.pivot.x : -n.pivot.x) * n.size.x, ((i & 2) ? 1 - n.pivot.y : -n.pivot.y) * n.size.y);
@@ -81,8 +169,6 @@ void WalkNode(GameObject* g, const UINode& parent, const std::function<void(cons
     n.clipped = true;
     n.clip = Vector4(lo, glm::max(hi - lo, Vector2(0)));
   }
-  visit(n);
-  for (Transform* ch : t.children()) WalkNode(ch->gameObject(), n, visit, false);
 }
 
 bool Hit(const UINode& n, Vector2 p) {
@@ -99,29 +185,46 @@ bool IsUnder(GameObject* child, GameObject* ancestor) {
 
 }  // namespace
 
-void EventSystem::Walk(Canvas* canvas, const std::function<void(const UINode&)>& visit) {
-  if (!canvas || !canvas->isActiveAndEnabled()) return;
+const std::vector<UINode>& EventSystem::Layout(Canvas* canvas) {
+  if (!canvas || !canvas->isActiveAndEnabled()) return kNoNodes;
+  Refresh();
+  CanvasCache& cc = CacheOf(canvas);
+  cc.nodes.clear();
   UINode root;
   root.size = Canvas::Size();
   root.depth = -1;
-  WalkNode(canvas->gameObject(), root, visit, true);
+  const int count = static_cast<int>(cc.entries.size());
+  for (int i = 0; i < count;) {
+    const Entry& e = cc.entries[i];
+    if (!e.object->activeSelf()) {
+      i = e.end;
+      continue;
+    }
+    cc.slot[i] = static_cast<int>(cc.nodes.size());
+    UINode& n = cc.nodes.emplace_back();
+    // The parent was laid out just before its subtree; `n` may have moved the vector.
+    LayOut(e, e.parent < 0 ? root : cc.nodes[cc.slot[e.parent]], e.parent < 0, n);
+    n.graphic = e.graphic;
+    n.draws = cc.draws.data() + e.drawBegin;
+    n.drawCount = e.drawCount;
+    ++i;
+  }
+  return cc.nodes;
 }
 
-void EventSystem::Layout(Canvas* canvas) {
-  Walk(canvas, [](const UINode&) {});
+void EventSystem::Walk(Canvas* canvas, const std::function<void(const UINode&)>& visit) {
+  for (const UINode& n : Layout(canvas)) visit(n);
 }
 
 std::vector<Canvas*> EventSystem::Canvases() {
+  Refresh();
   std::vector<Canvas*> out;
-  std::function<void(GameObject*)> find = [&](GameObject* g) {
-    if (!g->activeSelf()) return;
-    if (auto* c = g->GetComponent<Canvas>(); c && c->enabled()) {
-      out.push_back(c);
-      return;  // nested canvases draw with their root
-    }
-    for (Transform* ch : g->transform().children()) find(ch->gameObject());
-  };
-  for (GameObject* r : World::roots()) find(r);
+  for (const CanvasRef& r : g_tree.canvases) {
+    if (!r.canvas->enabled() || !r.canvas->gameObject()->activeInHierarchy()) continue;
+    bool nested = false;
+    for (Canvas* a : r.above) nested = nested || a->enabled();
+    if (!nested) out.push_back(r.canvas);
+  }
   std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) {
     int ra = a->renderMode == CanvasRenderMode::Background ? 0 : 1;
     int rb = b->renderMode == CanvasRenderMode::Background ? 0 : 1;
@@ -139,14 +242,14 @@ GameObject* EventSystem::Raycast(Vector2 p) {
   auto canvases = Canvases();
   for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
     GameObject* top = nullptr;
-    Walk(*it, [&](const UINode& n) {
-      if (!n.blocksRaycasts) return;
-      auto* gr = n.object->GetComponent<Graphic>();
-      if (!gr || !gr->enabled() || !gr->raycastTarget) return;
+    for (const UINode& n : Layout(*it)) {
+      if (!n.blocksRaycasts) continue;
+      Graphic* gr = n.graphic;
+      if (!gr || !gr->enabled() || !gr->raycastTarget) continue;
       if (n.clipped && !(p.x >= n.clip.x && p.y >= n.clip.y && p.x <= n.clip.x + n.clip.z && p.y <= n.clip.y + n.clip.w))
-        return;
+        continue;
       if (Hit(n, p)) top = n.object;
-    });
+    }
     if (top) return top;
   }
   return nullptr;
@@ -154,7 +257,10 @@ GameObject* EventSystem::Raycast(Vector2 p) {
 
 bool EventSystem::IsPointerOverUI() { return g_pointer.overUI; }
 
-void EventSystem::Reset() { g_pointer = PointerState{}; }
+void EventSystem::Reset() {
+  g_pointer = PointerState{};
+  g_tree = TreeCache{};
+}
 static ResetHook eventSystemReset{"EventSystem", [] { EventSystem::Reset(); }, ResetStage::Engine};
 
 void EventSystem::Install() {

@@ -42,6 +42,20 @@ TEST_F(SdlDeviceTest, OnlyADummyDriverFallsBackToTheVirtualDevice) {
   EXPECT_EQ(Audio::StartLatency(), 0.0);
 }
 
+TEST_F(SdlDeviceTest, AfterARefusedOpenTheNextInitStillOpensTheDevice) {
+  Audio::Config c;
+  c.headless = false;
+  Audio::Init(c);
+  ASSERT_TRUE(Audio::IsVirtual());
+  Audio::Shutdown();
+  c.allowDummyDriver = true;
+  Audio::Init(c);
+  EXPECT_FALSE(Audio::IsVirtual()) << "the subsystem kept from the refused open serves the next one";
+  EXPECT_EQ(Audio::DeviceName(), "sdl:dummy");
+  Audio::Shutdown();
+  EXPECT_TRUE(Audio::IsVirtual());
+}
+
 TEST_F(SdlDeviceTest, PositionTrailsTheMixedFramesByTheBufferedAudio) {
   Audio::Config c;
   c.headless = false;

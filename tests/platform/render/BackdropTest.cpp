@@ -1,0 +1,106 @@
+// The background canvases' cached picture and the frame-time overlay, drawn in a real
+// window in this process and read back from the screen.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/render/Texture.h"
+#include "platform/render/Window.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/WindowSuite.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Color;
+using testsupport::Shot;
+
+class Backdrop : public testsupport::WindowSuite<testsupport::EngineTest> {
+ protected:
+  void SetUp() override {
+    WindowSuite::SetUp();
+    if (IsSkipped()) return;
+    engine::Window::SetOverlay(false);
+    auto* root = new engine::GameObject("Background");
+    auto* canvas = root->AddComponent<engine::Canvas>();
+    canvas->renderMode = engine::CanvasRenderMode::Background;
+    auto* g = new engine::GameObject("sky", &root->transform());
+    g->AddComponent<engine::RectTransform>()->Stretch();
+    image = g->AddComponent<engine::Image>();
+  }
+  void TearDown() override {
+    engine::Window::SetOverlay(false);
+    WindowSuite::TearDown();
+  }
+  // Draws one frame and reads back the pixel at (x, y), y from the top.
+  Color Pixel(int x, int y) {
+    engine::Window::Draw();
+    const std::string path = (fs::temp_directory_path() / ("qv-backdrop-" + std::to_string(getpid()) + ".png")).string();
+    Shot s = Capture(path);
+    fs::remove(path);
+    if (s.w <= x || s.h <= y) return Color(-1, -1, -1, -1);
+    const unsigned char* p = s.at(x, y);
+    return Color(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1);
+  }
+  static bool Near(Color a, Color b) {
+    return std::abs(a.r - b.r) < 0.02f && std::abs(a.g - b.g) < 0.02f && std::abs(a.b - b.b) < 0.02f;
+  }
+  static engine::TextureData Solid(Color c) {
+    engine::TextureData d(4, 4);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) d.Set(x, y, c);
+    return d;
+  }
+  engine::Image* image = nullptr;
+};
+
+TEST_F(Backdrop, AChangedBackgroundShowsInTheNextFrame) {
+  const Color red(1, 0, 0, 1), blue(0, 0, 1, 1);
+  image->color = red;
+  EXPECT_TRUE(Near(Pixel(360, 640), red));
+  EXPECT_TRUE(Near(Pixel(360, 640), red)) << "the same background again, from the kept picture";
+  image->color = blue;
+  EXPECT_TRUE(Near(Pixel(360, 640), blue));
+  image->gameObject()->SetActive(false);
+  const Color clear(0.05f, 0.05f, 0.08f, 1);  // no camera: the renderer's own clear colour
+  EXPECT_TRUE(Near(Pixel(360, 640), clear)) << "nothing left in the background";
+  image->gameObject()->SetActive(true);
+  EXPECT_TRUE(Near(Pixel(360, 640), blue));
+}
+
+TEST_F(Backdrop, NewPixelsOfTheSameTextureShowInTheNextFrame) {
+  auto tex = std::make_shared<engine::Texture>("backdrop-test", Solid(Color(0, 1, 0, 1)));
+  image->sprite = engine::Sprite::Create(tex);
+  EXPECT_TRUE(Near(Pixel(360, 640), Color(0, 1, 0, 1)));
+  tex->SetData(Solid(Color(1, 1, 0, 1)));
+  EXPECT_TRUE(Near(Pixel(360, 640), Color(1, 1, 0, 1))) << "same texture object, same draw calls, new pixels";
+}
+
+TEST_F(Backdrop, F3ShowsTheFrameTimeOverlayOverEverything) {
+  const Color white(1, 1, 1, 1);
+  image->color = white;
+  const int x = 335, y = 100;  // inside the overlay's panel, clear of its text and bars
+  EXPECT_TRUE(Near(Pixel(x, y), white));
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_F3;
+  SDL_PushEvent(&e);
+  engine::Window::PollEvents();
+  ASSERT_TRUE(engine::Window::overlayShown());
+  Color under = Pixel(x, y);
+  EXPECT_LT(under.r, 0.6f) << "the panel darkens what is under it";
+  EXPECT_TRUE(Near(Pixel(360, 900), white)) << "the rest of the screen is untouched";
+  SDL_PushEvent(&e);
+  engine::Window::PollEvents();
+  EXPECT_FALSE(engine::Window::overlayShown());
+  EXPECT_TRUE(Near(Pixel(x, y), white));
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// The note list as JSON, the form `quorvan-content notes --json` prints:
+// {"notes":[{"timeAppear":..,"nodeID":..,"duration":..,"stringIndex":..,"noteOrder":..,
+// "type":..,"isSlash":..,"isShake":..},...],"ticksPerQuarter":..,"mpqn":..,"bpm":..,
+// "format":..,"tracks":..}. Floats are the shortest texts that read back as the same float.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "content/ContentNoteGenerator.h"
+#include "content/NoteData.h"
+
+namespace contenttool {
+
+// Appends the JSON text (with a final newline) to `out`.
+void AppendNotesJson(const std::vector<Quorvan::Data::NoteData>& notes, const Quorvan::Data::NoteSourceInfo& info,
+                     std::string& out);
+
+}  // namespace contenttool
