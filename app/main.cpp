@@ -38,6 +38,7 @@ bool StalledTooLong(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto started = Clock::now();
   engine::Options& opt = engine::Options::Get();
   std::string error;
   if (!opt.Parse(argc, argv, error)) {
@@ -48,7 +49,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvan: %s\n%s", error.c_str(), engine::Options::Usage().c_str());
     return 2;
   }
-  const auto started = Clock::now();
   if (opt.verbose) engine::SetVerbose(true);
   engine::Paths::SetDataDir(opt.dataDir);
   engine::Paths::SetCacheDir(opt.cacheDir);
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvan: %s\n", error.c_str());
     return 2;
   }
-  scenes::StartFirstScene(opt);
+  scenes::StartFirstScene(opt, started);
 
   long long frames = 0;
   while (!engine::Application::quitRequested()) {
@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
   report["frames"] = frames;
   report["gameSeconds"] = engine::Time::timeAsDouble();
   report["wallSeconds"] = wall;
-  int status = 0;
+  // A song that could not be loaded fails the run (its message is in the report's "load").
+  int status = report.value("status", std::string()) == "LOAD_FAILED" ? 1 : 0;
   if (!opt.report.empty() && !WriteReport(opt.report)) {
     std::fprintf(stderr, "quorvan: cannot write the report to %s\n", opt.report.c_str());
     status = 1;

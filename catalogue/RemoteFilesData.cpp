@@ -1,9 +1,11 @@
 #include "catalogue/RemoteFilesData.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "catalogue/Base64.h"
 #include "catalogue/CSVReader.h"
@@ -17,10 +19,13 @@
 #include "platform/Paths.h"
 #include "records/ItemContainer.h"
 #include "platform/Singleton.h"
+#include "platform/Text.h"
+#include "platform/audio/AudioClip.h"
 
 static engine::ResetHook reset{"RemoteFilesData", [] {
   RemoteFilesData::instance = nullptr;
   RemoteFilesData::showMessage = nullptr;
+  RemoteFilesData::takeLanguageTable = nullptr;
 }};
 
 namespace {
@@ -29,12 +34,58 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
     s.replace(at, from.size(), to);
   return s;
 }
+
+// Dotted version numbers, compared part by part ("2.10" > "2.9"; a missing or
+// non-numeric part counts as 0).
+bool VersionLess(const std::string& a, const std::string& b) {
+  auto parts = [](const std::string& v) {
+    std::vector<int> out;
+    std::size_t at = 0;
+    while (at <= v.size()) {
+      std::size_t dot = v.find('.', at);
+      if (dot == std::string::npos) dot = v.size();
+      int n = 0;
+      if (engine::text::ParseIntPadded(std::string_view(v).substr(at, dot - at), n) != engine::text::IntResult::Ok) n = 0;
+      out.push_back(n);
+      at = dot + 1;
+    }
+    return out;
+  };
+  std::vector<int> x = parts(a), y = parts(b);
+  const std::size_t n = std::max(x.size(), y.size());
+  x.resize(n, 0);
+  y.resize(n, 0);
+  return x < y;
+}
+
+// Why `bytes` are not a playable song file, or empty when they are.
+std::string Mp3Problem(const std::vector<unsigned char>& bytes) {
+  std::string error;
+  if (engine::IsMp3Audio(bytes.data(), bytes.size(), error)) return "";
+  return "not MP3 audio (" + error + ")";
+}
+
+// Runs a request to its end; destroying the task (the owner stopped it or went away)
+// aborts the transfer.
+engine::Task AwaitRequest(std::shared_ptr<engine::WebRequest> request) {
+  engine::WebRequest::AbortGuard guard{request};
+  engine::WaitUntil done{[request] { return request->isDone(); }};
+  co_await done;
+}
 }  // namespace
 
 void RemoteFilesData::Awake() {
   if (!engine::KeepSingleton(instance, this)) return;
   songList.clear();
   localSongList.clear();
+  alreadySongs.clear();
+  // The package's list of preloaded songs, one file name a line.
+  std::string preloaded;
+  if (engine::ReadFile(engine::Paths::AssetsDir() + "/alreadySongs.txt", preloaded)) {
+    std::istringstream lines(preloaded);
+    for (std::string line; std::getline(lines, line);)
+      if (std::string_view name = engine::text::Trim(line); !name.empty()) alreadySongs.emplace_back(name);
+  }
   RemoteCfg::onCatalogueStep = [](const std::string& json) {
     if (instance) instance->ChooseCatalogue(json);
   };
@@ -43,6 +94,204 @@ void RemoteFilesData::Awake() {
 void RemoteFilesData::OnDestroy() {
   if (!engine::ReleaseSingleton(instance, this)) return;
   RemoteCfg::onCatalogueStep = nullptr;
+}
+
+bool RemoteFilesData::IsReady() {
+  if (RemoteCfg::loaded) CheckVersions();
+  return !songList.empty() && RemoteCfg::loaded;
+}
+
+void RemoteFilesData::CheckVersions() {
+  if (isCheckedVersions) return;
+  isCheckedVersions = true;
+  if (VersionLess(Configuration::GetLanguageVersion(), RemoteCfg::GetString(RemoteCfg::Key::LanguageVersion)))
+    DownloadCSVData(languageFileName);
+  LoadSongLocals();
+}
+
+void RemoteFilesData::DownloadCSVData(const std::string& fileName) { StartTask(LanguageTask(fileName)); }
+
+engine::Task RemoteFilesData::LanguageTask(std::string fileName) {
+  auto request = engine::WebRequest::Get(RemotePath(fileName), maxTableBytes);
+  co_await AwaitRequest(request);
+  if (fileName != languageFileName || !request->error().empty()) {
+    TraceLog::Log("DownloadCSVData " + fileName + ": " + request->error());
+    co_return;
+  }
+  const std::string text = request->text();
+  if (takeLanguageTable && takeLanguageTable(text) && SaveFile(text, fileName))
+    Configuration::SetLanguageVersion(RemoteCfg::GetString(RemoteCfg::Key::LanguageVersion));
+}
+
+void RemoteFilesData::ClearSongData() {
+  for (const auto& [path, item] : songList) DeleteLocalFile(path);
+}
+
+bool RemoteFilesData::IsSafeFileName(const std::string& fileName) {
+  return !fileName.empty() && fileName != "." && fileName.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
+         fileName.find("..") == std::string::npos;
+}
+
+bool RemoteFilesData::IsNewData(const std::string& song) {
+  currentFileStatus = FILE_DATA_STATUS::NONE;
+  attempts.clear();
+  lastMessage.clear();
+  lastError.clear();
+  if (!IsSafeFileName(song)) {
+    Finish(FILE_DATA_STATUS::ERROR, "unusable song path '" + song + "'");
+    return false;
+  }
+  const bool midi = RemoteCfg::GetBool(RemoteCfg::Key::Enable_MIDI);
+  const std::string mp3 = LocalPath(song), mid = LocalPath(MidiName(song));
+  // A note file left from MIDI mode: the pair is fetched again.
+  if (!midi && engine::FileExists(mid)) DeleteLocalFile(song);
+  // The MP3 must be there too: a note file alone plays nothing.
+  if (engine::FileExists(mp3) && (!midi || engine::FileExists(mid))) {
+    ItemPtr item = songList.Find(song);
+    if (item && CoreData::GetSongVersion(song) < item->version) {
+      currentFileStatus = FILE_DATA_STATUS::NEED_UPDATE;
+      return true;
+    }
+    Finish(FILE_DATA_STATUS::READY, "ready");
+    return false;
+  }
+  if (std::find(alreadySongs.begin(), alreadySongs.end(), song) != alreadySongs.end()) {
+    StopTask(downloadTask);
+    downloadTask = StartTask(IECopyMp3FileStreaming(song));
+    return false;
+  }
+  return true;
+}
+
+void RemoteFilesData::PrepareRemoteDatas(const std::string& song) {
+  retry_times = 0;
+  StopTask(downloadTask);
+  attempts.clear();
+  lastMessage.clear();
+  lastError.clear();
+  downloadTask = StartTask(DownloadMp3Data(song));
+}
+
+std::shared_ptr<engine::WebRequest> RemoteFilesData::Send(const std::string& url, std::size_t maxBytes) {
+  attempts.push_back(url);
+  www = engine::WebRequest::Get(url, maxBytes);
+  return www;
+}
+
+void RemoteFilesData::Finish(FILE_DATA_STATUS status, const std::string& message) {
+  currentFileStatus = status;
+  lastMessage = message;
+  if (status == FILE_DATA_STATUS::ERROR && lastError.empty()) lastError = message;
+  downloadTask = {};
+}
+
+engine::Task RemoteFilesData::DownloadMp3Data(std::string song) {
+  if (!IsSafeFileName(song)) {
+    Finish(FILE_DATA_STATUS::ERROR, "unusable song path '" + song + "'");
+    co_return;
+  }
+  // Retries run in this task, each picking its mirror from the counter again, so that
+  // PrepareRemoteDatas can stop the whole chain.
+  std::shared_ptr<engine::WebRequest> request;
+  std::string url;
+  while (true) {
+    url = RemotePath(song);
+    TraceLog::Log("Download mp3 :" + url);
+    lastError.clear();
+    request = Send(url, maxSongBytes);
+    co_await AwaitRequest(request);
+    lastError = request->error();
+    if (lastError.empty()) lastError = Mp3Problem(request->bytes());
+    if (lastError.empty()) break;
+    engine::LogWarning("download of " + url + " failed: " + lastError);
+    if (retry_times >= 5) {
+      // An update keeps the older copy: the status stays NEED_UPDATE.
+      if (currentFileStatus == FILE_DATA_STATUS::NEED_UPDATE && engine::FileExists(LocalPath(song)))
+        Finish(FILE_DATA_STATUS::NEED_UPDATE, lastError);
+      else
+        Finish(FILE_DATA_STATUS::ERROR, lastError);
+      co_return;
+    }
+    ++retry_times;
+  }
+  const FILE_DATA_STATUS saved = SaveFileBinary(request->bytes(), song);
+  if (saved != FILE_DATA_STATUS::READY || !RemoteCfg::GetBool(RemoteCfg::Key::Enable_MIDI)) {
+    Finish(saved, saved == FILE_DATA_STATUS::READY ? "ready" : lastError);
+    co_return;
+  }
+  request = Send(MidiName(url), maxSongBytes);
+  co_await AwaitRequest(request);
+  // The note file is best effort: without it the song plays on a constant beat.
+  if (request->error().empty()) SaveFileBinary(request->bytes(), MidiName(song));
+  else engine::LogWarning("no note file at " + request->url() + ": " + request->error());
+  Finish(FILE_DATA_STATUS::READY, "ready");
+}
+
+engine::Task RemoteFilesData::IECopyMp3FileStreaming(std::string fileName) {
+  const std::string base = StreamingURL();
+  TraceLog::Log("IECopyMp3FileStreaming " + base + fileName);
+  std::shared_ptr<engine::WebRequest> request = Send(base + fileName, maxSongBytes);
+  co_await AwaitRequest(request);
+  lastError = request->error();
+  if (lastError.empty()) lastError = Mp3Problem(request->bytes());
+  if (!lastError.empty()) {
+    Finish(FILE_DATA_STATUS::ERROR, lastError);
+    co_return;
+  }
+  const FILE_DATA_STATUS saved = SaveFileBinary(request->bytes(), fileName);
+  if (saved != FILE_DATA_STATUS::READY || !RemoteCfg::GetBool(RemoteCfg::Key::Enable_MIDI)) {
+    Finish(saved, saved == FILE_DATA_STATUS::READY ? "ready" : lastError);
+    co_return;
+  }
+  request = Send(base + MidiName(fileName), maxSongBytes);
+  co_await AwaitRequest(request);
+  if (request->error().empty()) SaveFileBinary(request->bytes(), MidiName(fileName));
+  Finish(FILE_DATA_STATUS::READY, "ready");
+}
+
+float RemoteFilesData::GetProgress() const { return www ? www->downloadProgress() : 0.0f; }
+
+std::string RemoteFilesData::GetError() const {
+  if (retry_times > 4 || currentFileStatus == FILE_DATA_STATUS::ERROR) return lastError;
+  return "";
+}
+
+bool RemoteFilesData::IsDownloading() const { return IsTaskRunning(downloadTask); }
+
+std::string RemoteFilesData::RemotePath(const std::string& fileName) const {
+  if (fileName == languageFileName || fileName.find("Preview/") != std::string::npos)
+    return RemoteCfg::GetString(RemoteCfg::Key::RootPath) + fileName;
+  const bool midi = RemoteCfg::GetBool(RemoteCfg::Key::Enable_MIDI);
+  const std::vector<std::string> mirrors =
+      RemoteCfg::GetStringArray(midi ? RemoteCfg::Key::Songs_MIDI_Path : RemoteCfg::Key::Songs_BPM_Path);
+  if (mirrors.empty()) return fileName;  // no mirror configured: the request fails on the bare name
+  const std::size_t pick = retry_times <= 1 ? 0 : retry_times <= 3 ? 1 : 2;
+  return mirrors[std::min(pick, mirrors.size() - 1)] + fileName;
+}
+
+std::string RemoteFilesData::StreamingURL() {
+  return engine::Paths::FileUrl(engine::Paths::AssetsDir() + "/StreamingAssets");
+}
+
+FILE_DATA_STATUS RemoteFilesData::SaveFileBinary(const std::vector<unsigned char>& data, const std::string& fileName) {
+  std::string error;
+  if (!IsSafeFileName(fileName)) {
+    error = "unusable file name '" + fileName + "'";
+  } else if (engine::WriteFileAtomic(LocalPath(fileName), data.data(), data.size(), &error)) {
+    // The version only once the file is in place: a crash before it means a new fetch.
+    if (ItemPtr item = songList.Find(fileName)) CoreData::SetSongVersion(fileName, item->version);
+    return FILE_DATA_STATUS::READY;
+  }
+  engine::LogWarning(error);
+  lastError = error;
+  return FILE_DATA_STATUS::ERROR;
+}
+
+void RemoteFilesData::DeleteLocalFile(const std::string& fileName) {
+  if (!IsSafeFileName(fileName)) return;
+  std::error_code ec;
+  std::filesystem::remove(LocalPath(fileName), ec);
+  std::filesystem::remove(LocalPath(MidiName(fileName)), ec);
 }
 
 void RemoteFilesData::LoadSongConfig() {
@@ -163,7 +412,12 @@ void RemoteFilesData::LoadCurrentNoteData() {
   noteDatas.clear();
   ItemPtr song = CoreData::instance ? CoreData::instance->GetCurrentSong() : nullptr;
   if (!song) return;
-  const std::string file = IsLocalSong(song->path) ? song->path : LocalPath(song->path);
+  const bool local = IsLocalSong(song->path);
+  if (!local && !IsSafeFileName(song->path)) {
+    engine::LogWarning("Load Note Midi Data: unusable song path '" + song->path + "'");
+    return;
+  }
+  const std::string file = local ? song->path : LocalPath(song->path);
   TraceLog::Log("Load Note Midi Data Exec " + file);
   std::optional<std::vector<std::uint8_t>> bytes = LoadFileBinary(MidiName(file));
   if (!bytes || bytes->size() <= 10) return;  // no content: the song plays on a constant beat
@@ -181,6 +435,9 @@ void RemoteFilesData::LoadCurrentNoteData() {
   } catch (const std::exception& e) {
     // Content the MIDI reader rejects is treated like missing content.
     engine::LogWarning("Load Note Midi Data Exec Error " + std::string(e.what()));
+    noteDatas.clear();
+  } catch (...) {
+    engine::LogWarning("Load Note Midi Data Exec Error");
     noteDatas.clear();
   }
 }

@@ -6,17 +6,23 @@
 // the catalogue source when it finishes loading (RemoteCfg::onCatalogueStep, registered
 // here): a JSON song list from a tuning value, or else the catalogue CSV resource.
 //
-// Downloads (IsNewData, PrepareRemoteDatas, the mirror choice, the package copy) and the
-// one-time version check live with the file cache and are not part of this file yet.
+// The file cache: per song, whether the cached files can be used, must be copied from the
+// package assets (the preloaded songs) or must be downloaded from the mirrors (two
+// attempts on each of three). Downloads are frame tasks owned by this component; a file
+// that arrives is checked, written to a temporary name, flushed and renamed into place,
+// and only then is the song's file version stored.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "content/NoteData.h"
 #include "platform/Object.h"
+#include "platform/Task.h"
+#include "platform/web/WebRequest.h"
 #include "records/Item.h"
 #include "records/SongStore.h"
 
@@ -29,7 +35,27 @@ class RemoteFilesData : public engine::Component, public SongStore {
   // The first line of songlocal.csv.
   static constexpr const char* localSongsHeader = "Path,Name,BMP,StartTime,Diamonds,Type,MP3 version\n";
 
+  // Body caps of one request.
+  static constexpr std::size_t maxSongBytes = 64u << 20;
+  static constexpr std::size_t maxTableBytes = 1u << 20;
+
   FILE_DATA_STATUS currentFileStatus = FILE_DATA_STATUS::NONE;
+  // The song-file request in flight or last finished; source of progress and error text.
+  std::shared_ptr<engine::WebRequest> www;
+  // The download task started by PrepareRemoteDatas (retries run as fresh tasks).
+  engine::TaskHandle downloadTask;
+  // CheckVersions has run in this run of the app.
+  bool isCheckedVersions = false;
+  // Retry counter of the current song download; selects the mirror.
+  std::int32_t retry_times = 0;
+  // The current song start, for the run report: every URL requested, in order, and the
+  // final message ("" while running, "ready", or the last failure's text). Cleared by
+  // IsNewData and PrepareRemoteDatas.
+  std::vector<std::string> attempts;
+  std::string lastMessage;
+  // Hands a downloaded localization table to the localization component; true when it
+  // took the table (LocalizationManager::GetDictionary with no language).
+  static inline std::function<bool(const std::string&)> takeLanguageTable;
   // Notes of the current song; empty when it has no usable MIDI content.
   std::vector<Quorvan::Data::NoteData> noteDatas;
   // File names of the songs the app package carries (the app's content sets them).
@@ -40,6 +66,48 @@ class RemoteFilesData : public engine::Component, public SongStore {
 
   void Awake() override;
   void OnDestroy() override;
+
+  // True when the catalogue is not empty and the configuration has loaded; the first
+  // such call runs CheckVersions.
+  bool IsReady();
+  // Once per run: downloads a newer localization table, loads the imported songs.
+  void CheckVersions();
+  // Fetches RemotePath(fileName); a valid "localization.csv" is stored with its version.
+  void DownloadCSVData(const std::string& fileName);
+  // Deletes the cached files of every catalogue song.
+  void ClearSongData();
+
+  // True when the caller must download the song (then PrepareRemoteDatas); false when
+  // its files are ready, a copy from the package assets has started, or the path is
+  // unusable (ERROR).
+  bool IsNewData(const std::string& song);
+  // Resets the retry counter, stops a running download task and starts a new one.
+  void PrepareRemoteDatas(const std::string& song);
+  // One download attempt of the song's MP3 (and, in MIDI mode, its note file).
+  engine::Task DownloadMp3Data(std::string song);
+  // Copies a preloaded song from the package assets.
+  engine::Task IECopyMp3FileStreaming(std::string fileName);
+  // The progress of www (0..1), 0 without a request.
+  float GetProgress() const;
+  // The failure text of the last attempt once the retry counter is above 4 or the
+  // status is ERROR (a write failure, an unusable path), else empty.
+  std::string GetError() const;
+  // A download or copy task of the current song is running. An update whose attempts
+  // all failed ends with the status still NEED_UPDATE (the older copy is kept).
+  bool IsDownloading() const;
+  // Mirror base URL (chosen by retry_times) + fileName; the root URL for
+  // "localization.csv" and names holding "Preview/".
+  std::string RemotePath(const std::string& fileName) const;
+  // URL of the package assets folder, with a trailing slash.
+  static std::string StreamingURL();
+  // Whether a catalogue path may be joined to the data folder and to URLs: not empty,
+  // no "/", "\\", ".." or NUL.
+  static bool IsSafeFileName(const std::string& fileName);
+  // Writes the bytes as LocalPath(fileName) (temporary file, fsync, rename); for a
+  // catalogue key then stores the record's version as the song's file version.
+  FILE_DATA_STATUS SaveFileBinary(const std::vector<unsigned char>& data, const std::string& fileName);
+  // Deletes LocalPath(fileName) and its MIDI name when they exist.
+  static void DeleteLocalFile(const std::string& fileName);
 
   // Loads "Sound/songconfig_midi" (MIDI mode) or "Sound/songconfig" from the resources
   // and makes it the catalogue when it holds any song.
@@ -76,4 +144,12 @@ class RemoteFilesData : public engine::Component, public SongStore {
 
   // Fills noteDatas from the current song's MIDI file (MIDI mode only).
   void LoadCurrentNoteData();
+
+ private:
+  engine::Task LanguageTask(std::string fileName);
+  // Starts a GET of `url` as www and records it among the attempts.
+  std::shared_ptr<engine::WebRequest> Send(const std::string& url, std::size_t maxBytes);
+  // Ends the current song's task with `status` and `message`.
+  void Finish(FILE_DATA_STATUS status, const std::string& message);
+  std::string lastError;
 };

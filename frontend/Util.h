@@ -1,32 +1,80 @@
-// Small helpers the game's parts share: messages to the player, ball materials.
-// (Scene changes and popups by name come with the start-up flow and the popup framework.)
+// The helpers every screen shares: scene changes, popups by name, messages, file-name
+// titles and small vector and folder helpers.
+//
+// The play scene's screens live above this layer; the scenes wire them in through the
+// hooks at the end of the class (Util::playScreenRoot and the rest).
 #pragma once
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/Math.h"
 #include "platform/Object.h"
 
 namespace engine {
 class Material;
 }
 
-// The message shown to the player until the popup framework exists: an object named
-// "Message" holding the text and what closing it does.
-class MessageObject : public engine::Component {
- public:
-  std::string message;
-  int setFunc = 0;  // 1: closing returns home; 2: shows the end-of-run screen
-  static inline MessageObject* instance = nullptr;
-  void Awake() override;
-  void OnDestroy() override;
-};
-
 class Util {
  public:
-  // Shows `msg` (already localized) to the player; `setFunc` says what closing it does.
-  // One message at a time: a new one replaces the text of the one showing.
+  // A run of `songID` (the current song when empty), through the scene fader.
+  static void GoToGamePlay(std::string songID);
+  // The home scene "Home2", through the scene fader.
+  static void GoToHome();
+  // "Prefabs/" + name instantiated under the screen root of the scene: the home manager's
+  // object in the home scene, else the play scene's screens, else the loading screen's
+  // root. Nothing (and nothing shown) without one, or when the template is unknown.
+  static engine::GameObject* ShowPopUp(const std::string& name);
+  // The parent ShowPopUp uses; null when no scene with a screen root is loaded.
+  static engine::Transform* PopupRoot();
+  // The message popup with `msg` (already localized). Closing it: `setFunc` 2 shows the
+  // end-of-run screen, 1 returns home, anything else nothing more.
   static void ShowMessage(const std::string& msg, int setFunc);
-  // The material of ball `id`: the resource "BallMaterials/" + (id + 1) (the play scene's
-  // look registers them); null when none is registered.
+  // The "NeedDiamonds" popup when the player lacks at most two thirds of `price`, else
+  // the "NOT_ENOUGH_DIAMONDS" message.
+  static void ShowNeedMore(int price, int rewardType, int extra);
+  // Home: the home screen when the home scene is loaded, else GoToHome().
+  static void ReturnHome();
+
+  static engine::Vector3 SetPositionX(engine::Vector3 v, float x);
+  static engine::Vector3 SetPositionY(engine::Vector3 v, float y);
+  static engine::Vector3 SetPositionZ(engine::Vector3 v, float z);
+  static engine::Vector3 SetPositionXY(engine::Vector3 v, float x, float y);
+  static engine::Vector3 SetPositionYZ(engine::Vector3 v, float y, float z);
+  static engine::Vector3 SetPositionXZ(engine::Vector3 v, float x, float z);
+
+  // "my-song_name,final version 2.mp3" -> "my song name final ver...": ".mp3"/".MP3"
+  // removed, "-", "_" and "," as spaces, cut to 22 characters with "..." after.
+  static std::string FileNameToTitle(const std::string& name);
+  // Lower case, then every word's first letter in upper case.
+  static std::string FirstCharToUpper(const std::string& input);
+  // The note file's name: ".mp3" replaced by ".mid".
+  static std::string SongToMidi(const std::string& path);
+  // A uniform value of [start, end) other than `exclude` (which must lie in the range,
+  // and the range must hold at least two values).
+  static int RandomExclude(int start, int end, int exclude);
+  // The full path of the parent folder; nothing at a root.
+  static std::optional<std::string> GetParentFolder(const std::string& folder);
+  // True when the folder exists and its entries can be listed.
+  static bool CanReadDirectory(const std::string& path);
+  // The material "BallMaterials/" + (id + 1); null when none is registered.
   static std::shared_ptr<engine::Material> GetBallMaterial(int id);
+  // Button sound, the store page (when the address is known), "RateLater" = 99.
+  static void RateUs();
+  // The store page address: storeUrlTemplate with "{0}" replaced by appId.
+  static inline std::string storeUrlTemplate = "https://play.google.com/store/apps/details?id={0}";
+  static inline std::string appId;
+
+  // --- hooks to the parts above ---
+  // The play scene's screen root (UIController's object), when a play scene is loaded.
+  static inline std::function<engine::Transform*()> playScreenRoot;
+  // Shows the play scene's end-of-run screen (UIController.gameover).
+  static inline std::function<void()> showGameOver;
+  // Hides the play scene's end-of-run screen (while a next song downloads over it).
+  static inline std::function<void()> hideGameOver;
+  // Cancels the revive offer when it is showing (ContinueUI::Cancel).
+  static inline std::function<void()> cancelRevive;
+  // NeedDiamonds::SetNeedMore on a freshly opened "NeedDiamonds" popup.
+  static inline std::function<void(engine::GameObject*, int need, int rewardType)> setNeedMore;
 };

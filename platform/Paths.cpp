@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,31 +87,51 @@ bool ReadFile(const std::string& path, std::string& out) {
   return !f.bad();
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error) {
-  std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) {
-      if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    f.write(data.data(), static_cast<std::streamsize>(data.size()));
-    f.flush();
-    if (!f) {
-      if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    if (error) *error = "cannot write " + path + ": " + ec.message();
-    fs::remove(tmp, ec);
+bool WriteFileAtomic(const std::string& path, const void* data, std::size_t size, std::string* error) {
+  // A fixed temporary name per target: a write cut off by a crash is overwritten by the
+  // next one instead of piling up.
+  const std::string tmp = path + ".part";
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "cannot write " + path + ": " + why;
+    ::unlink(tmp.c_str());
+    return false;
+  };
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
+  const char* p = static_cast<const char*>(data);
+  for (std::size_t left = size; left > 0;) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      return fail(why);
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    const std::string why = std::strerror(errno);
+    ::close(fd);
+    return fail(why);
+  }
+  if (::close(fd) != 0) return fail(std::strerror(errno));
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(std::strerror(errno));
+  // The rename itself survives a crash once the folder is flushed.
+  const std::string folder = fs::path(path).parent_path().string();
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
   return true;
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error) {
+  return WriteFileAtomic(path, data.data(), data.size(), error);
 }
 
 bool FileExists(const std::string& path) {

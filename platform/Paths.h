@@ -1,6 +1,7 @@
 // The app's folders: persistent data ($XDG_DATA_HOME/quorvan), temporary cache
 // ($XDG_CACHE_HOME/quorvan), the shipped assets and the embedded mirror.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace engine {
@@ -23,8 +24,10 @@ class Paths {
 
 // Whole-file helpers; false / nullopt-like empty results on failure.
 bool ReadFile(const std::string& path, std::string& out);
-// Writes through a temporary file and a rename, so a crash never leaves half a file.
+// Writes through a temporary file beside it (path + ".part"), flushed to the disk and
+// renamed over `path`, so a crash never leaves half a file under the name.
 bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error = nullptr);
+bool WriteFileAtomic(const std::string& path, const void* data, std::size_t size, std::string* error = nullptr);
 bool FileExists(const std::string& path);
 
 }  // namespace engine

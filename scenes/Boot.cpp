@@ -9,10 +9,12 @@
 #include "data/CoreData.h"
 #include "data/RemoteCfg.h"
 #include "frontend/LocalizationManager.h"
+#include "frontend/SceneFader.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 
+#include "scenes/FlowScenes.h"
 #include "scenes/PlayLoader.h"
 
 namespace scenes {
@@ -40,13 +42,31 @@ bool CreatePersistentObjects(const engine::Options& tuning, std::string& error) 
   Persistent<SuperpoweredSDK>("SuperpoweredSDK");
   Persistent<SoundManager>("SoundManager");
   Persistent<LocalizationManager>("LocalizationManager");
+  CreateSceneFader();
+  RegisterFlowScenes();
+  RegisterPlayScene();
   if (!cfg->ApplyCommandLine(tuning, error)) return false;
+  // No remote configuration service is connected: the fetch completes at once, so the
+  // table (and with it the catalogue) is ready before the first scene. The loading
+  // screen's own call then only saves the table again.
   cfg->LoadRemoteConfig();
   return true;
 }
 
-void StartFirstScene(const engine::Options& options) {
-  StartPlay(options.play, options.autoplay);
+void StartFirstScene(const engine::Options& options, std::chrono::steady_clock::time_point started) {
+  InstallProgramPlayer(options.autoplay, started);
+  if (options.play.empty()) {
+    engine::World::LoadScene("Loading");
+    return;
+  }
+  // A run from the command line skips the loading screen but not what it does: the
+  // catalogue is ready (the one-time version check runs), and the launch is handed over.
+  if (RemoteFilesData::instance) RemoteFilesData::instance->IsReady();
+  if (Configuration::instance) {
+    const bool first = Configuration::IntroIsOn();
+    Configuration::instance->GameLoaded(first);
+  }
+  StartPlay(options.play);
 }
 
 }  // namespace scenes

@@ -1,5 +1,6 @@
 // Start-up of the game: the persistent components and the tuning table.
 #pragma once
+#include <chrono>
 #include <string>
 
 namespace engine {
@@ -13,7 +14,9 @@ namespace scenes {
 // finishes loading it. Returns false with `error` set when the configuration is unusable.
 bool CreatePersistentObjects(const engine::Options& tuning, std::string& error);
 
-// Starts what the game shows first: a run of `options.play`, or of the current song.
-void StartFirstScene(const engine::Options& options);
+// Starts what the game shows first: with --play a run of that song (the tuning table
+// loaded, the launch handed over as the loading screen would), else the loading scene.
+// `started` is when the program started (the report's "firstRunFrameMs" counts from it).
+void StartFirstScene(const engine::Options& options, std::chrono::steady_clock::time_point started);
 
 }  // namespace scenes

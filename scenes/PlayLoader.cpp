@@ -1,157 +1,90 @@
 #include "scenes/PlayLoader.h"
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "scenes/Curves.h"
 #include "scenes/MainGameScene.h"
 #include "audio/SuperpoweredSDK.h"
 #include "catalogue/RemoteFilesData.h"
-#include "content/NoteGeneration.h"
 #include "core/GameController.h"
 #include "core/UIController.h"
 #include "data/Configuration.h"
-#include "data/CoreData.h"
-#include "data/RemoteCfg.h"
+#include "frontend/PopupUI.h"
+#include "frontend/SceneFader.h"
+#include "frontend/Util.h"
 #include "platform/Application.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
-#include "platform/Paths.h"
+#include "platform/Singleton.h"
 #include "platform/physics/Physics.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Where a song's files are: its MP3 and (when there is one) its note file.
-struct SongFiles {
-  ItemPtr item;
-  std::string mp3;
-  std::string midi;
-};
-
 bool IsFile(const std::string& p) {
   std::error_code ec;
   return !p.empty() && fs::is_regular_file(p, ec);
 }
 
-std::string Beside(const std::string& mp3) {
-  std::string mid = RemoteFilesData::MidiName(mp3);
-  return IsFile(mid) ? mid : std::string();
-}
-
-// A catalogue song: the data folder's cache first, then the app's own copy, then the
-// embedded mirror.
-std::string FindCatalogueFile(const std::string& path) {
-  const std::string candidates[] = {
-      RemoteFilesData::LocalPath(path),
-      engine::Paths::AssetsDir() + "/StreamingAssets/" + path,
-      engine::Paths::MirrorDir() + "/musicgame/Oskevarn/" + path,
-  };
-  for (const std::string& c : candidates)
-    if (IsFile(c)) return c;
-  return {};
-}
-
-SongFiles Resolve(const std::string& song) {
-  SongFiles f;
-  std::string path = song;
-  if (path.empty()) {
-    ItemPtr current = CoreData::instance ? CoreData::instance->GetCurrentSong() : nullptr;
-    if (current) path = current->path;
-    if (path.empty() && RemoteFilesData::instance && !RemoteFilesData::instance->alreadySongs.empty())
-      path = RemoteFilesData::instance->alreadySongs.front();
-    if (path.empty() && !RemoteFilesData::songList.empty()) path = RemoteFilesData::songList.at(0).first;
-  }
-  if (ItemPtr item = RemoteFilesData::songList.Find(path)) {
-    f.item = item;
-    f.mp3 = FindCatalogueFile(item->path);
-  } else if (ItemPtr local = RemoteFilesData::localSongList.Find(path)) {
-    f.item = local;
-    f.mp3 = IsFile(local->path) ? local->path : std::string();
-  } else if (IsFile(path)) {
-    // An MP3 on disk, taken as an imported song (kept in memory: --play does not import).
-    std::error_code ec;
-    std::string abs = fs::absolute(path, ec).lexically_normal().string();
+// The song's path as the song list would pass it.
+std::string Resolve(const std::string& song) {
+  if (song.empty() || RemoteFilesData::songList.Contains(song) || RemoteFilesData::localSongList.Contains(song))
+    return song;
+  if (!IsFile(song)) return song;  // not in the catalogue: the fader reports it
+  // An MP3 on disk, taken as an imported song (kept in memory: --play does not import).
+  std::error_code ec;
+  std::string abs = fs::absolute(song, ec).lexically_normal().string();
+  if (!RemoteFilesData::localSongList.Contains(abs)) {
     std::vector<float> bpm = SuperpoweredSDK::ParseBPM("120");
     auto item = std::make_shared<Item>(abs, fs::path(abs).stem().string(), bpm[0], bpm[1], 0, "OPEN", 0);
     RemoteFilesData::localSongList.Add(abs, item);
-    f.item = item;
-    f.mp3 = abs;
-  } else {
-    engine::LogError("--play: no song named '" + path + "' in the catalogue, and no such file");
-    f.item = std::make_shared<Item>(path, path, 100, 0, 0, "OPEN", 0);
   }
-  if (!f.mp3.empty()) f.midi = Beside(f.mp3);
-  return f;
+  return abs;
 }
 
-// The song's notes into the store's note list; none (a constant beat) when there is no
-// note file, the settings are in tempo mode, or the reader rejects the file.
-void LoadNotes(const SongFiles& f) {
-  RemoteFilesData* store = RemoteFilesData::instance;
-  if (!store) return;
-  store->noteDatas.clear();
-  if (f.midi.empty() || !RemoteCfg::GetBool(RemoteCfg::Key::Enable_MIDI)) return;
-  auto bytes = RemoteFilesData::LoadFileBinary(f.midi);
-  if (!bytes || bytes->size() <= 10) return;
-  try {
-    Quorvan::Data::NoteGeneration::LoadFileContent(
-        *bytes, Quorvan::Data::Difficulty::Easy,
-        [store](std::vector<Quorvan::Data::NoteData> notes) { store->noteDatas = std::move(notes); },
-        [store](const std::string& error) {
-          engine::LogWarning("notes of the song: " + error);
-          store->noteDatas.clear();
-        });
-  } catch (const std::exception& e) {
-    engine::LogWarning(std::string("notes of the song: ") + e.what());
-    store->noteDatas.clear();
-  }
-}
-
-// Loads the song, then opens the play scene; in auto-play or headless runs it also
-// gives the first tap once the start screen waits for it.
-class PlayLoaderTask : public engine::Component {
+class ProgramPlayer : public engine::Component {
  public:
-  SongFiles files;
+  static inline ProgramPlayer* instance = nullptr;
   bool giveFirstTap = false;
+  bool autoplay = false;
+  std::chrono::steady_clock::time_point started;
 
-  void Start() override { StartTask(Run()); }
+  void Awake() override {
+    if (!engine::KeepSingleton(instance, this)) return;
+    engine::Application::Report()["scenes"] = engine::Json::array();
+    sceneId_ = engine::World::sceneLoaded.Add([this](const std::string& scene) { OnScene(scene); });
+    SceneFader::onLoadFailed = [this](const std::string&) { OnLoadFailed(); };
+  }
+  void OnDestroy() override {
+    if (!engine::ReleaseSingleton(instance, this)) return;
+    engine::World::sceneLoaded.Remove(sceneId_);
+    SceneFader::onLoadFailed = nullptr;
+  }
 
  private:
-  engine::Task Run() {
-    SuperpoweredSDK* music = SuperpoweredSDK::instance;
-    if (music && !files.mp3.empty()) {
-      // With a window the game clock stands still while the file decodes, so a run
-      // starts at game time 0 however slow the disk. Headless, the virtual device
-      // finishes a file load at its first poll (one frame, always), so the clock runs on
-      // and --seconds S is exactly S x rate frames; a load not done within a few hundred
-      // paced frames has failed.
-      const bool headless = engine::Application::isHeadless();
-      if (!headless) engine::Time::SetTimeScale(0);
-      music->LoadMusic(files.mp3, false, false);
-      const auto started = Clock::now();
-      for (int frame = 0; !music->isReady && music->IsLoading(); ++frame) {
-        if (headless ? frame >= 600 : Clock::now() - started > std::chrono::seconds(20)) break;
-        if (headless) std::this_thread::sleep_for(std::chrono::microseconds(500));
-        co_await engine::NextFrame{};
-      }
-      if (!headless) engine::Time::SetTimeScale(1);
-      if (music->isReady) music->UpdateMusicLength();
+  void OnScene(const std::string& scene) {
+    engine::Application::Report()["scenes"].push_back(scene);
+    // The launch's hand-over reloads the settings; --autoplay outlasts it.
+    if (scene == "MainGame" && autoplay && Configuration::instance) Configuration::instance->isAutoPlay = true;
+    if (scene == "MainGame" && !timed_) {
+      timed_ = true;
+      StartTask(TimeFirstRunFrame());
     }
-    if (!music || !music->isReady) engine::LogWarning("the music of '" + files.item->path + "' is not ready");
-    LoadNotes(files);
-    engine::World::LoadScene("MainGame");
-    co_await engine::NextFrame{};
-    if (!giveFirstTap) {
-      engine::Destroy(gameObject());
-      co_return;
+    if (scene == "MainGame" && giveFirstTap) {
+      StopTask(tap_);
+      tap_ = StartTask(FirstTap());
     }
-    // The first tap: once the start screen shows and the music is ready.
+  }
+
+  void OnLoadFailed() {
+    engine::Application::Report()["status"] = "LOAD_FAILED";
+    if (engine::Application::isHeadless()) StartTask(EndOnceShown());
+  }
+
+  // The first tap: once the start screen shows and the music is ready.
+  engine::Task FirstTap() {
     co_await engine::WaitUntil{[] {
       UIController* ui = UIController::ui;
       return GameController::controller && ui && ui->gameui && ui->gameui->activeInHierarchy() &&
@@ -161,35 +94,58 @@ class PlayLoaderTask : public engine::Component {
     engine::Input::QueuePointerDown(centre);
     co_await engine::NextFrame{};
     engine::Input::QueuePointerUp(centre);
-    engine::Destroy(gameObject());
   }
+
+  engine::Task TimeFirstRunFrame() {
+    co_await engine::EndOfFrame{};
+    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    engine::Application::Report()["firstRunFrameMs"] = ms;
+  }
+
+  // A headless run ends with the failure message on screen (or after 10 s of waiting).
+  engine::Task EndOnceShown() {
+    const float until = engine::Time::time() + 10;
+    co_await engine::WaitUntil{[until] {
+      return (MessagePopup::instance && MessagePopup::instance->isOpen()) || engine::Time::time() > until;
+    }};
+    co_await engine::NextFrame{};
+    engine::Application::Quit();
+  }
+
+  engine::Event<const std::string&>::Id sceneId_{};
+  engine::TaskHandle tap_;
+  bool timed_ = false;
 };
 
+engine::ResetHook reset{"ProgramPlayer", [] { ProgramPlayer::instance = nullptr; }};
 
 }  // namespace
 
 namespace scenes {
 
-void PreparePlay() {
-  // The persistent components come from start-up (scenes/Boot.cpp).
-  if (RemoteFilesData::songList.empty() && RemoteFilesData::instance) RemoteFilesData::instance->LoadSongConfig();
+void RegisterPlayScene() {
   if (Configuration::instance) Configuration::instance->defaultCurve = DefaultCurve();
   engine::Physics::Install();
   RegisterMainGame();
 }
 
-void StartPlay(const std::string& song, bool autoplay) {
-  PreparePlay();
-  if (autoplay && Configuration::instance) Configuration::instance->isAutoPlay = true;
+void PreparePlay() {
+  // The persistent components come from start-up (scenes/Boot.cpp).
+  if (RemoteFilesData::songList.empty() && RemoteFilesData::instance) RemoteFilesData::instance->LoadSongConfig();
+  RegisterPlayScene();
+}
 
-  SongFiles files = Resolve(song);
-  CoreData::SetCurrentSong(files.item->path);
+void StartPlay(const std::string& song) {
+  PreparePlay();
+  Util::GoToGamePlay(Resolve(song));
+}
+
+void InstallProgramPlayer(bool autoplay, std::chrono::steady_clock::time_point started) {
   engine::World::BuildScope scope;
-  auto* g = new engine::GameObject("PlayLoader");
-  g->DontDestroyOnLoad();
-  auto* loader = g->AddComponent<PlayLoaderTask>();
-  loader->files = files;
-  loader->giveFirstTap = autoplay || engine::Application::isHeadless();
+  auto* player = (new engine::GameObject("ProgramPlayer"))->AddComponent<ProgramPlayer>();
+  player->giveFirstTap = autoplay || engine::Application::isHeadless();
+  player->autoplay = autoplay;
+  player->started = started;
 }
 
 }  // namespace scenes

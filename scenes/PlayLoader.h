@@ -1,21 +1,29 @@
-// Goes straight into a run of a song, until the start-up flow exists.
+// Runs from the command line: --play of a catalogue song or of an MP3 on disk, and the
+// program's stand-in for the player where no one can tap.
 #pragma once
+#include <chrono>
 #include <string>
 
 namespace scenes {
 
-// Starts a run of `song`: a catalogue path (its MP3 and note file from the data folder's
-// cache, the bundled assets or the embedded mirror) or an MP3 file on disk, taken as an
-// imported song (its note file beside it, else the constant beat). An empty `song` takes
-// the current song, else the first preloaded song. The music is loaded through the music
-// player and the notes through the note loader; then "MainGame" opens. With --autoplay,
-// and in headless runs where no one can tap, the first tap is given by the program.
+// Starts a run of `song` the way tapping it in the song list does (Util::GoToGamePlay):
+// a catalogue path goes through the file cache and the mirrors; an MP3 file on disk is
+// taken as an imported song (kept in memory, its note file beside it, else the constant
+// beat). A name that is neither fails to load like a song missing from the catalogue.
 // The persistent components must exist (scenes::CreatePersistentObjects).
-void StartPlay(const std::string& song, bool autoplay);
+void StartPlay(const std::string& song);
 
-// What a run needs before the play scene is built, and its registration: the catalogue's
-// song list (when not loaded yet), the settings' shared ease, physics, and "MainGame"
-// with its templates. StartPlay calls it; safe to call again.
+// The program's player: in headless runs and with --autoplay it gives every run's first
+// tap once the start screen waits for it (with --autoplay the ball steers itself); it lists the scenes loaded in the run report
+// ("scenes"), and when a song cannot be loaded it marks the report "status":
+// "LOAD_FAILED" and ends a headless run once the message shows. The first frame drawn
+// of the first run is reported as "firstRunFrameMs", counted from `started`.
+void InstallProgramPlayer(bool autoplay, std::chrono::steady_clock::time_point started);
+
+// The play scene's registration: the settings' shared ease, physics, and "MainGame" with
+// its templates. Safe to call again.
+void RegisterPlayScene();
+// RegisterPlayScene, and the catalogue's song list when it is not loaded yet.
 void PreparePlay();
 
 }  // namespace scenes

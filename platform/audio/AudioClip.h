@@ -112,4 +112,9 @@ class AudioClipRequest {
 std::shared_ptr<AudioClip> LoadAudioClip(const std::string& pathOrUrl, AudioType type,
                                          std::string* error = nullptr, bool fullDecode = false);
 
+// Whether the bytes are MP3 audio: the frames run unbroken from the first to the end
+// (ID3 tags aside) and the first of them decode to samples. False with `error` for
+// anything else (an HTML page, a cut file, noise).
+bool IsMp3Audio(const std::uint8_t* data, std::size_t size, std::string& error);
+
 }  // namespace engine

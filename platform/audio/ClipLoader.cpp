@@ -347,4 +347,24 @@ std::shared_ptr<AudioClip> LoadAudioClip(const std::string& pathOrUrl, AudioType
   return clip;
 }
 
+bool IsMp3Audio(const std::uint8_t* data, std::size_t size, std::string& error) {
+  audio::Mp3Layout layout;
+  if (!audio::WalkMp3(data, size, layout, error)) return false;
+  // Decoding the first frames is enough to tell audio from frames that only look right.
+  constexpr std::size_t kProbeBytes = 64 * 1024;
+  const std::size_t end = std::min(layout.end, layout.begin + kProbeBytes);
+  auto head = std::make_shared<const std::vector<std::uint8_t>>(data, data + end);
+  audio::Mp3Decoder decoder;
+  if (!decoder.Open(head, layout.begin, end, error)) return false;
+  constexpr long kFrames = 1024;
+  std::vector<float> out(static_cast<std::size_t>(kFrames * std::max(1, decoder.channels())));
+  for (int i = 0; i < 4; ++i) {
+    const long n = decoder.Read(out.data(), kFrames);
+    if (n > 0) return true;
+    if (n < 0) break;
+  }
+  error = "the frames decode to nothing";
+  return false;
+}
+
 }  // namespace engine

@@ -2,13 +2,22 @@
 
 #include <curl/curl.h>
 
-#include <condition_variable>
-#include <deque>
 #include <array>
+#include <deque>
 #include <thread>
 #include <unordered_map>
 
+#include "platform/Context.h"
+
 namespace engine {
+
+namespace {
+constexpr long kConnectSeconds = 10;
+constexpr long kStallSeconds = 15;
+std::atomic<long> g_connectSeconds{kConnectSeconds};
+std::atomic<long> g_stallSeconds{kStallSeconds};
+ResetHook reset{"WebRequest", [] { WebRequest::SetTimeouts(kConnectSeconds, kStallSeconds); }, ResetStage::Engine};
+}  // namespace
 
 class WebWorker {
  public:
@@ -49,6 +58,7 @@ class WebWorker {
   static size_t OnData(char* data, size_t size, size_t n, void* user) {
     auto* r = static_cast<WebRequest*>(user);
     size_t len = size * n;
+    if (r->abort_.load()) return 0;
     if (r->body_.size() + len > r->maxBytes_) {
       r->tooLarge_ = true;
       return 0;
@@ -75,9 +85,13 @@ class WebWorker {
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 15L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, g_connectSeconds.load());
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, g_stallSeconds.load());
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Refuses an announced Content-Length above the cap before any byte is stored.
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r->maxBytes_));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &WebWorker::OnData);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, r.get());
@@ -107,16 +121,21 @@ class WebWorker {
     long http = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &http);
     r->responseCode_.store(http);
+    curl_off_t announced = -1;
+    curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     std::string error;
-    if (code == CURLE_ABORTED_BY_CALLBACK) {
+    if (code == CURLE_ABORTED_BY_CALLBACK || (code == CURLE_WRITE_ERROR && r->abort_.load())) {
       error = "aborted";
-    } else if (r->tooLarge_) {
+    } else if (r->tooLarge_ || code == CURLE_FILESIZE_EXCEEDED) {
       error = "response too large";
     } else if (code != CURLE_OK) {
       const char* detail = errors_[e].data();
       error = *detail ? detail : curl_easy_strerror(code);
-    } else if (http >= 400) {
+    } else if (http != 0 && (http < 200 || http >= 300)) {
       error = "HTTP " + std::to_string(http);
+    } else if (announced >= 0 && static_cast<curl_off_t>(r->body_.size()) != announced) {
+      error = "transfer cut short: " + std::to_string(r->body_.size()) + " of " + std::to_string(announced) +
+              " bytes";
     }
     errors_.erase(e);
     curl_multi_remove_handle(multi_, e);
@@ -162,6 +181,11 @@ std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url, std::size_t 
   r->maxBytes_ = maxBytes;
   WebWorker::Get().Submit(r);
   return r;
+}
+
+void WebRequest::SetTimeouts(long connectSeconds, long stallSeconds) {
+  g_connectSeconds.store(connectSeconds);
+  g_stallSeconds.store(stallSeconds);
 }
 
 float WebRequest::downloadProgress() const {

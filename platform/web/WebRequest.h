@@ -1,6 +1,10 @@
 // Web requests: GET of a URL into bytes or text, with progress and error text.
-// http, https (certificates verified) and file:// URLs; libcurl's multi interface runs on
-// one worker thread, so nothing blocks the frame loop. Poll isDone() each frame, or in a
+// http, https (certificates verified) and file:// URLs; redirects (at most 5) only to http
+// and https. A connection must open within 10 s, and a transfer that receives less than
+// 1 byte/s for 15 s is abandoned. The body is capped per request, against the announced
+// Content-Length and while receiving; a body shorter than its Content-Length, or an HTTP
+// status other than 2xx, fails the request. libcurl's multi interface runs on one worker
+// thread, so nothing blocks the frame loop. Poll isDone() each frame, or in a
 // frame task: engine::WaitUntil done{[r] { return r->isDone(); }}; co_await done;
 // (named: the condition holds a shared_ptr; see WaitUntil in Task.h)
 //
@@ -32,6 +36,20 @@ class WebRequest {
   std::string text() const { return std::string(body_.begin(), body_.end()); }
   // Stops the transfer; the request ends with the error "aborted".
   void Abort() { abort_.store(true); }
+
+  // Aborts the request when it goes out of scope: a frame task keeps one beside its
+  // request, so a stopped or destroyed task stops its transfer too.
+  struct AbortGuard {
+    std::shared_ptr<WebRequest> request;
+    ~AbortGuard() {
+      if (request) request->Abort();
+    }
+  };
+
+  // Seconds to open a connection, and seconds of less than 1 byte/s before a transfer is
+  // abandoned; for requests started afterwards. The defaults (10 and 15) return on
+  // Context::Reset.
+  static void SetTimeouts(long connectSeconds, long stallSeconds);
 
   // Waits for the worker to finish every transfer (shutdown, tests).
   static void Shutdown();

@@ -1,7 +1,8 @@
 #include <cmath>
 
 #include "RunFixture.h"
-#include "frontend/Util.h"
+#include "frontend/PopupUI.h"
+#include "platform/ui/Graphic.h"
 
 namespace {
 
@@ -25,9 +26,10 @@ TEST_F(ControllerTest, ATapBeforeTheMusicIsReadyDoesNothing) {
   SetNotes(Even(100, 0.5f));
   BuildScene();
   Frames(2);
-  ASSERT_NE(MessageObject::instance, nullptr) << "the message instead of a run";
-  EXPECT_EQ(MessageObject::instance->message, "Can't load the song");
-  EXPECT_EQ(MessageObject::instance->setFunc, 1) << "closing it returns home";
+  ASSERT_NE(MessagePopup::instance, nullptr) << "the message instead of a run";
+  EXPECT_EQ(MessagePopup::instance->message->text, "Can't load the song");
+  EXPECT_EQ(MessagePopup::instance->func, 1) << "closing it returns home";
+  EXPECT_EQ(MessagePopup::instance->transform().parent(), &ui->transform()) << "on the play scene's screens";
   EXPECT_EQ(spawner->spawnCount, -1) << "no run prepared";
   Tap();
   EXPECT_EQ(gc->game, GameStatus::DIE);

@@ -154,10 +154,11 @@ TEST(RunProgramTest, MusicThatCannotLoadShowsTheMessageAndNoRun) {
     std::ofstream junk(dir / "junk.mp3", std::ios::binary);
     junk << "this is not an mp3 file";
   }
-  GameRun run = Play(dir, {"--autoplay", "--play", dir / "junk.mp3", "--seconds", "3"});
-  ASSERT_EQ(run.status, 0) << run.out;
-  // The localized "CANT_LOAD_SONG" text, shown as the message (logged until popups exist).
-  EXPECT_NE(run.out.find("message: "), std::string::npos) << run.out;
-  EXPECT_EQ(run.report["status"], "DIE");
-  EXPECT_TRUE(run.report["landings"].empty());
+  GameRun run = Play(dir, {"--autoplay", "--play", dir / "junk.mp3", "--seconds", "10"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(run.report["status"], "LOAD_FAILED");
+  // An imported song names its path after the localized "CANT_LOAD_SONG".
+  EXPECT_EQ(run.report["load"]["message"], "Can't load the song: " + (dir / "junk.mp3"));
+  EXPECT_FALSE(run.report.contains("landings")) << "no run";
+  EXPECT_LT(run.report["gameSeconds"].get<double>(), 9) << "the headless run ends once the message shows";
 }

@@ -1,0 +1,128 @@
+#include "frontend/PopupUI.h"
+
+#include "audio/SoundManager.h"
+#include "frontend/Util.h"
+#include "platform/Context.h"
+#include "platform/Engine.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Tween.h"
+
+static engine::ResetHook reset{"MessagePopup", [] {
+  MessagePopup::instance = nullptr;
+  Tips::instance = nullptr;
+}};
+
+namespace {
+void SetLocalY(engine::GameObject* g, float y) {
+  engine::Vector3 p = g->transform().localPosition;
+  p.y = y;
+  g->transform().localPosition = p;
+}
+}  // namespace
+
+engine::GameObject* PopupUI::Window() {
+  engine::Transform* w = transform().Find("Window");
+  return w ? w->gameObject() : gameObject();
+}
+
+void PopupUI::OnEnable() {
+  open_ = true;
+  StopTask(hideTask_);
+  showTask_ = StartTask(ShowPopup());
+  if (animate == PopUpAnimate::AUTO) StartTask(AutoClose());
+}
+
+engine::Task PopupUI::ShowPopup() {
+  engine::GameObject* window = Window();
+  window->SetActive(true);
+  if (animate == PopUpAnimate::FADEIN) {
+    if (bg) bg->CrossFadeAlpha(1, animateTime, true);
+    co_await engine::WaitRealSeconds{animateTime};
+    co_return;
+  }
+  if (bg) {
+    bg->SetFadeAlpha(0);
+    bg->CrossFadeAlpha(1, animateTime, true);
+  }
+  SetLocalY(window, moveY);
+  engine::Tween::MoveLocalY(window, 0, animateTime, engine::EaseByName("easeOutExpo"), true);
+  co_await engine::WaitRealSeconds{animateTime};
+}
+
+engine::Task PopupUI::AutoClose() {
+  co_await engine::WaitSeconds{5};
+  Close();
+}
+
+void PopupUI::Close() {
+  SoundManager::PlayGameButton();
+  HidePopup();
+}
+
+void PopupUI::HidePopup() {
+  if (!open_) return;  // already closing
+  open_ = false;
+  StopTask(showTask_);
+  hideTask_ = StartTask(Hide());
+}
+
+engine::Task PopupUI::Hide() {
+  engine::GameObject* window = Window();
+  if (animate == PopUpAnimate::FADEIN) {
+    if (window != gameObject()) window->SetActive(false);
+    if (bg) bg->CrossFadeAlpha(0, animateTime, true);
+  } else {
+    if (bg) bg->CrossFadeAlpha(0, animateTime, true);
+    engine::Tween::MoveLocalY(window, moveY, animateTime, engine::EaseByName("easeInExpo"), true);
+  }
+  co_await engine::WaitRealSeconds{animateTime};
+  if (destroyOnClose)
+    engine::Destroy(gameObject());
+  else
+    gameObject()->SetActive(false);
+}
+
+void MessagePopup::Awake() {
+  if (instance && instance != this) {
+    gameObject()->SetActive(false);
+    engine::Destroy(gameObject());
+    return;
+  }
+  instance = this;
+}
+
+void MessagePopup::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void MessagePopup::Set(const std::string& msg, int setFunc) {
+  if (message) message->text = msg;
+  gameObject()->SetActive(true);
+  func = setFunc;
+}
+
+void MessagePopup::Close() {
+  if (!isOpen()) return;
+  SoundManager::PlayGameButton();
+  if (func == 2) {
+    if (Util::showGameOver) Util::showGameOver();
+  } else if (func == 1) {
+    Util::ReturnHome();
+  }
+  if (Util::cancelRevive) Util::cancelRevive();
+  HidePopup();
+}
+
+void Tips::Awake() { instance = this; }
+
+void Tips::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void Tips::SetStyle(int style) {
+  const bool dismissable = style == 1;
+  if (title1) title1->SetActive(dismissable);
+  if (closeBtn) closeBtn->SetActive(dismissable);
+  if (title2) title2->SetActive(!dismissable);
+}

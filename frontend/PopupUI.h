@@ -1,0 +1,77 @@
+// The base of every popup, with its open and close animation, and the message popup.
+//
+// A popup is opened by name (Util::ShowPopUp instantiates "Prefabs/" + name under the
+// scene's screen root). When activated it animates in: its child "Window" (the popup
+// itself when it has none) slides from local height moveY (820 canvas units, off the top
+// of the screen) to 0 with "easeOutExpo" while the backdrop fades in; Close() reverses it
+// with "easeInExpo" and then destroys or deactivates the popup. The animations run on
+// real time, so popups open and close while the game is paused.
+#pragma once
+#include <string>
+
+#include "platform/Object.h"
+
+namespace engine {
+class Image;
+class Text;
+}  // namespace engine
+
+enum class PopUpAnimate { SLIDEDOWN = 0, FADEIN = 1, AUTO = 2 };
+
+class PopupUI : public engine::Component {
+ public:
+  PopUpAnimate animate = PopUpAnimate::SLIDEDOWN;
+  float animateTime = 0.3f;
+  engine::Image* bg = nullptr;  // the dimming backdrop; may be absent
+  bool destroyOnClose = true;
+  float moveY = 820;
+
+  void OnEnable() override;
+  // Button sound, then the closing animation.
+  virtual void Close();
+  // The closing animation, then destroy (destroyOnClose) or deactivate.
+  void HidePopup();
+  // True from activation until the closing animation starts.
+  bool isOpen() const { return open_; }
+
+ protected:
+  engine::GameObject* Window();
+
+ private:
+  engine::Task ShowPopup();
+  engine::Task AutoClose();
+  engine::Task Hide();
+  engine::TaskHandle showTask_, hideTask_;
+  bool open_ = false;
+};
+
+// The one message shown to the player: a text and a close button. A second message
+// while one is open is dropped (the new popup destroys itself at creation).
+class MessagePopup : public PopupUI {
+ public:
+  static inline MessagePopup* instance = nullptr;
+  engine::Text* message = nullptr;
+  int func = 0;  // what closing does, see Util::ShowMessage
+
+  void Awake() override;
+  void OnDestroy() override;
+  // Sets the text, shows the popup and remembers what closing does.
+  void Set(const std::string& msg, int setFunc);
+  // Button sound; setFunc 2 shows the end-of-run screen, 1 returns home; a revive offer
+  // on screen is cancelled; then the popup hides.
+  void Close() override;
+};
+
+// The tips popup: style 1 shows `title1` and the close button; any other style shows
+// `title2` without a close button (the download wait cannot be dismissed).
+class Tips : public PopupUI {
+ public:
+  static inline Tips* instance = nullptr;
+  engine::GameObject* title1 = nullptr;
+  engine::GameObject* title2 = nullptr;
+  engine::GameObject* closeBtn = nullptr;
+
+  void Awake() override;
+  void OnDestroy() override;
+  void SetStyle(int style);
+};

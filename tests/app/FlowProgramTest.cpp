@@ -1,0 +1,160 @@
+// The game's start-up and song loading as a program: the loading scene and the first
+// launch, --play of songs that load from a mirror or not at all, and the loading screen and
+// message popup drawn in a window.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Json.h"
+#include "platform/Prefs.h"
+#include "tests/support/HttpServer.h"
+#include "tests/support/Process.h"
+#include "tests/support/WindowSuite.h"
+#include "tests/support/Xvfb.h"
+
+using engine::Json;
+using testsupport::TempDir;
+
+namespace {
+
+const std::string kMirror = std::string(QV_SOURCE_DIR) + "/mirror/musicgame/Oskevarn/";
+// The texts the checks read are the English ones, whatever this machine's locale.
+testsupport::RunOptions English() {
+  testsupport::RunOptions o;
+  o.env = {"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"};
+  return o;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+struct GameRun {
+  int status;
+  std::string out;
+  Json report;
+};
+
+GameRun RunGame(const TempDir& dir, std::vector<std::string> args, testsupport::RunOptions options = English()) {
+  const std::string report = dir / "report.json";
+  std::vector<std::string> all = {"--data-dir", dir / "data", "--cache-dir", dir / "cache", "--report", report};
+  all.insert(all.end(), args.begin(), args.end());
+  std::filesystem::remove(report);
+  auto r = testsupport::RunProgram(std::string(QV_BIN_DIR) + "/quorvan", all, options);
+  std::ifstream in(report);
+  Json j = Json::parse(in, nullptr, false);
+  return {r.status, r.out, j.is_object() ? j : Json::object()};
+}
+
+}  // namespace
+
+TEST(FlowProgramTest, TheFirstLaunchGoesStraightIntoARunAndTheNextOneHome) {
+  TempDir dir("qv-flow");
+  GameRun first = RunGame(dir, {"--headless", "--seconds", "4"});
+  ASSERT_EQ(first.status, 0) << first.out;
+  EXPECT_EQ(first.report["scenes"], Json::parse(R"(["Loading", "MainGame"])"));
+  EXPECT_EQ(first.report["song"], "morning_lanes.mp3") << "the current song of a new player";
+  EXPECT_EQ(first.report["status"], "LIVE") << "the headless run gives the first tap";
+  EXPECT_EQ(first.report["load"]["fileStatus"], "READY");
+
+  GameRun second = RunGame(dir, {"--headless", "--seconds", "3"});
+  ASSERT_EQ(second.status, 0) << second.out;
+  // "Home2" while the Christmas event is on (the default), else "Home".
+  EXPECT_EQ(second.report["scenes"], Json::parse(R"(["Loading", "Home2"])"));
+  EXPECT_FALSE(second.report.contains("landings")) << "no run on a later launch";
+  GameRun third = RunGame(dir, {"--headless", "--seconds", "3", "--set", "Enable_NoelEvent=0"});
+  ASSERT_EQ(third.status, 0) << third.out;
+  EXPECT_EQ(third.report["scenes"], Json::parse(R"(["Loading", "Home"])"));
+
+  ASSERT_TRUE(engine::PlayerPrefs::Open(dir / "data/prefs.db"));
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("AppShowGameOpen", 0), 3);
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("ShowRateUsDialog", 0), 1);
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("intro", 1), 0);
+  // The first-launch gifts: the starting diamonds (Diamond_Init) and the default ball.
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("diamonds", -1), 15);
+  EXPECT_NE(engine::PlayerPrefs::GetString("balls", ""), "");
+  engine::PlayerPrefs::Close();
+}
+
+TEST(FlowProgramTest, PlayOfASongMissingFromTheCatalogueFailsWithTheDownloadMessage) {
+  TempDir dir("qv-flow");
+  GameRun run = RunGame(dir, {"--headless", "--play", "no_such_song.mp3", "--seconds", "20"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(run.report["status"], "LOAD_FAILED");
+  EXPECT_EQ(run.report["load"]["message"], "Download failed. Check your connection and try again.");
+  EXPECT_TRUE(run.report["load"]["attempts"].empty());
+  // The message shows on the home screen, where closing it leaves the player.
+  EXPECT_EQ(run.report["scenes"], Json::parse(R"(["Home2"])"));
+  EXPECT_LT(run.report["gameSeconds"].get<double>(), 15);
+}
+
+TEST(FlowProgramTest, PlayOfAMirrorSongDownloadsItIntoTheDataFolderAndPlaysIt) {
+  const std::string song = "glass_harbor.mp3";
+  const std::string mp3 = ReadAll(kMirror + song), mid = ReadAll(kMirror + "glass_harbor.mid");
+  ASSERT_FALSE(mp3.empty());
+  testsupport::HttpServer server(std::map<std::string, std::string>{
+      {"/musicgame/Oskevarn/" + song, mp3}, {"/musicgame/Oskevarn/glass_harbor.mid", mid}});
+  const std::string base = server.Url("/musicgame/Oskevarn/");
+  TempDir dir("qv-flow");
+  GameRun run = RunGame(dir, {"--headless", "--autoplay", "--play", song, "--seconds", "8", "--set",
+                          "Songs_MIDI_Path={\"1\":\"" + base + "\",\"2\":\"" + base + "\"}"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  const Json& load = run.report["load"];
+  EXPECT_EQ(load["attempts"], Json::array({base + song, base + "glass_harbor.mid"}));
+  EXPECT_EQ(load["fileStatus"], "READY");
+  EXPECT_EQ(load["message"], "");
+  EXPECT_EQ(ReadAll(dir / ("data/" + song)), mp3);
+  EXPECT_EQ(ReadAll(dir / "data/glass_harbor.mid"), mid);
+  EXPECT_EQ(run.report["song"], song);
+  EXPECT_EQ(run.report["status"], "LIVE");
+  EXPECT_GT(run.report["notes"].get<int>(), 10) << "the downloaded note file";
+  EXPECT_GT(run.report["landings"].size(), 5u);
+
+  // The second start finds the files current and asks the mirror for nothing.
+  GameRun again = RunGame(dir, {"--headless", "--play", song, "--seconds", "2"});
+  ASSERT_EQ(again.status, 0) << again.out;
+  EXPECT_TRUE(again.report["load"]["attempts"].empty());
+}
+
+// The window of the game, drawn under Xvfb and captured by the game itself.
+class FlowWindowTest : public testsupport::WindowSuite<> {
+ protected:
+  static void SetUpTestSuite() { StartDisplay(); }
+  static void TearDownTestSuite() {
+    delete display_;
+    display_ = nullptr;
+  }
+  testsupport::Shot Shoot(const TempDir& dir, const std::string& name, std::vector<std::string> args) {
+    const char* keep = std::getenv("QV_KEEP_SHOTS");
+    const std::string path = keep ? std::string(keep) + "/" + name : dir / name;
+    args.insert(args.end(), {"--size", "720x1280", "--screenshot", path});
+    testsupport::RunOptions env = English();
+    for (const std::string& v : DisplayEnv()) env.env.push_back(v);
+    GameRun run = RunGame(dir, args, env);
+    EXPECT_TRUE(run.status == 0 || run.status == 1) << run.out;
+    return testsupport::Shot::Load(path);
+  }
+};
+
+bool White(const unsigned char* p) { return p[0] > 220 && p[1] > 220 && p[2] > 220; }
+bool Green(const unsigned char* p) { return p[1] > 170 && p[0] < 120 && p[2] < 180; }
+
+TEST_F(FlowWindowTest, TheLoadingScreenShowsTheNameAndItsProgress) {
+  TempDir dir("qv-flow");
+  testsupport::Shot s = Shoot(dir, "loading.png", {"--at", "0.6", "--seconds", "0.8"});
+  ASSERT_EQ(s.w, 720);
+  EXPECT_GT(s.Count(60, 420, 660, 580, White), 3000) << "no title";
+  EXPECT_GT(s.Count(100, 880, 620, 920, Green), 1500) << "no progress";
+  EXPECT_LT(s.Count(420, 880, 620, 920, Green), 200) << "the bar is full before its time";
+}
+
+TEST_F(FlowWindowTest, AFailedLoadShowsTheMessagePopup) {
+  TempDir dir("qv-flow");
+  testsupport::Shot s = Shoot(dir, "message.png", {"--play", "no_such_song.mp3", "--at", "1.5", "--seconds", "1.7"});
+  ASSERT_EQ(s.w, 720);
+  EXPECT_GT(s.Count(130, 760, 590, 870, Green), 15000) << "no close button";
+  EXPECT_GT(s.Count(80, 420, 640, 700, White), 1500) << "no message text";
+}

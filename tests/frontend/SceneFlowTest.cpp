@@ -1,0 +1,344 @@
+// The scene flow on the engine: the scene fader's song loads (current files, downloads,
+// updates that fail, missing songs), its progress bar, the message popup and the helpers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "audio/SoundManager.h"
+#include "audio/SuperpoweredSDK.h"
+#include "catalogue/RemoteFilesData.h"
+#include "data/Configuration.h"
+#include "data/CoreData.h"
+#include "data/RemoteCfg.h"
+#include "frontend/HomeManager.h"
+#include "frontend/HostBridge.h"
+#include "frontend/LocalizationManager.h"
+#include "frontend/PopupUI.h"
+#include "frontend/SceneFader.h"
+#include "frontend/Util.h"
+#include "platform/Application.h"
+#include "platform/Input.h"
+#include "platform/Paths.h"
+#include "platform/audio/Audio.h"
+#include "platform/ui/Graphic.h"
+#include "scenes/FlowScenes.h"
+#include "tests/audio/AudioFixture.h"
+#include "tests/support/HttpServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kAssets = std::string(QV_SOURCE_DIR) + "/assets/StreamingAssets/";
+const std::string kMirror = std::string(QV_SOURCE_DIR) + "/mirror/musicgame/Oskevarn/";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+// The persistent components of start-up over the virtual audio device, the fader and the
+// flow's scenes and templates.
+class SceneFlowTest : public AudioWorld {
+ protected:
+  void SetUp() override {
+    AudioWorld::SetUp();
+    engine::Audio::SetCapture({});  // the flow's tests do not listen
+    fs::create_directories(dir / "data");
+    engine::Paths::SetDataDir(dir / "data");
+    engine::World::AddHook(engine::Phase::Input, [] { engine::Input::BeginFrame(); });
+    cfg = Persistent<RemoteCfg>("RemoteCfg");
+    store = Persistent<RemoteFilesData>("RemoteFilesData");
+    Persistent<Configuration>("Configuration");
+    Persistent<CoreData>("CoreData");
+    music = Persistent<SuperpoweredSDK>("SuperpoweredSDK");
+    Persistent<SoundManager>("SoundManager");
+    Persistent<LocalizationManager>("LocalizationManager");
+    fader = scenes::CreateSceneFader();
+    scenes::RegisterFlowScenes();
+    // A stand-in play scene: a screen root the popups open on.
+    engine::World::RegisterScene("MainGame", [] { new engine::GameObject("PlayMarker"); });
+    auto* host = new DesktopHostBridge();
+    bridge = host;
+    HostBridge::Install(std::unique_ptr<HostBridge>(host));
+  }
+
+  void LoadConfig() {
+    cfg->LoadRemoteConfig();
+    ASSERT_TRUE(store->IsReady());
+  }
+
+  // The song's current files in the data folder, as a finished download leaves them.
+  void Cache(const std::string& song, const std::string& from, int version) {
+    fs::copy_file(from + song, Data(song), fs::copy_options::overwrite_existing);
+    std::string mid = RemoteFilesData::MidiName(song);
+    fs::copy_file(from + mid, Data(mid), fs::copy_options::overwrite_existing);
+    CoreData::SetSongVersion(song, version);
+  }
+
+  std::string Data(const std::string& name) const { return dir / "data" + "/" + name; }
+  static bool InPlayScene() { return engine::World::activeScene() == "MainGame"; }
+  static std::string MessageText() {
+    return MessagePopup::instance && MessagePopup::instance->message ? MessagePopup::instance->message->text : "";
+  }
+  static const engine::Json& Load() { return engine::Application::Report()["load"]; }
+
+  RemoteCfg* cfg = nullptr;
+  RemoteFilesData* store = nullptr;
+  SuperpoweredSDK* music = nullptr;
+  SceneFader* fader = nullptr;
+  DesktopHostBridge* bridge = nullptr;
+};
+
+TEST_F(SceneFlowTest, ASecondSceneChangeWhileOneRunsIsIgnoredButStillHidesTheBanner) {
+  LoadConfig();
+  Cache("paper_kites.mp3", kAssets, 1);
+  engine::World::LoadScene("Home");
+  Frames(2);
+  Util::GoToGamePlay("paper_kites.mp3");
+  Frames(2);
+  Util::GoToGamePlay("neon_skyline.mp3");
+  Util::GoToHome();
+  ASSERT_TRUE(FramesUntil(InPlayScene));
+  EXPECT_EQ(CoreData::instance->GetCurrentSong()->path, "paper_kites.mp3");
+  int hides = 0;
+  for (const std::string& m : bridge->Methods()) hides += m == "hideBannersAD";
+  EXPECT_EQ(hides, 3);
+}
+
+TEST_F(SceneFlowTest, WithCurrentFilesThePlaySceneActivatesOnlyOnceTheMusicIsReady) {
+  LoadConfig();
+  Cache("neon_skyline.mp3", kAssets, 1);
+  Util::GoToGamePlay("neon_skyline.mp3");
+  bool fadedOut = false;
+  for (int i = 0; i < 2000 && !InPlayScene(); ++i) {
+    const bool readyBefore = music->isReady;
+    engine::World::Frame(1.0 / 60);
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    fadedOut = fadedOut || (fader->img && fader->img->color.a > 0.99f);
+    if (InPlayScene()) {
+      EXPECT_TRUE(readyBefore) << "the play scene came before the music was ready";
+    }
+  }
+  ASSERT_TRUE(InPlayScene());
+  EXPECT_TRUE(fadedOut) << "no fade-out before the scene change";
+  EXPECT_FALSE(store->noteDatas.empty()) << "the notes are loaded before the scene";
+  EXPECT_GT(music->musicLength, 10);
+  EXPECT_FALSE(music->IsPlaying());
+  EXPECT_EQ(Load()["fileStatus"], "READY");
+  EXPECT_TRUE(Load()["attempts"].empty()) << "current files are not downloaded";
+  EXPECT_EQ(Load()["message"], "");
+  // The fade-in after the change ends with the fader's screen hidden.
+  Seconds(1);
+  EXPECT_FALSE(fader->canvas->activeSelf());
+  EXPECT_FALSE(fader->isAnimated);
+}
+
+TEST_F(SceneFlowTest, ASongMissingFromTheCatalogueShowsDownloadFailedAndClosingGoesHome) {
+  LoadConfig();
+  // On the play scene's screens, which are not the home scene.
+  auto* screens = new engine::GameObject("Screens");
+  Util::playScreenRoot = [screens] { return &screens->transform(); };
+  Util::GoToGamePlay("no_such_song.mp3");
+  Frames(2);
+  ASSERT_NE(MessagePopup::instance, nullptr);
+  EXPECT_EQ(MessageText(), LocalizationManager::instance->GetLocalizedValue("DOWNLOAD_FAILED"));
+  EXPECT_NE(MessageText(), "DOWNLOAD FAILED") << "the table's text, not the key";
+  EXPECT_EQ(MessagePopup::instance->transform().parent(), &screens->transform());
+  EXPECT_FALSE(fader->canvas->activeSelf());
+  EXPECT_FALSE(fader->isAnimated);
+  EXPECT_EQ(Load()["message"], MessageText());
+  Seconds(0.5f);
+  MessagePopup::instance->Close();
+  Util::playScreenRoot = nullptr;
+  ASSERT_TRUE(FramesUntil([] { return HomeManager::instance != nullptr; }, 200));
+  EXPECT_EQ(engine::World::activeScene(), "Home2");
+}
+
+TEST_F(SceneFlowTest, AnUpdateWhoseDownloadsAllFailPlaysTheOlderCopy) {
+  testsupport::HttpServer server(std::map<std::string, testsupport::HttpServer::Reply>{});
+  cfg->MergePreKeys({{"Songs_MIDI_Path", "{\"1\":\"" + server.Url("/a/") + "\",\"2\":\"" + server.Url("/b/") +
+                                             "\",\"3\":\"" + server.Url("/c/") + "\"}"}});
+  LoadConfig();
+  Cache("copper_groove.mp3", kMirror, 0);  // older than the catalogue's version 1
+  ASSERT_TRUE(RemoteFilesData::songList.Contains("copper_groove.mp3"));
+  Util::GoToGamePlay("copper_groove.mp3");
+  ASSERT_TRUE(FramesUntil(InPlayScene, 6000));
+  EXPECT_TRUE(music->isReady);
+  const engine::Json& attempts = Load()["attempts"];
+  ASSERT_EQ(attempts.size(), 6u);
+  const char* mirrors[] = {"/a/", "/a/", "/b/", "/b/", "/c/", "/c/"};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(attempts[i], server.Url(mirrors[i]) + "copper_groove.mp3");
+  EXPECT_EQ(Load()["message"], "");
+  EXPECT_EQ(ReadAll(Data("copper_groove.mp3")), ReadAll(kMirror + "copper_groove.mp3"))
+      << "the older copy is kept";
+}
+
+TEST_F(SceneFlowTest, ADownloadShowsItsProgressAndTheBackKeyAbortsIt) {
+  const std::string mp3 = ReadAll(kMirror + "glass_harbor.mp3");
+  testsupport::HttpServer server(std::map<std::string, testsupport::HttpServer::Reply>{
+      {"/m/glass_harbor.mp3", {200, mp3, 4}}});
+  cfg->MergePreKeys({{"Songs_MIDI_Path", "{\"1\":\"" + server.Url("/m/") + "\"}"}});
+  LoadConfig();
+  engine::World::LoadScene("Home");
+  Frames(2);
+  ASSERT_NE(HomeManager::instance, nullptr);
+  Util::GoToGamePlay("glass_harbor.mp3");
+  std::vector<float> fills;
+  ASSERT_TRUE(FramesUntil([&] {
+    fills.push_back(fader->loadingProgress->fillAmount);
+    return fader->loadingProgress->fillAmount > 0.2f;
+  }));
+  EXPECT_TRUE(fader->DownloadBarVisible());
+  EXPECT_EQ(engine::World::activeScene(), "Home") << "the home scene stays while it downloads";
+  ASSERT_NE(Tips::instance, nullptr) << "the home screen's download tips";
+  EXPECT_FALSE(Tips::instance->closeBtn->activeSelf()) << "the download wait cannot be dismissed";
+  for (std::size_t i = 1; i < fills.size(); ++i) EXPECT_GE(fills[i], fills[i - 1]);
+  EXPECT_EQ(fader->percent->text.back(), '%');
+
+  engine::Input::QueueBackKey();
+  Frames(2);
+  EXPECT_FALSE(fader->isAnimated);
+  EXPECT_FALSE(fader->canvas->activeSelf());
+  EXPECT_NE(HomeManager::instance, nullptr) << "back on the home screen";
+  Frames(1);
+  EXPECT_EQ(Tips::instance, nullptr) << "the home screen closes the tips";
+  // A new tap on the song starts again.
+  Util::GoToGamePlay("glass_harbor.mp3");
+  EXPECT_TRUE(fader->isAnimated);
+}
+
+TEST_F(SceneFlowTest, TheLoadingScreenCountsLaunchesAndHandsOverToARunFirstAndHomeLater) {
+  engine::World::LoadScene("Loading");
+  ASSERT_TRUE(FramesUntil(InPlayScene));
+  EXPECT_EQ(Load()["song"], "morning_lanes.mp3") << "the current song of a new player";
+  EXPECT_TRUE(Configuration::instance->isTutorial);
+  EXPECT_FALSE(Configuration::IntroIsOn());
+  EXPECT_EQ(CoreData::instance->GetDiamonds(), RemoteCfg::GetInt(RemoteCfg::Key::Diamond_Init)) << "the first gifts";
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("AppShowGameOpen", 0), 1);
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("ShowRateUsDialog", 0), 1);
+  std::vector<std::string> startCalls = {"showBannersADBottom", "hideBannersAD", "createHouseAdsInterstitial",
+                                         "createRewardVideo", "hideBannersAD"};
+  std::vector<std::string> methods = bridge->Methods();
+  ASSERT_GE(methods.size(), startCalls.size());
+  EXPECT_EQ(std::vector<std::string>(methods.begin(), methods.begin() + 5), startCalls);
+  EXPECT_EQ(bridge->calls[0].args, std::vector<std::string>{"0"}) << "a bottom banner of TYPE_BANNER";
+
+  // The next launch (an even one): the home scene, an interstitial and the rate-us dialog.
+  Configuration::instance->gameloaded = false;
+  bridge->calls.clear();
+  engine::World::LoadScene("Loading");
+  ASSERT_TRUE(FramesUntil([] { return engine::World::activeScene() == "Home2"; }, 400));
+  EXPECT_NE(HomeManager::instance, nullptr);
+  EXPECT_FALSE(fader->canvas->activeSelf()) << "the home scene opens without a fade-in";
+  EXPECT_TRUE(fader->allowFadeIn);
+  methods = bridge->Methods();
+  EXPECT_NE(std::find(methods.begin(), methods.end(), "showHouseAdsInterstitial"), methods.end());
+  EXPECT_NE(std::find(methods.begin(), methods.end(), "showRateUsDialog"), methods.end());
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("AppShowGameOpen", 0), 2);
+}
+
+TEST_F(SceneFlowTest, ProgressNeverGoesBackwardsAndItsPercentRoundsHalvesToEven) {
+  struct Step {
+    float progress;
+    float fill;
+    const char* text;
+  };
+  // Binary fractions, so that fill x 100 is exactly a half.
+  const Step steps[] = {{0.125f, 0.125f, "12%"}, {0.375f, 0.375f, "38%"}, {0.25f, 0.375f, "38%"},
+                        {0.625f, 0.625f, "62%"}, {0.875f, 0.875f, "88%"}, {0.0f, 0.875f, "88%"},
+                        {1.0f, 1.0f, "100%"}};
+  fader->loadingProgress->fillAmount = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.progress);
+    fader->ShowProgress(s.progress);
+    EXPECT_FLOAT_EQ(fader->loadingProgress->fillAmount, s.fill);
+    EXPECT_EQ(fader->percent->text, s.text);
+  }
+}
+
+TEST_F(SceneFlowTest, TheMessagePopupSlidesInOneAtATimeAndSlidesOut) {
+  auto* screens = new engine::GameObject("Screens");
+  Util::playScreenRoot = [screens] { return &screens->transform(); };
+  int endScreens = 0;
+  Util::showGameOver = [&] { ++endScreens; };
+  Util::ShowMessage("first", 2);
+  MessagePopup* popup = MessagePopup::instance;
+  ASSERT_NE(popup, nullptr);
+  engine::Transform* window = popup->transform().Find("Window");
+  ASSERT_NE(window, nullptr);
+  Frames(1);
+  EXPECT_GT(window->localPosition.y, 400) << "it starts above the screen";
+  Util::ShowMessage("second", 0);
+  Seconds(0.4f);
+  EXPECT_NEAR(window->localPosition.y, 0, 0.5f);
+  EXPECT_EQ(MessageText(), "first") << "a second message while one is open is dropped";
+  EXPECT_EQ(screens->transform().childCount(), 1);
+
+  popup->Close();
+  EXPECT_EQ(endScreens, 1) << "setFunc 2 shows the end-of-run screen";
+  Seconds(0.15f);
+  EXPECT_GT(window->localPosition.y, 10);
+  Seconds(0.3f);
+  EXPECT_EQ(MessagePopup::instance, nullptr) << "gone once it has slid out";
+  EXPECT_EQ(screens->transform().childCount(), 0);
+}
+
+TEST_F(SceneFlowTest, NeedMoreOpensTheDiamondOfferForAShortfallOfAtMostTwoThirds) {
+  auto* screens = new engine::GameObject("Screens");
+  Util::playScreenRoot = [screens] { return &screens->transform(); };
+  engine::Resources::RegisterTemplate("Prefabs/NeedDiamonds", [] { return new engine::GameObject("NeedDiamonds"); });
+  struct Case {
+    int diamonds;
+    int offered;  // the need handed to the offer; -1: the message instead
+  };
+  for (Case c : {Case{150, 150}, Case{100, 200}, Case{50, -1}}) {
+    SCOPED_TRACE(c.diamonds);
+    int need = -1;
+    Util::setNeedMore = [&](engine::GameObject*, int n, int) { need = n; };
+    CoreData::instance->SetDiamonds(c.diamonds);
+    Util::ShowNeedMore(300, 3, 0);
+    EXPECT_EQ(need, c.offered);
+    if (c.offered < 0) {
+      EXPECT_EQ(MessageText(), LocalizationManager::instance->GetLocalizedValue("NOT_ENOUGH_DIAMONDS"));
+      EXPECT_EQ(MessagePopup::instance->func, 0);
+    }
+  }
+}
+
+TEST(UtilTest, FileNamesBecomeShortTitles) {
+  struct Case {
+    const char* name;
+    const char* title;
+  };
+  for (Case c : {Case{"my-song_name,final version 2.mp3", "my song name final ver..."},
+                 Case{"Short.MP3", "Short"},
+                 Case{"exactly_twenty_two_ch.mp3", "exactly twenty two ch"},
+                 Case{"twenty-two-characters!.mp3", "twenty two characters!"},
+                 Case{"äöü-äöü-äöü-äöü-äöü-äöü.mp3", "äöü äöü äöü äöü äöü äö..."}}) {
+    EXPECT_EQ(Util::FileNameToTitle(c.name), c.title) << c.name;
+  }
+}
+
+TEST(UtilTest, SmallHelpers) {
+  EXPECT_EQ(Util::FirstCharToUpper("hELLO wORLD it's mE"), "Hello World It's Me");
+  EXPECT_EQ(Util::SongToMidi("a.mp3"), "a.mid");
+  EXPECT_EQ(Util::GetParentFolder("/usr/lib"), std::optional<std::string>("/usr"));
+  EXPECT_EQ(Util::GetParentFolder("/"), std::nullopt);
+  EXPECT_TRUE(Util::CanReadDirectory("/"));
+  EXPECT_FALSE(Util::CanReadDirectory("/no/such/folder"));
+  engine::Vector3 v(1, 2, 3);
+  EXPECT_EQ(Util::SetPositionXZ(v, 7, 9), engine::Vector3(7, 2, 9));
+  EXPECT_EQ(Util::SetPositionY(v, 5), engine::Vector3(1, 5, 3));
+  // Every value of the range but the excluded one comes up, and only those.
+  std::set<int> seen;
+  for (int i = 0; i < 400; ++i) seen.insert(Util::RandomExclude(2, 6, 4));
+  EXPECT_EQ(seen, (std::set<int>{2, 3, 5}));
+}
