@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "scenes/Boot.h"
@@ -18,6 +19,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/render/Window.h"
 #include "platform/ui/EventSystem.h"
+#include "platform/ui/ScriptDriver.h"
 
 namespace {
 
@@ -49,6 +51,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvan: %s\n%s", error.c_str(), engine::Options::Usage().c_str());
     return 2;
   }
+  std::unique_ptr<engine::ScriptDriver> script;
+  if (!opt.script.empty() && !(script = engine::ScriptDriver::Open(opt.script, stdout, error))) {
+    std::fprintf(stderr, "quorvan: %s\n", error.c_str());
+    return 2;
+  }
   if (opt.verbose) engine::SetVerbose(true);
   engine::Paths::SetDataDir(opt.dataDir);
   engine::Paths::SetCacheDir(opt.cacheDir);
@@ -63,10 +70,10 @@ int main(int argc, char** argv) {
     headless = true;
   }
   engine::Application::SetHeadless(headless);
-  engine::EventSystem::Install();
   // Without a window nothing reads events: clear the one-frame input flags and apply
-  // queued (simulated) input at the start of every frame.
+  // queued (simulated) input at the start of every frame, before the event system reads it.
   if (headless) engine::World::AddHook(engine::Phase::Input, [] { engine::Input::BeginFrame(); });
+  engine::EventSystem::Install();
   const int fps = headless ? (opt.fps > 0 ? opt.fps : 60) : opt.fps;
   engine::Time::SetFixedFrameRate(fps);
   engine::Audio::Init(headless);
@@ -84,6 +91,7 @@ int main(int argc, char** argv) {
       engine::LogWarning("game time stopped advancing; ending the run");
       break;
     }
+    if (script && !script->BeforeFrame()) break;
     if (headless) {
       engine::World::Frame(1.0 / fps);
     } else {
@@ -104,6 +112,10 @@ int main(int argc, char** argv) {
   if (!opt.report.empty() && !WriteReport(opt.report)) {
     std::fprintf(stderr, "quorvan: cannot write the report to %s\n", opt.report.c_str());
     status = 1;
+  }
+  if (script) {
+    script->Finish();
+    if (status == 0) status = script->exitStatus();
   }
   // The world, the audio output, the preference store and every other process-wide state.
   engine::Context::Reset();

@@ -28,6 +28,7 @@ std::string Options::Usage() {
          "  --screenshot FILE.png  capture the screen (with --at S)\n"
          "  --at S                 when to capture, in seconds of game time\n"
          "  --size WxH             window size (default 720x1280)\n"
+         "  --script FILE          drive the program with UI commands, one a line (-: standard input)\n"
          "  --verbose              print the diagnostic log\n";
 }
 
@@ -77,6 +78,7 @@ bool Options::Parse(int argc, const char* const* argv, std::string& error) {
       if (d < 0) { error = "--seconds must not be negative"; return false; }
       seconds = d;
     } else if (a == "--report") { if (!(v = need(i, a))) return false; report = v; }
+    else if (a == "--script") { if (!(v = need(i, a))) return false; script = v; }
     else if (a == "--screenshot") { if (!(v = need(i, a))) return false; screenshot = v; }
     else if (a == "--at") {
       if (!(v = need(i, a)) || !number(v, a, d)) return false;

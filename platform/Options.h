@@ -21,6 +21,7 @@ struct Options {
   std::string screenshot;
   double screenshotAt = 0;
   bool verbose = false;
+  std::string script;  // --script FILE ("-": standard input); empty: none
   int width = 720, height = 1280;
 
   // Parses argv; on a bad argument returns false with `error` set.

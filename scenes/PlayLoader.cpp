@@ -14,6 +14,7 @@
 #include "frontend/Util.h"
 #include "platform/Application.h"
 #include "platform/Engine.h"
+#include "platform/Options.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Singleton.h"
@@ -125,6 +126,15 @@ namespace scenes {
 
 void RegisterPlayScene() {
   if (Configuration::instance) Configuration::instance->defaultCurve = DefaultCurve();
+  // The back key of the play scene. With no home scene to leave for yet, it pauses a live
+  // run, and keeps the pause screen's time stopped (the key itself sets the scale to 1).
+  if (!Configuration::onBackKey)
+    Configuration::onBackKey = [] {
+      if (!GameController::IsLive()) return;
+      UIController* ui = UIController::ui;
+      if (ui && ui->pauseui && ui->pauseui->activeInHierarchy()) engine::Time::SetTimeScale(0);
+      else GameController::controller->Pause();
+    };
   engine::Physics::Install();
   RegisterMainGame();
 }
@@ -143,7 +153,8 @@ void StartPlay(const std::string& song) {
 void InstallProgramPlayer(bool autoplay, std::chrono::steady_clock::time_point started) {
   engine::World::BuildScope scope;
   auto* player = (new engine::GameObject("ProgramPlayer"))->AddComponent<ProgramPlayer>();
-  player->giveFirstTap = autoplay || engine::Application::isHeadless();
+  // A script gives its own taps.
+  player->giveFirstTap = autoplay || (engine::Application::isHeadless() && engine::Options::Get().script.empty());
   player->autoplay = autoplay;
   player->started = started;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,21 @@ Vector2 ToPointer(float x, float y) {
   float sx = static_cast<float>(Screen::width()) / std::max(ww, 1);
   float sy = static_cast<float>(Screen::height()) / std::max(wh, 1);
   return Vector2(x * sx, Screen::height() - y * sy);
+}
+
+std::optional<Key> KeyOf(SDL_Keycode sym) {
+  switch (sym) {
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK: return Key::Back;
+    case SDLK_SPACE: return Key::Space;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Enter;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
+    default: return std::nullopt;
+  }
 }
 
 // The window itself stays open; the reset of the others (screen size, headless) is undone
@@ -194,6 +210,7 @@ bool Window::PollEvents() {
         break;
       case SDL_KEYDOWN:
         if (e.key.repeat) break;
+        if (auto k = KeyOf(e.key.keysym.sym)) Input::InjectKey(*k, true);
         if (e.key.keysym.sym == SDLK_SPACE && !g_spaceDown) {
           g_spaceDown = true;
           Input::InjectPointerDown(Vector2(Input::mousePosition()));
@@ -204,6 +221,7 @@ bool Window::PollEvents() {
         }
         break;
       case SDL_KEYUP:
+        if (auto k = KeyOf(e.key.keysym.sym)) Input::InjectKey(*k, false);
         if (e.key.keysym.sym == SDLK_SPACE && g_spaceDown) {
           g_spaceDown = false;
           Input::InjectPointerUp(Vector2(Input::mousePosition()));

@@ -1,0 +1,45 @@
+// Runs the game under a UI script and reads its answers, one JSON value a line.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Json.h"
+#include "tests/support/Process.h"
+
+namespace scripttest {
+
+struct ScriptRun {
+  testsupport::RunResult run;
+  std::vector<engine::Json> answers;
+
+  // The elements of a dump-ui answer with this text.
+  static std::vector<engine::Json> WithText(const engine::Json& tree, const std::string& text) {
+    std::vector<engine::Json> out;
+    for (const engine::Json& e : tree.value("elements", engine::Json::array()))
+      if (e.value("text", "") == text) out.push_back(e);
+    return out;
+  }
+  bool Ok(std::size_t i) const { return i < answers.size() && answers[i].value("ok", false); }
+  std::string Error(std::size_t i) const { return i < answers.size() ? answers[i].value("error", "") : ""; }
+};
+
+// The script goes in on standard input; stderr stays apart from the answers.
+inline ScriptRun RunScript(const std::string& game, std::vector<std::string> args, const std::string& script,
+                           testsupport::RunOptions options = {}) {
+  args.insert(args.end(), {"--script", "-"});
+  options.input = script;
+  options.mergeStderr = false;
+  ScriptRun r;
+  r.run = testsupport::RunProgram(game, args, options);
+  std::istringstream lines(r.run.out);
+  for (std::string line; std::getline(lines, line);) {
+    r.answers.push_back(engine::Json::parse(line, nullptr, false));
+    EXPECT_FALSE(r.answers.back().is_discarded()) << "not JSON: " << line;
+  }
+  return r;
+}
+
+}  // namespace scripttest
