@@ -1,5 +1,6 @@
 #include "frontend/SettingList.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "audio/SoundManager.h"
@@ -88,6 +89,11 @@ void SettingList::LanguageHasChanged() {
   if (!langText) return;
   std::string id = Configuration::GetLanguageID();
   if (id.empty()) id = LocalizationManager::DeviceLanguage();
+  // A device language the table lacks shows as the language the texts are in.
+  LocalizationManager* m = LocalizationManager::instance;
+  if (m && !m->loadedLanguage.empty() &&
+      std::find(m->supportedList.begin(), m->supportedList.end(), id) == m->supportedList.end())
+    id = m->loadedLanguage;
   langText->text = Localized(Upper(id));
 }
 

@@ -138,6 +138,7 @@ void SongList::ScrollToTop() {
   StopTask(scrollTask_);
   if (scroll) scroll->StopMovement();
   if (container) container->SetAnchoredPosition({container->anchoredPosition().x, 0});
+  ScrollChange();
 }
 
 engine::Task SongList::ScrollToAnchoredPosition(float delay, float y) {

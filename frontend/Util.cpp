@@ -118,7 +118,8 @@ void Util::ShowNeedMore(int price, int rewardType, int extra) {
   if (need <= 2 * price / 3) {
     engine::GameObject* g = ShowPopUp("NeedDiamonds");
     if (g && setNeedMore) setNeedMore(g, need, rewardType);
-    return;
+    if (g) return;
+    // Without the offer's popup the player still hears why nothing happened.
   }
   ShowMessage(Localized("NOT_ENOUGH_DIAMONDS"), 0);
 }

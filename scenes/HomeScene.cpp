@@ -238,7 +238,7 @@ Image* Switch(Transform* row, std::function<void()> onClick) {
   return on;
 }
 
-GameObject* BuildSettingsTab(Transform* parent, HomeManager* home) {
+GameObject* BuildSettingsTab(Transform* parent) {
   auto* tab = uikit::Fill("Settings", parent);
   auto* settings = tab->AddComponent<SettingList>();
   LText(&tab->transform(), "Title", "SETTINGS", {600, 90}, {0, 440}, 56);
@@ -260,8 +260,10 @@ GameObject* BuildSettingsTab(Transform* parent, HomeManager* home) {
   Transform* rate = SettingRow(c, "Rate", "RATE_US_ROW", y);
   LButton(rate, "Rate", "RATE_NOW", {230, 62}, {kRowWidth / 2 - 136, 0}, uikit::kGold, [settings] { settings->RateUs(); });
   y -= SongList::itemHeight;
-  settings->versionText = uikit::Label(c, "Version", "", {400, 50}, {0, y - 20}, 28, uikit::kMuted, false);
-  LButton(&tab->transform(), "Back", "HOME", {300, 96}, {0, -400}, uikit::kGreen, [home] { home->ChangeContentTo(0); });
+  settings->versionText = uikit::Label(c, "Version", "", {400, 50}, {0, y - 10}, 28, uikit::kMuted, false);
+  auto* vrt = settings->versionText->gameObject()->GetComponent<engine::RectTransform>();
+  vrt->anchorMin = vrt->anchorMax = {0.5f, 1};
+  vrt->SetAnchoredPosition({0, y - 10});
   return tab;
 }
 
@@ -272,8 +274,7 @@ GameObject* BuildHomeTab(Transform* parent, HomeManager* home) {
   auto* header = uikit::Node("Header", t, {kRowWidth, 170}, {0, 435});
   Shadow(&header->transform(), {kRowWidth, 170}, {0, 0}, 28);
   uikit::Panel(&header->transform(), "Card", {kRowWidth, 170}, {0, 0}, Color(0.20f, 0.16f, 0.44f, 0.96f), 28, false);
-  home->songName = uikit::Label(&header->transform(), "SongName", "", {400, 70}, {-110, 22}, 42, uikit::kGold, true, 3);
-  LText(&header->transform(), "Caption", "TAP_TO_PLAY", {400, 40}, {-110, -36}, 24, uikit::kMuted, false, 3);
+  home->songName = uikit::Label(&header->transform(), "SongName", "", {400, 80}, {-110, 0}, 44, uikit::kGold, true, 3);
   LButton(&header->transform(), "Play", "PLAY", {200, 110}, {200, 0}, uikit::kGreen, [home] { home->Play(); });
 
   // The song list: a clipped viewport that drags and flings its content.
@@ -324,7 +325,7 @@ void BuildHomeScreen() {
   backdrop->raycastTarget = false;
 
   GameObject* homeTab = BuildHomeTab(c, home);
-  GameObject* settingsTab = BuildSettingsTab(c, home);
+  GameObject* settingsTab = BuildSettingsTab(c);
   settingsTab->SetActive(false);
   home->homeContainer = homeTab;
   home->contentTabs = {homeTab, nullptr, nullptr, settingsTab};
