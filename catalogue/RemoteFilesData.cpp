@@ -133,6 +133,8 @@ bool RemoteFilesData::IsSafeFileName(const std::string& fileName) {
 }
 
 bool RemoteFilesData::IsNewData(const std::string& song) {
+  // A new song start: a task still busy with the previous song must not set its status.
+  StopTask(downloadTask);
   currentFileStatus = FILE_DATA_STATUS::NONE;
   attempts.clear();
   lastMessage.clear();
@@ -152,11 +154,10 @@ bool RemoteFilesData::IsNewData(const std::string& song) {
       currentFileStatus = FILE_DATA_STATUS::NEED_UPDATE;
       return true;
     }
-    Finish(FILE_DATA_STATUS::READY, "ready");
+    Finish(FILE_DATA_STATUS::READY, "");
     return false;
   }
   if (std::find(alreadySongs.begin(), alreadySongs.end(), song) != alreadySongs.end()) {
-    StopTask(downloadTask);
     downloadTask = StartTask(IECopyMp3FileStreaming(song));
     return false;
   }
@@ -216,15 +217,16 @@ engine::Task RemoteFilesData::DownloadMp3Data(std::string song) {
   }
   const FILE_DATA_STATUS saved = SaveFileBinary(request->bytes(), song);
   if (saved != FILE_DATA_STATUS::READY || !RemoteCfg::GetBool(RemoteCfg::Key::Enable_MIDI)) {
-    Finish(saved, saved == FILE_DATA_STATUS::READY ? "ready" : lastError);
+    Finish(saved, saved == FILE_DATA_STATUS::READY ? "" : lastError);
     co_return;
   }
-  request = Send(MidiName(url), maxSongBytes);
+  // The same mirror (the counter is unchanged), the note file's name.
+  request = Send(RemotePath(MidiName(song)), maxSongBytes);
   co_await AwaitRequest(request);
   // The note file is best effort: without it the song plays on a constant beat.
   if (request->error().empty()) SaveFileBinary(request->bytes(), MidiName(song));
   else engine::LogWarning("no note file at " + request->url() + ": " + request->error());
-  Finish(FILE_DATA_STATUS::READY, "ready");
+  Finish(FILE_DATA_STATUS::READY, "");
 }
 
 engine::Task RemoteFilesData::IECopyMp3FileStreaming(std::string fileName) {
@@ -240,13 +242,13 @@ engine::Task RemoteFilesData::IECopyMp3FileStreaming(std::string fileName) {
   }
   const FILE_DATA_STATUS saved = SaveFileBinary(request->bytes(), fileName);
   if (saved != FILE_DATA_STATUS::READY || !RemoteCfg::GetBool(RemoteCfg::Key::Enable_MIDI)) {
-    Finish(saved, saved == FILE_DATA_STATUS::READY ? "ready" : lastError);
+    Finish(saved, saved == FILE_DATA_STATUS::READY ? "" : lastError);
     co_return;
   }
   request = Send(base + MidiName(fileName), maxSongBytes);
   co_await AwaitRequest(request);
   if (request->error().empty()) SaveFileBinary(request->bytes(), MidiName(fileName));
-  Finish(FILE_DATA_STATUS::READY, "ready");
+  Finish(FILE_DATA_STATUS::READY, "");
 }
 
 float RemoteFilesData::GetProgress() const { return www ? www->downloadProgress() : 0.0f; }

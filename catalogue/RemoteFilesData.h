@@ -42,14 +42,15 @@ class RemoteFilesData : public engine::Component, public SongStore {
   FILE_DATA_STATUS currentFileStatus = FILE_DATA_STATUS::NONE;
   // The song-file request in flight or last finished; source of progress and error text.
   std::shared_ptr<engine::WebRequest> www;
-  // The download task started by PrepareRemoteDatas (retries run as fresh tasks).
+  // The song task started by PrepareRemoteDatas or the package copy; its retries run
+  // inside it, so stopping it stops the whole chain.
   engine::TaskHandle downloadTask;
   // CheckVersions has run in this run of the app.
   bool isCheckedVersions = false;
   // Retry counter of the current song download; selects the mirror.
   std::int32_t retry_times = 0;
   // The current song start, for the run report: every URL requested, in order, and the
-  // final message ("" while running, "ready", or the last failure's text). Cleared by
+  // failure text shown (empty while running and on success). Cleared by
   // IsNewData and PrepareRemoteDatas.
   std::vector<std::string> attempts;
   std::string lastMessage;

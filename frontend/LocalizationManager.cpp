@@ -54,12 +54,16 @@ void LocalizationManager::Awake() {
   Configuration::localize = [](const std::string& key) {
     return instance ? instance->GetLocalizedValue(key) : key;
   };
+  RemoteFilesData::takeLanguageTable = [](const std::string& text) {
+    return instance && instance->GetDictionary(text, "");
+  };
   GetDictionary(RemoteFilesData::GetLanguageData(), "");
 }
 
 void LocalizationManager::OnDestroy() {
   if (!engine::ReleaseSingleton(instance, this)) return;
   Configuration::localize = nullptr;
+  RemoteFilesData::takeLanguageTable = nullptr;
 }
 
 bool LocalizationManager::GetDictionary(std::string_view csvText, const std::string& langID) {

@@ -84,8 +84,11 @@ class ProgramPlayer : public engine::Component {
     if (engine::Application::isHeadless()) StartTask(EndOnceShown());
   }
 
-  // The first tap: once the start screen shows and the music is ready.
+  // The first tap: once the start screen has been drawn (a player sees it before tapping;
+  // the first frame of a scene is the slow one, and the run must not take its time step)
+  // and the music is ready.
   engine::Task FirstTap() {
+    co_await engine::NextFrame{};
     co_await engine::WaitUntil{[] {
       UIController* ui = UIController::ui;
       return GameController::controller && ui && ui->gameui && ui->gameui->activeInHierarchy() &&

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <chrono>
 #include <deque>
 #include <thread>
 #include <unordered_map>
@@ -67,11 +68,22 @@ class WebWorker {
     return len;
   }
 
+  // Also the stall watch: the clock restarts whenever another `stall` bytes have come
+  // in, so a transfer ends once fewer than 1 byte/s arrived over `stall` seconds.
   static int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
     auto* r = static_cast<WebRequest*>(user);
     r->total_.store(static_cast<double>(total));
     r->received_.store(static_cast<double>(now));
-    return r->abort_.load() ? 1 : 0;
+    if (r->abort_.load()) return 1;
+    const auto clock = std::chrono::steady_clock::now();
+    if (now - r->markBytes_ >= r->stallSeconds_) {
+      r->markBytes_ = now;
+      r->markTime_ = clock;
+    } else if (clock - r->markTime_ >= std::chrono::seconds(r->stallSeconds_)) {
+      r->stalled_ = true;
+      return 1;
+    }
+    return 0;
   }
 
   void Add(std::shared_ptr<WebRequest> r) {
@@ -86,8 +98,8 @@ class WebWorker {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, g_connectSeconds.load());
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, g_stallSeconds.load());
+    r->stallSeconds_ = g_stallSeconds.load();
+    r->markTime_ = std::chrono::steady_clock::now();
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     // Refuses an announced Content-Length above the cap before any byte is stored.
@@ -124,7 +136,9 @@ class WebWorker {
     curl_off_t announced = -1;
     curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     std::string error;
-    if (code == CURLE_ABORTED_BY_CALLBACK || (code == CURLE_WRITE_ERROR && r->abort_.load())) {
+    if (r->stalled_) {
+      error = "stalled: less than 1 byte/s for " + std::to_string(r->stallSeconds_) + " s";
+    } else if (code == CURLE_ABORTED_BY_CALLBACK || (code == CURLE_WRITE_ERROR && r->abort_.load())) {
       error = "aborted";
     } else if (r->tooLarge_ || code == CURLE_FILESIZE_EXCEEDED) {
       error = "response too large";

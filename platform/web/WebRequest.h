@@ -12,6 +12,7 @@
 //   ... later: if (r->isDone() && r->error().empty()) use(r->bytes());
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,7 +65,12 @@ class WebRequest {
   std::string error_;
   std::atomic<bool> done_{false};
   std::atomic<bool> abort_{false};
-  bool tooLarge_ = false;  // worker thread only
+  // Worker thread only.
+  bool tooLarge_ = false;
+  bool stalled_ = false;
+  long stallSeconds_ = 15;
+  long long markBytes_ = 0;
+  std::chrono::steady_clock::time_point markTime_;
   std::atomic<long> responseCode_{0};
   std::atomic<double> received_{0}, total_{0};
 };

@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 using testsupport::Shot;
 
 bool NearWhite(const unsigned char* p) { return p[0] > 215 && p[1] > 215 && p[2] > 215; }
+// The blue ball, a new player's first gift (Default_BallID).
+bool BallBlue(const unsigned char* p) { return p[2] > 180 && p[2] > p[0] + 80 && p[2] > p[1] + 20; }
 bool Vivid(const unsigned char* p) {
   int mx = std::max({p[0], p[1], p[2]}), mn = std::min({p[0], p[1], p[2]});
   return mx > 120 && mx - mn > 0.45f * mx;
@@ -35,10 +37,11 @@ class WindowTest : public testsupport::WindowSuite<> {
     fs::create_directories(dir_ / "cache");
   }
   void TearDown() override { fs::remove_all(dir_); }
-  // Runs the game with a screenshot at `at` seconds; returns the picture (empty on failure).
+  // Runs the game on a run of the first song (the current song of a new player) with a
+  // screenshot at `at` seconds; returns the picture (empty on failure).
   Shot Shoot(double at, bool autoplay, const std::string& name) {
     std::string png = (dir_ / name).string();
-    std::vector<std::string> args = {"--data-dir", (dir_ / "data").string(), "--cache-dir", (dir_ / "cache").string(),
+    std::vector<std::string> args = {"--play", "morning_lanes.mp3", "--data-dir", (dir_ / "data").string(), "--cache-dir", (dir_ / "cache").string(),
                                      "--seed", "7", "--seconds", std::to_string(at + 0.5),
                                      "--screenshot", png, "--at", std::to_string(at)};
     if (autoplay) args.push_back("--autoplay");
@@ -83,8 +86,10 @@ TEST_F(WindowTest, AMidRunFrameShowsTheRoadTheBallAndTheScore) {
 
   // The road: vivid neon tile colour in the play area.
   EXPECT_GT(img.Count(0, 200, 720, 1280, Vivid), 4000) << "no road tiles";
-  // The ball: a bright round blob below the top bar.
-  EXPECT_GT(img.Count(0, 260, 720, 1280, NearWhite), 1500) << "no ball";
+  // The ball: a round blob of the selected ball's colour below the top bar, and only one.
+  const int ball = img.Count(0, 260, 720, 1280, BallBlue);
+  EXPECT_GT(ball, 1500) << "no ball";
+  EXPECT_LT(ball, 20000) << "blue all over";
   // The score in the top bar: white glyph pixels over a darker backdrop.
   int glyph = img.Count(230, 60, 490, 200, NearWhite);
   EXPECT_GT(glyph, 250) << "no score text";

@@ -1,6 +1,14 @@
 // Web requests against a real HTTP server on 127.0.0.1 and real files.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -88,4 +96,102 @@ TEST(WebRequestTest, AbortEndsATransfer) {
   r->Abort();
   WaitDone(r);
   EXPECT_EQ(r->error(), "aborted");
+}
+
+// Servers and networks that misbehave: each ends the request with a failure and no body.
+TEST(WebRequestTest, MisbehavingTransfersFail) {
+  using After = TestServer::After;
+  using Reply = TestServer::Reply;
+  WebRequest::SetTimeouts(2, 1);
+  testsupport::TempDir d("qv-web");
+  {
+    std::ofstream f(d / "secret.txt", std::ios::binary);
+    f << "local";
+  }
+  const std::string body(20000, 'q');
+  TestServer server({
+      {"/cut", Reply{200, body, 0, "", 50000}},
+      {"/stall", Reply{200, body, 0, "", 50000, After::Stall}},
+      {"/silent", Reply{200, "", 0, "", -2, After::Stall}},
+      {"/endless", Reply{200, "", 0, "", -2, After::Endless}},
+      {"/announced", Reply{200, "tiny", 0, "", 5000000}},
+      {"/loop", Reply{302, "", 0, "/loop"}},
+      {"/to-file", Reply{302, "", 0, "file://" + d.path() + "/secret.txt"}},
+      {"/moved", Reply{301, "", 0, "/target"}},
+      {"/target", Reply{200, "arrived"}},
+      {"/not-modified", Reply{304, ""}},
+  });
+  struct Case {
+    const char* path;
+    std::string error;  // "*" for any failure
+    std::size_t cap = 1u << 20;
+  };
+  for (const Case& c : {Case{"/cut", "*"}, Case{"/stall", "stalled: less than 1 byte/s for 1 s"},
+                        Case{"/silent", "stalled: less than 1 byte/s for 1 s"},
+                        Case{"/endless", "response too large"}, Case{"/announced", "response too large", 1000},
+                        Case{"/loop", "*"}, Case{"/to-file", "*"}, Case{"/moved", ""},
+                        Case{"/not-modified", "HTTP 304"}}) {
+    SCOPED_TRACE(c.path);
+    auto r = WebRequest::Get(server.Url(c.path), c.cap);
+    WaitDone(r);
+    if (c.error == "*") {
+      EXPECT_NE(r->error(), "");
+    } else {
+      EXPECT_EQ(r->error(), c.error);
+    }
+    if (!r->error().empty()) {
+      EXPECT_TRUE(r->bytes().empty());
+    }
+  }
+  auto moved = WebRequest::Get(server.Url("/moved"));
+  WaitDone(moved);
+  EXPECT_EQ(moved->text(), "arrived");
+  WebRequest::SetTimeouts(10, 15);
+}
+
+// A TLS server whose certificate nobody signed: the handshake is refused.
+TEST(WebRequestTest, TlsPeersAreVerified) {
+  testsupport::TempDir d("qv-tls");
+  auto made = testsupport::RunProgram("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                                  d / "key.pem", "-out", d / "cert.pem", "-days", "1", "-subj",
+                                                  "/CN=127.0.0.1"});
+  ASSERT_EQ(made.status, 0) << made.out;
+  // A free port: the system picks one, the server takes it over.
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+  close(probe);
+  const std::string port = std::to_string(ntohs(a.sin_port));
+  const std::string cert = d / "cert.pem", key = d / "key.pem";
+  pid_t server = fork();
+  if (server == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("openssl", "openssl", "s_server", "-accept", port.c_str(), "-cert", cert.c_str(), "-key", key.c_str(),
+           "-www", "-quiet", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(server, 0);
+  bool up = false;
+  for (int i = 0; i < 250 && !up; ++i) {
+    int c = socket(AF_INET, SOCK_STREAM, 0);
+    up = connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(c);
+    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (up) {
+    auto r = WebRequest::Get("https://127.0.0.1:" + port + "/");
+    WaitDone(r);
+    EXPECT_NE(r->error().find("certificate"), std::string::npos) << r->error();
+    EXPECT_TRUE(r->bytes().empty());
+  }
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  EXPECT_TRUE(up) << "the TLS server did not start";
 }
