@@ -84,10 +84,6 @@ bool TextAndTimeout(std::string_view args, bool takesTimeout, ScriptCommand& c, 
     error = "needs a text";
     return false;
   }
-  if (c.seconds < 0) {
-    error = "the time must not be negative";
-    return false;
-  }
   return true;
 }
 
@@ -158,7 +154,7 @@ bool Parse(std::string_view name, std::string_view args, ScriptCommand& c, std::
   } else if (name == "tap-text" || name == "expect-text") {
     c.kind = name == "tap-text" ? K::TapText : K::ExpectText;
     c.seconds = ScriptCommand::kDefaultTimeout;
-    return TextAndTimeout(args, c.kind == K::ExpectText, c, error);
+    if (!TextAndTimeout(args, c.kind == K::ExpectText, c, error)) return false;
   } else if (name == "key") {
     c.kind = K::Key;
     for (const auto& [keyName, key] : kKeys)

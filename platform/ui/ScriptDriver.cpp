@@ -125,6 +125,7 @@ struct ScriptDriver::Capture {
   std::string path;
   bool pending = false;
   bool ok = false;
+  bool hooked = false;
 };
 
 std::unique_ptr<ScriptDriver> ScriptDriver::Open(const std::string& path, std::FILE* out, std::string& error) {
@@ -134,15 +135,7 @@ std::unique_ptr<ScriptDriver> ScriptDriver::Open(const std::string& path, std::F
 }
 
 ScriptDriver::ScriptDriver(std::unique_ptr<ScriptLines> lines, std::FILE* out)
-    : lines_(std::move(lines)), out_(out), capture_(std::make_shared<Capture>()) {
-  // After drawing and before the swap: the frame the capture sees is the one just drawn.
-  World::AddHook(Phase::EndFrame, [c = std::weak_ptr<Capture>(capture_)] {
-    auto capture = c.lock();
-    if (!capture || !capture->pending) return;
-    capture->pending = false;
-    capture->ok = Window::Capture(capture->path);
-  });
-}
+    : lines_(std::move(lines)), out_(out), capture_(std::make_shared<Capture>()) {}
 
 ScriptDriver::~ScriptDriver() = default;
 
@@ -277,12 +270,25 @@ ScriptDriver::Outcome ScriptDriver::Step() {
     case K::Screenshot:
       if (Application::isHeadless() || !Window::isOpen()) return {true, "screenshot needs a window (not --headless)"};
       if (step_++ == 0) {
+        // Added at the first capture, once the program's hooks are in place. After drawing
+        // and before the swap: the capture sees the frame just drawn.
+        if (!capture_->hooked)
+          World::AddHook(Phase::EndFrame, [w = std::weak_ptr<Capture>(capture_)] {
+            auto capture = w.lock();
+            if (!capture || !capture->pending) return;
+            capture->pending = false;
+            capture->ok = Window::Capture(capture->path);
+          });
+        capture_->hooked = true;
         capture_->path = c.text;
         capture_->pending = true;
         capture_->ok = false;
         return {};
       }
-      if (capture_->pending) return {};
+      if (capture_->pending) {
+        if (step_ > 10) return {true, "the frame was not captured"};  // no drawing happened
+        return {};
+      }
       return {true, capture_->ok ? std::string() : "cannot write the screenshot " + c.text};
     case K::DumpUI: {
       Json tree = UiTree::Dump();

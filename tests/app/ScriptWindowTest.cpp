@@ -38,13 +38,16 @@ class ScriptWindowTest : public testsupport::WindowSuite<> {
                      "quit\n",
                      options);
   }
-  // Share of near-white pixels in a canvas rectangle of a screenshot.
-  static double WhiteShare(const Shot& s, const engine::Json& rect) {
+  // Share of near-white pixels in a canvas box (x0, y0)-(x1, y1) of a screenshot.
+  static double WhiteShare(const Shot& s, double x0, double y0, double x1, double y1) {
     const double k = s.w / 720.0;
-    int x0 = static_cast<int>(rect[0].get<double>() * k), y0 = static_cast<int>(rect[1].get<double>() * k);
-    int x1 = static_cast<int>((rect[0].get<double>() + rect[2].get<double>()) * k);
-    int y1 = static_cast<int>((rect[1].get<double>() + rect[3].get<double>()) * k);
-    return s.Count(x0, y0, x1, y1, NearWhite) / std::max(1.0, double(x1 - x0) * (y1 - y0));
+    int a = static_cast<int>(x0 * k), b = static_cast<int>(y0 * k), c = static_cast<int>(x1 * k), d = static_cast<int>(y1 * k);
+    return s.Count(a, b, c, d, NearWhite) / std::max(1.0, double(c - a) * (d - b));
+  }
+  // The title's row left and right of the middle, where the white ball passes.
+  static double TitleWhite(const Shot& s, const engine::Json& rect) {
+    const double x = rect[0], y = rect[1], w = rect[2], h = rect[3];
+    return (WhiteShare(s, x, y, 280, y + h) + WhiteShare(s, 440, y, x + w, y + h)) / 2;
   }
   TempDir dir{"qv-script-window"};
 };
@@ -72,7 +75,7 @@ TEST_F(ScriptWindowTest, SameCanvasNumbersInBothWindowSizesAndScreenshotsShowThe
     ASSERT_EQ(before.h, w * 16 / 9);
     ASSERT_EQ(after.w, w);
     // The white title where the tree says it is, and gone once the tap started the run.
-    const double shown = WhiteShare(before, hint[0]["rect"]), gone = WhiteShare(after, hint[0]["rect"]);
+    const double shown = TitleWhite(before, hint[0]["rect"]), gone = TitleWhite(after, hint[0]["rect"]);
     EXPECT_GT(shown, 0.04) << size;
     EXPECT_LT(gone, shown / 4) << size << ": " << shown << " then " << gone;
   }

@@ -107,6 +107,36 @@ TEST_F(WindowInput, SpaceTapsAndEscapeOrBackIsTheBackKey) {
   }
 }
 
+TEST_F(WindowInput, NamedKeysAreDownHeldAndUpForOneFrameEach) {
+  using engine::Input;
+  const std::pair<SDL_Keycode, engine::Key> keys[] = {
+      {SDLK_RETURN, engine::Key::Enter}, {SDLK_KP_ENTER, engine::Key::Enter}, {SDLK_LEFT, engine::Key::Left},
+      {SDLK_RIGHT, engine::Key::Right},  {SDLK_UP, engine::Key::Up},          {SDLK_DOWN, engine::Key::Down},
+      {SDLK_SPACE, engine::Key::Space},  {SDLK_ESCAPE, engine::Key::Back},     {SDLK_AC_BACK, engine::Key::Back}};
+  // Each frame: the event pushed (0: none), then down, held and up as read.
+  struct Frame {
+    Uint32 event;
+    bool down, held, up;
+  };
+  const Frame frames[] = {{SDL_KEYDOWN, true, true, false},
+                          {0, false, true, false},
+                          {SDL_KEYUP, false, false, true},
+                          {0, false, false, false}};
+  for (const auto& [sym, key] : keys)
+    for (const Frame& f : frames) {
+      SCOPED_TRACE(std::string(SDL_GetKeyName(sym)) + " frame " + std::to_string(&f - frames));
+      if (f.event) Key(f.event, sym);
+      engine::Window::PollEvents();
+      EXPECT_EQ(Input::GetKeyDown(key), f.down);
+      EXPECT_EQ(Input::GetKey(key), f.held);
+      EXPECT_EQ(Input::GetKeyUp(key), f.up);
+    }
+  Key(SDL_KEYDOWN, SDLK_a);  // not one of the named keys
+  engine::Window::PollEvents();
+  EXPECT_FALSE(Input::GetKeyDown(engine::Key::Enter));
+  Key(SDL_KEYUP, SDLK_a);
+}
+
 TEST_F(WindowInput, QuittingEndsTheLoopAndBackgroundingPauses) {
   std::vector<bool> seen;
   auto id = engine::Window::onApplicationPause.Add([&](bool p) { seen.push_back(p); });

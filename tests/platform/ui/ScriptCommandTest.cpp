@@ -1,6 +1,8 @@
 // The lines of a UI driver script: commands, their arguments, and the errors of bad lines.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/ui/ScriptCommand.h"
 
 using engine::Key;
@@ -8,48 +10,66 @@ using engine::ParseScriptLine;
 using engine::ScriptCommand;
 using K = ScriptCommand::Kind;
 
-TEST(ScriptCommandTest, CommandsAndTheirArguments) {
+namespace {
+ScriptCommand Parsed(const std::string& line, K kind) {
+  ScriptCommand cmd;
+  std::string error;
+  EXPECT_TRUE(ParseScriptLine(line, cmd, error)) << line << ": " << error;
+  EXPECT_EQ(cmd.kind, kind) << line;
+  return cmd;
+}
+}  // namespace
+
+TEST(ScriptCommandTest, PointsAndTimes) {
   struct Case {
     const char* line;
     K kind;
     double x1, y1, x2, y2, seconds;
-    const char* text;
   };
   const Case cases[] = {
-      {"wait 1.5", K::Wait, 0, 0, 0, 0, 1.5, ""},
-      {"  wait 0 \r", K::Wait, 0, 0, 0, 0, 0, ""},
-      {"tap 360 640", K::Tap, 360, 640, 0, 0, 0, ""},
-      {"tap\t10.5  20", K::Tap, 10.5, 20, 0, 0, 0, ""},
-      {"drag 100 900 600 900 0.5", K::Drag, 100, 900, 600, 900, 0.5, ""},
-      {"tap-text Tap to play", K::TapText, 0, 0, 0, 0, 5, "Tap to play"},
-      {"tap-text   Level 3  ", K::TapText, 0, 0, 0, 0, 5, "Level 3"},  // no timeout taken
-      {"expect-text Paused", K::ExpectText, 0, 0, 0, 0, 5, "Paused"},
-      {"expect-text Tap to play 2.5", K::ExpectText, 0, 0, 0, 0, 2.5, "Tap to play"},
-      {"expect-text 3", K::ExpectText, 0, 0, 0, 0, 5, "3"},  // a lone number is the text
-      {R"(expect-text "Level 3")", K::ExpectText, 0, 0, 0, 0, 5, "Level 3"},
-      {R"(expect-text "Level 3" 1)", K::ExpectText, 0, 0, 0, 0, 1, "Level 3"},
-      {R"(tap-text "say \"hi\"\n\u00e9")", K::TapText, 0, 0, 0, 0, 5, "say \"hi\"\n\xC3\xA9"},
-      {"screenshot /tmp/a b.png", K::Screenshot, 0, 0, 0, 0, 0, "/tmp/a b.png"},
-      {R"(screenshot "/tmp/x.png")", K::Screenshot, 0, 0, 0, 0, 0, "/tmp/x.png"},
-      {"dump-ui", K::DumpUI, 0, 0, 0, 0, 0, ""},
-      {"dump-ui out.json", K::DumpUI, 0, 0, 0, 0, 0, "out.json"},
-      {"quit", K::Quit, 0, 0, 0, 0, 0, ""},
-      {"", K::None, 0, 0, 0, 0, 0, ""},
-      {"   ", K::None, 0, 0, 0, 0, 0, ""},
-      {"# tap 1 2", K::None, 0, 0, 0, 0, 0, ""},
+      {"wait 1.5", K::Wait, 0, 0, 0, 0, 1.5},
+      {"  wait 0 \r", K::Wait, 0, 0, 0, 0, 0},
+      {"tap 360 640", K::Tap, 360, 640, 0, 0, 0},
+      {"tap\t10.5  20", K::Tap, 10.5, 20, 0, 0, 0},
+      {"drag 100 900 600 900 0.5", K::Drag, 100, 900, 600, 900, 0.5},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    ScriptCommand cmd;
-    std::string error;
-    ASSERT_TRUE(ParseScriptLine(c.line, cmd, error)) << error;
-    EXPECT_EQ(cmd.kind, c.kind);
-    EXPECT_DOUBLE_EQ(cmd.x1, c.x1);
-    EXPECT_DOUBLE_EQ(cmd.y1, c.y1);
-    EXPECT_DOUBLE_EQ(cmd.x2, c.x2);
-    EXPECT_DOUBLE_EQ(cmd.y2, c.y2);
-    EXPECT_DOUBLE_EQ(cmd.seconds, c.seconds);
-    EXPECT_EQ(cmd.text, c.text);
+    ScriptCommand cmd = Parsed(c.line, c.kind);
+    EXPECT_EQ(std::vector<double>({cmd.x1, cmd.y1, cmd.x2, cmd.y2, cmd.seconds}),
+              std::vector<double>({c.x1, c.y1, c.x2, c.y2, c.seconds}))
+        << c.line;
+  }
+}
+
+TEST(ScriptCommandTest, TextsFilesAndTimeouts) {
+  struct Case {
+    const char* line;
+    K kind;
+    const char* text;
+    double seconds;
+  };
+  const Case cases[] = {
+      {"tap-text Tap to play", K::TapText, "Tap to play", 5},
+      {"tap-text   Level 3  ", K::TapText, "Level 3", 5},  // no timeout taken
+      {"expect-text Paused", K::ExpectText, "Paused", 5},
+      {"expect-text Tap to play 2.5", K::ExpectText, "Tap to play", 2.5},
+      {"expect-text 3", K::ExpectText, "3", 5},  // a lone number is the text
+      {R"(expect-text "Level 3")", K::ExpectText, "Level 3", 5},
+      {R"(expect-text "Level 3" 1)", K::ExpectText, "Level 3", 1},
+      {R"(tap-text "say \"hi\"\n\u00e9")", K::TapText, "say \"hi\"\n\xC3\xA9", 5},
+      {"screenshot /tmp/a b.png", K::Screenshot, "/tmp/a b.png", 0},
+      {R"(screenshot "/tmp/x.png")", K::Screenshot, "/tmp/x.png", 0},
+      {"dump-ui", K::DumpUI, "", 0},
+      {"dump-ui out.json", K::DumpUI, "out.json", 0},
+      {"quit", K::Quit, "", 0},
+      {"", K::None, "", 0},
+      {"   ", K::None, "", 0},
+      {"# tap 1 2", K::None, "", 0},
+  };
+  for (const Case& c : cases) {
+    ScriptCommand cmd = Parsed(c.line, c.kind);
+    EXPECT_EQ(cmd.text, c.text) << c.line;
+    EXPECT_DOUBLE_EQ(cmd.seconds, c.seconds) << c.line;
   }
 }
 
@@ -58,10 +78,7 @@ TEST(ScriptCommandTest, KeyNames) {
                                               {"left", Key::Left}, {"right", Key::Right}, {"up", Key::Up},
                                               {"down", Key::Down}};
   for (const auto& [name, key] : keys) {
-    ScriptCommand cmd;
-    std::string error;
-    ASSERT_TRUE(ParseScriptLine(std::string("key ") + name, cmd, error)) << error;
-    EXPECT_EQ(cmd.kind, K::Key);
+    ScriptCommand cmd = Parsed(std::string("key ") + name, K::Key);
     EXPECT_EQ(cmd.key, key) << name;
   }
 }
