@@ -65,6 +65,7 @@ void SongList::BuidListNew() {
   positionY = 0;
   promotedThisBuild_ = false;
   const bool promotionAllowed = PromotionAllowed();
+  std::string promoted;
   std::map<std::string, engine::GameObject*> previous;
   previous.swap(items);
 
@@ -76,8 +77,7 @@ void SongList::BuidListNew() {
       t = SONGTYPE::PUSH;
       PlayerPrefs::SetString(path, "PUSH");
       PlayerPrefs::SetString(kFirstOpenTime, DateTime::Format(DateTime::Now()));
-      StopTask(scrollTask_);
-      scrollTask_ = StartTask(ScrollToAnchoredPosition(0.7f, std::min(positionY, MaxOffset())));
+      promoted = path;
     }
     engine::GameObject* row = nullptr;
     if (auto it = previous.find(path); it != previous.end()) {
@@ -107,6 +107,11 @@ void SongList::BuidListNew() {
   for (auto& [path, row] : previous) engine::Destroy(row);
   if (container) container->sizeDelta.y = positionY + 450;
   ScrollChange();
+  // The newly pushed song is brought into sight once the list has its height.
+  if (!promoted.empty()) {
+    StopTask(scrollTask_);
+    scrollTask_ = StartTask(ScrollToAnchoredPosition(0.7f, OffsetOf(promoted)));
+  }
 }
 
 SongItem* SongList::Row(const std::string& path) const {
