@@ -112,7 +112,11 @@ void OnBackKey() {
   GameController* gc = GameController::controller;
   if (!gc) return;
   UIController* ui = UIController::ui;
-  if (gc->game != GameStatus::DIE) {
+  if (gc->game == GameStatus::LIVE) {
+    // The back key (Escape) pauses a running run; on the pause screen it leaves for home.
+    if (ui && ui->pauseui && ui->pauseui->activeInHierarchy()) Util::GoToHome();
+    else gc->Pause();
+  } else if (gc->game != GameStatus::DIE) {
     Util::GoToHome();
   } else if (ui && ((ui->gameui && ui->gameui->activeInHierarchy()) ||
                     (ui->gameover && ui->gameover->activeInHierarchy()))) {

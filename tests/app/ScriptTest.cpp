@@ -2,6 +2,7 @@
 // screen, pause screen and end screen, and the answers and exit status of a script.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "tests/app/ScriptSupport.h"
@@ -130,6 +131,8 @@ TEST_F(ScriptTest, DragSteersTheBall) {
   // The same run three times: no drag, a drag to the right, one to the left, between the
   // second and third landings.
   auto landings = [&](const std::string& drag) {
+    // Each on a new data folder: a first launch goes straight into the run.
+    std::filesystem::remove_all(dir / "data");
     Run("expect-text Tap to play\ntap 360 640\nwait 1.5\n" + drag + "wait 1.6\n", {"--report", dir / "r.json"});
     return ReadJson(dir / "r.json").value("landings", engine::Json::array());
   };
