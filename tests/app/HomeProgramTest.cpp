@@ -303,3 +303,26 @@ TEST_F(HomeProgramTest, TheBackKeyLeavesTheSettingsTabForTheHomeTab) {
   EXPECT_FALSE(HasText(r.answers[4], "Leave the game?"));
   EXPECT_TRUE(HasText(r.answers[4], "Morning Lanes"));
 }
+
+TEST_F(HomeProgramTest, TheRatingRequestOpensOnHomeTheBackKeyClosesItAndLaterPostponesIt) {
+  ASSERT_TRUE(engine::PlayerPrefs::Open(dir / "data/prefs.db"));
+  engine::PlayerPrefs::SetInt("PlayCount", 5);
+  engine::PlayerPrefs::SetInt("bestscoreneon_skyline.mp3", 201);
+  engine::PlayerPrefs::Close();
+  const std::string ask = "Enjoying the game? Rate us!";
+  auto r = Run("expect-text " + ask + "\nkey back\nwait 1\ndump-ui\n");
+  ASSERT_EQ(r.answers.size(), 4u) << r.run.out << r.run.err;
+  EXPECT_TRUE(r.Ok(0)) << r.Error(0);
+  EXPECT_FALSE(HasText(r.answers[3], ask));
+  EXPECT_FALSE(HasText(r.answers[3], "Leave the game?")) << "one press closes one window";
+  EXPECT_EQ(Pref<int>("RateLater", 0), 0) << "closing is no answer";
+
+  auto later = Run("expect-text " + ask + "\ntap-text Later\nwait 1\ndump-ui\n");
+  ASSERT_EQ(later.answers.size(), 4u);
+  EXPECT_FALSE(HasText(later.answers[3], ask));
+  EXPECT_EQ(Pref<int>("RateLater", -1), 1);
+  // Once postponed it waits for a best score 100 higher.
+  auto not_again = Run("wait 1\ndump-ui\n");
+  ASSERT_EQ(not_again.answers.size(), 2u);
+  EXPECT_FALSE(HasText(not_again.answers[1], ask));
+}
