@@ -4,24 +4,19 @@
 
 #include <filesystem>
 
-#include "audio/SoundManager.h"
-#include "audio/SuperpoweredSDK.h"
-#include "catalogue/RemoteFilesData.h"
-#include "data/Configuration.h"
 #include "data/CoreData.h"
 #include "data/DateTime.h"
-#include "data/RemoteCfg.h"
 #include "frontend/HomeManager.h"
 #include "frontend/HomePopups.h"
-#include "frontend/LocalizationManager.h"
 #include "frontend/PopupUI.h"
 #include "frontend/SongList.h"
 #include "platform/Input.h"
+#include "platform/Options.h"
 #include "platform/Paths.h"
 #include "platform/audio/Audio.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
-#include "scenes/FlowScenes.h"
+#include "scenes/Boot.h"
 #include "tests/audio/AudioFixture.h"
 
 namespace fs = std::filesystem;
@@ -35,17 +30,9 @@ class HomeScreenTest : public AudioWorld {
     fs::create_directories(dir / "data");
     engine::Paths::SetDataDir(dir / "data");
     engine::World::AddHook(engine::Phase::Input, [] { engine::Input::BeginFrame(); });
-    Persistent<RemoteCfg>("RemoteCfg");
-    Persistent<RemoteFilesData>("RemoteFilesData");
-    Persistent<Configuration>("Configuration");
-    Persistent<CoreData>("CoreData");
-    Persistent<SuperpoweredSDK>("SuperpoweredSDK");
-    Persistent<SoundManager>("SoundManager");
-    Persistent<LocalizationManager>("LocalizationManager");
-    scenes::CreateSceneFader();
-    scenes::RegisterFlowScenes();
-    engine::World::RegisterScene("MainGame", [] { new engine::GameObject("PlayMarker"); });
-    RemoteCfg::instance->LoadRemoteConfig();
+    // The persistent objects and scenes as start-up creates them.
+    std::string error;
+    ASSERT_TRUE(scenes::CreatePersistentObjects(engine::Options::Get(), error)) << error;
   }
   void OpenHome() {
     engine::World::LoadScene("Home2");
