@@ -123,8 +123,12 @@ TEST_F(ScriptTest, WaitIsTheOnlyClockAndQuitEndsTheProgram) {
   engine::Json report = ReadJson(dir / "r.json");
   ASSERT_TRUE(report.is_object());
   EXPECT_EQ(report.value("frames", -1), 90);
-  // Headless with no auto-play, the run waits for the script's tap.
-  EXPECT_EQ(report.value("status", ""), "DIE");
+  // Headless with no auto-play, the run waits for the script's tap (once the loading
+  // screen, which takes its own time, has handed over).
+  std::filesystem::remove_all(dir / "data");
+  auto started = Run("expect-text Tap to play 20\nwait 1\nquit\n", {"--report", dir / "r2.json"});
+  ASSERT_EQ(started.answers.size(), 3u) << started.run.out;
+  EXPECT_EQ(ReadJson(dir / "r2.json").value("status", ""), "DIE");
 }
 
 TEST_F(ScriptTest, DragSteersTheBall) {
