@@ -223,9 +223,7 @@ engine::Task RemoteFilesData::DownloadMp3Data(std::string song) {
   // The same mirror (the counter is unchanged), the note file's name.
   request = Send(RemotePath(MidiName(song)), maxSongBytes);
   co_await AwaitRequest(request);
-  // The note file is best effort: without it the song plays on a constant beat.
-  if (request->error().empty()) SaveFileBinary(request->bytes(), MidiName(song));
-  else engine::LogWarning("no note file at " + request->url() + ": " + request->error());
+  SaveNoteFile(*request, song);
   Finish(FILE_DATA_STATUS::READY, "");
 }
 
@@ -247,8 +245,17 @@ engine::Task RemoteFilesData::IECopyMp3FileStreaming(std::string fileName) {
   }
   request = Send(base + MidiName(fileName), maxSongBytes);
   co_await AwaitRequest(request);
-  if (request->error().empty()) SaveFileBinary(request->bytes(), MidiName(fileName));
+  SaveNoteFile(*request, fileName);
   Finish(FILE_DATA_STATUS::READY, "");
+}
+
+void RemoteFilesData::SaveNoteFile(const engine::WebRequest& request, const std::string& song) {
+  // The note file is best effort: without it the song plays on a constant beat.
+  if (request.error().empty() && SaveFileBinary(request.bytes(), MidiName(song)) == FILE_DATA_STATUS::READY) return;
+  engine::LogWarning("no note file at " + request.url() + ": " + request.error());
+  // A note file of an older version does not belong to the new audio.
+  std::error_code ec;
+  std::filesystem::remove(LocalPath(MidiName(song)), ec);
 }
 
 float RemoteFilesData::GetProgress() const { return www ? www->downloadProgress() : 0.0f; }

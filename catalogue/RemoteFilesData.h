@@ -150,6 +150,9 @@ class RemoteFilesData : public engine::Component, public SongStore {
   engine::Task LanguageTask(std::string fileName);
   // Starts a GET of `url` as www and records it among the attempts.
   std::shared_ptr<engine::WebRequest> Send(const std::string& url, std::size_t maxBytes);
+  // Stores a fetched note file under the song's MIDI name; when there is none, an older
+  // one is removed.
+  void SaveNoteFile(const engine::WebRequest& request, const std::string& song);
   // Ends the current song's task with `status` and `message`.
   void Finish(FILE_DATA_STATUS status, const std::string& message);
   std::string lastError;

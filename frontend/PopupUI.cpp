@@ -106,11 +106,11 @@ void MessagePopup::Close() {
   if (!isOpen()) return;
   SoundManager::PlayGameButton();
   if (func == 2) {
-    if (Util::showGameOver) Util::showGameOver();
+    if (Util::hooks.showGameOver) Util::hooks.showGameOver();
   } else if (func == 1) {
     Util::ReturnHome();
   }
-  if (Util::cancelRevive) Util::cancelRevive();
+  if (Util::hooks.cancelRevive) Util::hooks.cancelRevive();
   HidePopup();
 }
 

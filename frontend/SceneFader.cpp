@@ -206,7 +206,7 @@ engine::Task SceneFader::FadeOut(std::string scene, std::string song) {
   } else if (HomeSceneLoaded()) {
     HomeManager::instance->ShowTips(2);
   } else {
-    if (Util::hideGameOver) Util::hideGameOver();
+    if (Util::hooks.hideGameOver) Util::hooks.hideGameOver();
     SetImgAlpha(1);
     SetCanvasAlpha(0.7f);
   }

@@ -22,11 +22,7 @@
 namespace fs = std::filesystem;
 
 static engine::ResetHook reset{"Util", [] {
-  Util::playScreenRoot = nullptr;
-  Util::showGameOver = nullptr;
-  Util::cancelRevive = nullptr;
-  Util::setNeedMore = nullptr;
-  Util::hideGameOver = nullptr;
+  Util::hooks = {};
   Util::appId.clear();
 }};
 
@@ -85,7 +81,7 @@ void Util::ReturnHome() {
 
 engine::Transform* Util::PopupRoot() {
   if (HomeManager::instance) return &HomeManager::instance->transform();
-  if (engine::Transform* play = playScreenRoot ? playScreenRoot() : nullptr) return play;
+  if (engine::Transform* play = hooks.playScreenRoot ? hooks.playScreenRoot() : nullptr) return play;
   if (LoadingScript::instance) return &LoadingScript::instance->transform();
   return nullptr;
 }
@@ -115,11 +111,11 @@ void Util::ShowNeedMore(int price, int rewardType, int extra) {
   const int diamonds = CoreData::instance ? CoreData::instance->GetDiamonds()
                                           : engine::PlayerPrefs::GetInt(prefkeys::Diamonds, 0);
   const int need = price - diamonds;
-  if (need <= 2 * price / 3) {
+  // Until the diamond offer exists the player at least learns why nothing was bought.
+  if (need <= 2 * price / 3 && engine::Resources::HasTemplate("Prefabs/NeedDiamonds")) {
     engine::GameObject* g = ShowPopUp("NeedDiamonds");
-    if (g && setNeedMore) setNeedMore(g, need, rewardType);
-    if (g) return;
-    // Without the offer's popup the player still hears why nothing happened.
+    if (g && hooks.setNeedMore) hooks.setNeedMore(g, need, rewardType);
+    return;
   }
   ShowMessage(Localized("NOT_ENOUGH_DIAMONDS"), 0);
 }

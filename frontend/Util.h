@@ -2,7 +2,7 @@
 // titles and small vector and folder helpers.
 //
 // The play scene's screens live above this layer; the scenes wire them in through the
-// hooks at the end of the class (Util::playScreenRoot and the rest).
+// hooks at the end of the class (Util::hooks).
 #pragma once
 #include <functional>
 #include <memory>
@@ -32,7 +32,7 @@ class Util {
   // end-of-run screen, 1 returns home, anything else nothing more.
   static void ShowMessage(const std::string& msg, int setFunc);
   // The "NeedDiamonds" popup when the player lacks at most two thirds of `price`, else
-  // the "NOT_ENOUGH_DIAMONDS" message.
+  // (or while no such popup template exists) the "NOT_ENOUGH_DIAMONDS" message.
   static void ShowNeedMore(int price, int rewardType, int extra);
   // Home: the home screen when the home scene is loaded, else GoToHome().
   static void ReturnHome();
@@ -66,15 +66,18 @@ class Util {
   static inline std::string storeUrlTemplate = "https://play.google.com/store/apps/details?id={0}";
   static inline std::string appId;
 
-  // --- hooks to the parts above ---
-  // The play scene's screen root (UIController's object), when a play scene is loaded.
-  static inline std::function<engine::Transform*()> playScreenRoot;
-  // Shows the play scene's end-of-run screen (UIController.gameover).
-  static inline std::function<void()> showGameOver;
-  // Hides the play scene's end-of-run screen (while a next song downloads over it).
-  static inline std::function<void()> hideGameOver;
-  // Cancels the revive offer when it is showing (ContinueUI::Cancel).
-  static inline std::function<void()> cancelRevive;
-  // NeedDiamonds::SetNeedMore on a freshly opened "NeedDiamonds" popup.
-  static inline std::function<void(engine::GameObject*, int need, int rewardType)> setNeedMore;
+  // --- hooks to the parts above (the scenes set them; a context reset clears them) ---
+  struct Hooks {
+    // The play scene's screen root (UIController's object), when a play scene is loaded.
+    std::function<engine::Transform*()> playScreenRoot;
+    // Shows the play scene's end-of-run screen (UIController.gameover).
+    std::function<void()> showGameOver;
+    // Hides the play scene's end-of-run screen (while a next song downloads over it).
+    std::function<void()> hideGameOver;
+    // Cancels the revive offer when it is showing (ContinueUI::Cancel).
+    std::function<void()> cancelRevive;
+    // NeedDiamonds::SetNeedMore on a freshly opened "NeedDiamonds" popup.
+    std::function<void(engine::GameObject*, int need, int rewardType)> setNeedMore;
+  };
+  static inline Hooks hooks;
 };

@@ -127,21 +127,22 @@ void OnBackKey() {
 }
 
 void InstallHooks() {
-  Util::playScreenRoot = []() -> engine::Transform* {
+  Util::hooks.playScreenRoot = []() -> engine::Transform* {
     return UIController::ui ? &UIController::ui->transform() : nullptr;
   };
-  Util::showGameOver = [] {
+  Util::hooks.showGameOver = [] {
     if (UIController::ui && UIController::ui->gameover) UIController::ui->gameover->SetActive(true);
   };
-  Util::hideGameOver = [] {
+  Util::hooks.hideGameOver = [] {
     if (UIController::ui && UIController::ui->gameover) UIController::ui->gameover->SetActive(false);
   };
-  Util::cancelRevive = [] {
+  Util::hooks.cancelRevive = [] {
     UIController* ui = UIController::ui;
     if (!ui || !ui->continueui || !ui->continueui->activeInHierarchy()) return;
     if (auto* c = ui->continueui->GetComponent<ContinueUI>()) c->Cancel();
   };
-  ContinueUI::showNeedMore = [](int price) { Util::ShowNeedMore(price, 0, 0); };
+  constexpr int kContinueReward = 4;  // VIDEOREWARD CONTINUE: the offer revives the run
+  ContinueUI::showNeedMore = [](int price) { Util::ShowNeedMore(price, kContinueReward, 0); };
   RemoteFilesData::showMessage = [](const std::string& msg) { Util::ShowMessage(msg, 0); };
   Configuration::onBackKey = OnBackKey;
 }

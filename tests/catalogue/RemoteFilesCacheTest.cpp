@@ -137,16 +137,24 @@ TEST_F(RemoteFilesCacheTest, DownloadStoresBothFilesThenTheVersion) {
   EXPECT_TRUE(store->attempts.empty());
 }
 
+// Also an update: the older note file does not stay beside the new audio.
 TEST_F(RemoteFilesCacheTest, MissingNoteFileStillReadyWithoutNotes) {
   HttpServer server(std::map<std::string, Reply>{{"/a/song.mp3", {200, Mp3()}}});
   RemoteFilesData* store = Start(server);
   Persistent<CoreData>("CoreData");
   CoreData::SetCurrentSong("song.mp3");
+  engine::WriteFileAtomic(Cached("song.mp3"), "older audio");
+  engine::WriteFileAtomic(Cached("song.mid"), Midi());
+  CoreData::SetSongVersion("song.mp3", 1);
+  ASSERT_TRUE(store->IsNewData("song.mp3"));
   store->PrepareRemoteDatas("song.mp3");
   RunToEnd(store);
   EXPECT_EQ(store->currentFileStatus, FILE_DATA_STATUS::READY);
   EXPECT_EQ(store->attempts, Urls(server, {"/a/song.mp3", "/a/song.mid"})) << "the note file is tried once";
   EXPECT_EQ(store->GetError(), "");
+  EXPECT_EQ(Slurp(Cached("song.mp3")), Mp3());
+  EXPECT_FALSE(fs::exists(Cached("song.mid")));
+  EXPECT_EQ(CoreData::GetSongVersion("song.mp3"), 2);
   store->noteDatas.resize(3);
   store->LoadCurrentNoteData();
   EXPECT_TRUE(store->noteDatas.empty());

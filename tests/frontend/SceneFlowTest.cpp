@@ -145,7 +145,7 @@ TEST_F(SceneFlowTest, ASongMissingFromTheCatalogueShowsDownloadFailedAndClosingG
   LoadConfig();
   // On the play scene's screens, which are not the home scene.
   auto* screens = new engine::GameObject("Screens");
-  Util::playScreenRoot = [screens] { return &screens->transform(); };
+  Util::hooks.playScreenRoot = [screens] { return &screens->transform(); };
   Util::GoToGamePlay("no_such_song.mp3");
   Frames(2);
   ASSERT_NE(MessagePopup::instance, nullptr);
@@ -157,7 +157,7 @@ TEST_F(SceneFlowTest, ASongMissingFromTheCatalogueShowsDownloadFailedAndClosingG
   EXPECT_EQ(Load()["message"], MessageText());
   Seconds(0.5f);
   MessagePopup::instance->Close();
-  Util::playScreenRoot = nullptr;
+  Util::hooks.playScreenRoot = nullptr;
   ASSERT_TRUE(FramesUntil([] { return HomeManager::instance != nullptr; }, 200));
   EXPECT_EQ(engine::World::activeScene(), "Home2");
 }
@@ -243,6 +243,26 @@ TEST_F(SceneFlowTest, TheLoadingScreenCountsLaunchesAndHandsOverToARunFirstAndHo
   EXPECT_NE(std::find(methods.begin(), methods.end(), "showHouseAdsInterstitial"), methods.end());
   EXPECT_NE(std::find(methods.begin(), methods.end(), "showRateUsDialog"), methods.end());
   EXPECT_EQ(engine::PlayerPrefs::GetInt("AppShowGameOpen", 0), 2);
+
+  // The home screen's play button runs the current song.
+  HomeManager::instance->Play();
+  ASSERT_TRUE(FramesUntil(InPlayScene));
+  EXPECT_EQ(Load()["song"], "morning_lanes.mp3");
+}
+
+TEST_F(SceneFlowTest, TheBackKeyClosesTheMessageFirstAndThenLeavesFromTheHomeScreen) {
+  engine::World::LoadScene("Home");
+  Seconds(0.5f);
+  ASSERT_NE(HomeManager::instance, nullptr);
+  Util::ShowMessage("hello", 0);
+  Seconds(0.4f);
+  engine::Input::QueueBackKey();
+  Seconds(0.5f);
+  EXPECT_EQ(MessagePopup::instance, nullptr) << "the message closes";
+  EXPECT_FALSE(engine::Application::quitRequested());
+  engine::Input::QueueBackKey();
+  Frames(2);
+  EXPECT_TRUE(engine::Application::quitRequested()) << "nothing open on the home screen: the game ends";
 }
 
 TEST_F(SceneFlowTest, ProgressNeverGoesBackwardsAndItsPercentRoundsHalvesToEven) {
@@ -266,9 +286,9 @@ TEST_F(SceneFlowTest, ProgressNeverGoesBackwardsAndItsPercentRoundsHalvesToEven)
 
 TEST_F(SceneFlowTest, TheMessagePopupSlidesInOneAtATimeAndSlidesOut) {
   auto* screens = new engine::GameObject("Screens");
-  Util::playScreenRoot = [screens] { return &screens->transform(); };
+  Util::hooks.playScreenRoot = [screens] { return &screens->transform(); };
   int endScreens = 0;
-  Util::showGameOver = [&] { ++endScreens; };
+  Util::hooks.showGameOver = [&] { ++endScreens; };
   Util::ShowMessage("first", 2);
   MessagePopup* popup = MessagePopup::instance;
   ASSERT_NE(popup, nullptr);
@@ -293,7 +313,13 @@ TEST_F(SceneFlowTest, TheMessagePopupSlidesInOneAtATimeAndSlidesOut) {
 
 TEST_F(SceneFlowTest, NeedMoreOpensTheDiamondOfferForAShortfallOfAtMostTwoThirds) {
   auto* screens = new engine::GameObject("Screens");
-  Util::playScreenRoot = [screens] { return &screens->transform(); };
+  Util::hooks.playScreenRoot = [screens] { return &screens->transform(); };
+  // Without the offer's template the player still learns why.
+  CoreData::instance->SetDiamonds(150);
+  Util::ShowNeedMore(300, 3, 0);
+  EXPECT_EQ(MessageText(), LocalizationManager::instance->GetLocalizedValue("NOT_ENOUGH_DIAMONDS"));
+  MessagePopup::instance->Close();
+  Seconds(0.5f);
   engine::Resources::RegisterTemplate("Prefabs/NeedDiamonds", [] { return new engine::GameObject("NeedDiamonds"); });
   struct Case {
     int diamonds;
@@ -302,7 +328,7 @@ TEST_F(SceneFlowTest, NeedMoreOpensTheDiamondOfferForAShortfallOfAtMostTwoThirds
   for (Case c : {Case{150, 150}, Case{100, 200}, Case{50, -1}}) {
     SCOPED_TRACE(c.diamonds);
     int need = -1;
-    Util::setNeedMore = [&](engine::GameObject*, int n, int) { need = n; };
+    Util::hooks.setNeedMore = [&](engine::GameObject*, int n, int) { need = n; };
     CoreData::instance->SetDiamonds(c.diamonds);
     Util::ShowNeedMore(300, 3, 0);
     EXPECT_EQ(need, c.offered);
