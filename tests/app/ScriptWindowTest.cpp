@@ -28,7 +28,7 @@ class ScriptWindowTest : public testsupport::WindowSuite<> {
     return RunScript(std::string(QV_BIN_DIR) + "/quorvan",
                      {"--size", size, "--seed", "3", "--data-dir", dir / ("data" + size)},
                      "expect-text Tap to play 30\n"
-                     "wait 0.3\n"
+                     "wait 1.5\n"  // the scene fader's fade-in (20 frames) has ended
                      "dump-ui\n"
                      "screenshot " + (dir / ("start" + size + ".png")) + "\n"
                      "tap 360 1000\n"
