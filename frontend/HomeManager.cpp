@@ -2,28 +2,72 @@
 
 #include "audio/SoundManager.h"
 #include "data/CoreData.h"
+#include "frontend/HomePopups.h"
 #include "frontend/PopupUI.h"
+#include "frontend/SettingList.h"
 #include "frontend/Util.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/ui/Graphic.h"
 
-static engine::ResetHook reset{"HomeManager", [] { HomeManager::instance = nullptr; }};
+static engine::ResetHook reset{"HomeManager", [] {
+  HomeManager::instance = nullptr;
+  HomeManager::toggleDiamond = nullptr;
+}};
 
 void HomeManager::Awake() { instance = this; }
 
-void HomeManager::Start() { ShowHome(); }
+void HomeManager::Start() {
+  ShowHome();
+  RateUs::CheckAndOpenRate();
+}
 
 void HomeManager::OnDestroy() {
   if (instance == this) instance = nullptr;
 }
 
 void HomeManager::ShowHome() {
-  if (homeContainer) homeContainer->SetActive(true);
+  if (onTransition) return;
+  if (toggleDiamond) toggleDiamond(true);
   if (Tips::instance) engine::Destroy(Tips::instance->gameObject());
-  if (!songName) return;
-  ItemPtr song = CoreData::instance ? CoreData::instance->GetCurrentSong() : nullptr;
-  songName->text = song ? song->name : "";
+  if (songName) {
+    ItemPtr song = CoreData::instance ? CoreData::instance->GetCurrentSong() : nullptr;
+    songName->text = song ? song->name : "";
+  }
+  if (contentTabs.empty() && homeContainer) homeContainer->SetActive(true);
+  ChangeContentTo(0);
+}
+
+void HomeManager::ChangeContentTo(int index) {
+  auto tab = [this](int i) -> engine::GameObject* {
+    return i >= 0 && i < static_cast<int>(contentTabs.size()) ? contentTabs[i] : nullptr;
+  };
+  if (index == activeId) {
+    if (engine::GameObject* g = tab(index)) g->SetActive(true);
+    return;
+  }
+  if (bg2) StartTask(Flash());
+  if (engine::GameObject* g = tab(activeId)) g->SetActive(false);
+  activeId = index;
+  if (engine::GameObject* g = tab(index)) g->SetActive(true);
+}
+
+engine::Task HomeManager::Flash() {
+  onTransition = true;
+  bg2->gameObject()->SetActive(true);
+  bg2->SetFadeAlpha(0);
+  bg2->CrossFadeAlpha(1, 0.3f, true);
+  co_await engine::WaitRealSeconds{0.3f};
+  bg2->CrossFadeAlpha(0, 0.2f, true);
+  onTransition = false;
+  co_await engine::WaitRealSeconds{0.2f};
+  bg2->gameObject()->SetActive(false);
+}
+
+void HomeManager::ShowSettings() {
+  if (onTransition) return;
+  SoundManager::PlayGameButton();
+  ChangeContentTo(3);
 }
 
 void HomeManager::Play() {
@@ -36,4 +80,12 @@ void HomeManager::ShowTips(int style) {
   if (Tips::instance) return;
   if (engine::GameObject* g = Util::ShowPopUp("Tips"))
     if (auto* tips = g->GetComponent<Tips>()) tips->SetStyle(style);
+}
+
+void HomeManager::OnBackKey() {
+  if (SettingList::instance && SettingList::instance->gameObject()->activeInHierarchy()) {
+    SettingList::instance->Close();
+    return;
+  }
+  if (!ExitPopUp::instance) Util::ShowPopUp("ExitPopUp");
 }

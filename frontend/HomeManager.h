@@ -1,25 +1,49 @@
-// The home scene's manager: the screen root popups open on, the current song's title
-// and its play button. (The tabs, song list and reward features come with the menus.)
+// The home scene's manager: the tabs (0 home with the song list, 3 settings), the current
+// song's title, the play button, the back key's home-screen steps, and the screen root
+// popups open on.
 #pragma once
+#include <functional>
+#include <vector>
+
 #include "platform/Object.h"
 
 namespace engine {
+class Image;
 class Text;
-}
+}  // namespace engine
 
 class HomeManager : public engine::Component {
  public:
   static inline HomeManager* instance = nullptr;
   engine::GameObject* homeContainer = nullptr;
+  engine::GameObject* videoDiamondButton = nullptr;
+  engine::Image* bg2 = nullptr;  // flashed on a tab change
   engine::Text* songName = nullptr;
+  std::vector<engine::GameObject*> bottomButtons;
+  std::vector<engine::GameObject*> contentTabs;  // 0 home, 2 achievements, 3 settings
+  int activeId = 0;
+  bool onTransition = false;
+
+  // Shows or hides the top bar's diamond display (set by the scene that builds it).
+  static inline std::function<void(bool)> toggleDiamond;
 
   void Awake() override;
   void Start() override;
   void OnDestroy() override;
   // The home tab with the current song's name; an open tips popup goes.
   void ShowHome();
+  // Shows tab `index` (again, when it is already shown) with a flash of bg2.
+  void ChangeContentTo(int index);
+  // Button sound and the settings tab.
+  void ShowSettings();
   // Button sound; the "Tips" popup (style 2: the download wait) unless one is open.
   void ShowTips(int style);
   // A run of the current song.
   void Play();
+  // The back key on the home screen once no popup is open: the settings tab closes, else
+  // the exit popup opens.
+  void OnBackKey();
+
+ private:
+  engine::Task Flash();
 };

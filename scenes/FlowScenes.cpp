@@ -5,9 +5,11 @@
 #include "core/UIController.h"
 #include "data/Configuration.h"
 #include "frontend/HomeManager.h"
+#include "frontend/HomePopups.h"
 #include "frontend/LoadingScript.h"
 #include "frontend/PopupUI.h"
 #include "frontend/SceneFader.h"
+#include "frontend/SettingList.h"
 #include "frontend/Util.h"
 #include "platform/Application.h"
 #include "platform/Engine.h"
@@ -17,6 +19,7 @@
 #include "platform/ui/RectTransform.h"
 #include "rewards/ContinueUI.h"
 #include "rewards/UiKit.h"
+#include "scenes/HomeScene.h"
 
 namespace scenes {
 
@@ -94,23 +97,23 @@ void OnBackKey() {
     if (fader->DownloadBarVisible()) fader->AbortDownload();
     return;
   }
-  if (MessagePopup::instance && MessagePopup::instance->isOpen()) {
-    MessagePopup::instance->Close();
-    return;
-  }
-  if (Tips::instance && Tips::instance->isOpen()) {
-    Tips::instance->Close();
-    return;
-  }
-  // The home screen has no exit popup yet: on the desktop the back key leaves the game.
+  // The first open window closes, in this order.
+  PopupUI* windows[] = {ExitPopUp::instance, MessagePopup::instance, LanguageSelection::instance, Tips::instance,
+                        RateUs::instance};
+  for (PopupUI* w : windows)
+    if (w && w->isOpen()) {
+      w->Close();
+      return;
+    }
   if (HomeManager::instance) {
-    engine::Application::Quit();
+    HomeManager::instance->OnBackKey();
     return;
   }
   GameController* gc = GameController::controller;
   if (!gc) return;
   UIController* ui = UIController::ui;
   if (gc->game != GameStatus::DIE) {
+    // A live run (or its fall) leaves for home at once, without a revive offer.
     Util::GoToHome();
   } else if (ui && ((ui->gameui && ui->gameui->activeInHierarchy()) ||
                     (ui->gameover && ui->gameover->activeInHierarchy()))) {
@@ -177,20 +180,11 @@ void BuildLoadingScene() {
   loading->stepText = uikit::Label(&canvas->transform(), "Step", "", {620, 56}, {0, -320}, 30, uikit::kMuted, false);
 }
 
-void BuildHomeScene() {
-  GameObject* canvas = ScreenCanvas("Canvas", 10);
-  auto* home = canvas->AddComponent<HomeManager>();
-  Backdrop(&canvas->transform());
-  auto* container = uikit::Fill("HomeContainer", &canvas->transform());
-  home->homeContainer = container;
-  uikit::Label(&container->transform(), "Title", "QUORVAN", {640, 140}, {0, 380}, 96, uikit::kWhite);
-  home->songName = uikit::Label(&container->transform(), "SongName", "", {640, 90}, {0, 80}, 56, uikit::kGold);
-  uikit::PillButton(&container->transform(), "Play", uikit::L("PLAY"), {420, 130}, {0, -160}, uikit::kGreen,
-                    [home] { home->Play(); });
-}
+void BuildHomeScene() { BuildHomeScreen(); }
 
 void RegisterFlowScenes() {
   InstallHooks();
+  RegisterHomeTemplates();
   engine::Resources::RegisterTemplate("Prefabs/MessagePopup", BuildMessagePopup);
   engine::Resources::RegisterTemplate("Prefabs/Tips", BuildTips);
   if (!engine::World::HasScene("Loading")) engine::World::RegisterScene("Loading", BuildLoadingScene, 0);

@@ -28,7 +28,7 @@ class ScriptWindowTest : public testsupport::WindowSuite<> {
     return RunScript(std::string(QV_BIN_DIR) + "/quorvan",
                      {"--size", size, "--seed", "3", "--data-dir", dir / ("data" + size)},
                      "expect-text Tap to play 30\n"
-                     "wait 1.5\n"  // the scene fader's fade-in is over
+                     "wait 1.5\n"  // the scene fader's fade-in (20 frames) has ended
                      "dump-ui\n"
                      "screenshot " + (dir / ("start" + size + ".png")) + "\n"
                      "tap 360 1000\n"
@@ -83,7 +83,9 @@ TEST_F(ScriptWindowTest, SameCanvasNumbersInBothWindowSizesAndScreenshotsShowThe
   // breathing title, the swaying hand) has the same rectangle.
   int compared = 0;
   for (const auto& [path, rect] : rects["720x1280"]) {
-    if (path.rfind("Canvas/", 0) != 0 || path == "Canvas/GameUI/Hint" || path.rfind("Canvas/GameUI/Hand", 0) == 0)
+    // The scene fader's image shows only while its fade-in lasts.
+    if (path.rfind("Canvas/", 0) != 0 || path == "Canvas/GameUI/Hint" || path.rfind("Canvas/GameUI/Hand", 0) == 0 ||
+        path == "Canvas/Fade")
       continue;
     ASSERT_TRUE(rects["360x640"].count(path)) << path;
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(rect[i].get<double>(), rects["360x640"][path][i].get<double>(), 0.011) << path;

@@ -16,6 +16,7 @@
 #include "data/CoreData.h"
 #include "data/RemoteCfg.h"
 #include "frontend/HomeManager.h"
+#include "frontend/HomePopups.h"
 #include "frontend/HostBridge.h"
 #include "frontend/LocalizationManager.h"
 #include "frontend/PopupUI.h"
@@ -254,7 +255,7 @@ TEST_F(SceneFlowTest, TheLoadingScreenCountsLaunchesAndHandsOverToARunFirstAndHo
   EXPECT_EQ(Load()["song"], "morning_lanes.mp3");
 }
 
-TEST_F(SceneFlowTest, TheBackKeyClosesTheMessageFirstAndThenLeavesFromTheHomeScreen) {
+TEST_F(SceneFlowTest, TheBackKeyClosesTheMessageFirstAndThenAsksToLeaveFromTheHomeScreen) {
   engine::World::LoadScene("Home");
   Seconds(0.5f);
   ASSERT_NE(HomeManager::instance, nullptr);
@@ -266,7 +267,8 @@ TEST_F(SceneFlowTest, TheBackKeyClosesTheMessageFirstAndThenLeavesFromTheHomeScr
   EXPECT_FALSE(engine::Application::quitRequested());
   engine::Input::QueueBackKey();
   Frames(2);
-  EXPECT_TRUE(engine::Application::quitRequested()) << "nothing open on the home screen: the game ends";
+  EXPECT_NE(ExitPopUp::instance, nullptr) << "nothing open on the home screen: the exit question";
+  EXPECT_FALSE(engine::Application::quitRequested());
 }
 
 TEST_F(SceneFlowTest, ProgressNeverGoesBackwardsAndItsPercentRoundsHalvesToEven) {

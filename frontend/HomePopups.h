@@ -1,0 +1,28 @@
+// The home screen's simple popups: the exit question and the rating request.
+#pragma once
+#include "frontend/PopupUI.h"
+
+// Opened by the back key on the home screen; its confirm quits the app.
+class ExitPopUp : public PopupUI {
+ public:
+  static inline ExitPopUp* instance = nullptr;
+  void Awake() override;
+  void OnDestroy() override;
+  void QuitApplication();
+};
+
+// Asks for a store rating. "RateLater": 0 never answered, 1 postponed once, 2 or more
+// postponed twice (never asked again), 99 rated or declined.
+class RateUs : public PopupUI {
+ public:
+  static inline RateUs* instance = nullptr;
+  static constexpr const char* kRateLater = "RateLater";
+  void Awake() override;
+  void OnDestroy() override;
+  void Rate();
+  void RateLater();
+  void DontAsk();
+  // When the home scene starts: opens the popup once the player has played enough and an
+  // OPEN song's best score passed RateAtScore (by 100 more after one postponement).
+  static void CheckAndOpenRate();
+};

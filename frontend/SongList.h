@@ -1,0 +1,91 @@
+// The home screen's scrolling song list: one row per catalogue song in catalogue order,
+// its look and its tap by the song's effective type (OPEN plays, LOCK costs diamonds,
+// VIDEO asks for a rewarded video, PUSH is a promoted song tried once for free).
+//
+// Rows come from the templates named in openedItem, videoItem, lockedItem and pushItem
+// (registered with engine::Resources); each holds a SongItem. Row i sits at anchored
+// height startY - 101 * i in `container`, which is 450 taller than its rows.
+#pragma once
+#include <map>
+#include <string>
+
+#include "platform/Event.h"
+#include "platform/Math.h"
+#include "platform/Object.h"
+#include "records/Item.h"
+
+namespace engine {
+class GameObject;
+class RectTransform;
+class ScrollRect;
+class Text;
+}  // namespace engine
+
+class SongItem;
+
+class SongList : public engine::Component {
+ public:
+  static inline SongList* instance = nullptr;
+  static constexpr float itemHeight = 101;  // row pitch
+
+  engine::RectTransform* container = nullptr;  // the scrolled content
+  engine::ScrollRect* scroll = nullptr;        // the scroll view "ScrollView"
+  std::string openedItem, videoItem, lockedItem, pushItem;  // row templates
+  engine::GameObject* upButton = nullptr;
+  std::map<std::string, engine::GameObject*> items;  // song path -> row
+  float positionY = 0;
+  float startY = 0;
+  float viewHeight = 0;  // the viewport's height, for the scroll range
+
+  void Awake() override;
+  void Start() override;
+  void OnDestroy() override;
+
+  // Builds or refreshes every row; the container fits them with 450 below.
+  void BuidListNew();
+  void ReloadSongs() { BuidListNew(); }
+  // Unlocks the row's song (taking `price` diamonds when above 0), puts an OPEN row in its
+  // place and starts the song.
+  void OpenSong(SongItem* source, int price);
+  // Starts a run of `path` unless a scene change is already under way (two taps in one
+  // frame start one song). True when this call started it.
+  bool StartSong(const std::string& path);
+  // The container scrolled so the row of `path` is at the top (within the list's range).
+  void ShowSong(const std::string& path);
+  void ScrollToTop();
+  // After every rebuild and scroll: the up button shows once the list is scrolled down.
+  void ScrollChange();
+  // The row of `path`, or null.
+  SongItem* Row(const std::string& path) const;
+  // The anchored height that puts the row of `path` at the top (clamped to the list).
+  float OffsetOf(const std::string& path) const;
+
+ private:
+  engine::Task ScrollToAnchoredPosition(float delay, float y);
+  float MaxOffset() const;
+  engine::TaskHandle scrollTask_;
+  engine::Event<engine::Vector2>::Id scrollId_ = 0;
+  bool promotedThisBuild_ = false;
+};
+
+class SongItem : public engine::Component {
+ public:
+  std::string songID;  // the song's path
+  engine::Text* nameText = nullptr;
+  engine::Text* bestScoreText = nullptr;
+  engine::Text* priceText = nullptr;
+  engine::GameObject* star1 = nullptr;
+  engine::GameObject* star2 = nullptr;
+  engine::GameObject* star3 = nullptr;
+  engine::GameObject* tryButton = nullptr;    // PUSH rows before the free try
+  engine::GameObject* videoButton = nullptr;  // PUSH rows after it
+  engine::GameObject* currentMark = nullptr;  // shown on the current song's row
+  SONGTYPE type = SONGTYPE::OPEN;
+  int price = 0;
+
+  void SetSong(SONGTYPE t, const Item& song);
+  // The best score, stars and current-song mark from the progress store.
+  void Refresh();
+  // The row's main button.
+  void ItemClick();
+};

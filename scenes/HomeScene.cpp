@@ -1,0 +1,359 @@
+#include "scenes/HomeScene.h"
+
+#include <string>
+
+#include "core/TopBar.h"
+#include "frontend/HomeManager.h"
+#include "frontend/HomePopups.h"
+#include "frontend/LocalizationManager.h"
+#include "frontend/LocalizedText.h"
+#include "frontend/SettingList.h"
+#include "frontend/SongList.h"
+#include "platform/Engine.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/ScrollRect.h"
+#include "rewards/RunScreens.h"
+#include "rewards/UiKit.h"
+
+namespace scenes {
+
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Image;
+using engine::Text;
+using engine::Transform;
+using uikit::Vector2;
+
+constexpr const char* kRowOpen = "SongRows/Open";
+constexpr const char* kRowVideo = "SongRows/Video";
+constexpr const char* kRowLock = "SongRows/Lock";
+constexpr const char* kRowPush = "SongRows/Push";
+
+constexpr float kListTop = 330;       // the list's viewport, canvas height of its top edge
+constexpr float kListHeight = 800;    // and its height
+constexpr float kRowWidth = 660;
+const Color kRowColor{0.15f, 0.13f, 0.34f, 0.96f};
+const Color kShadow{0.0f, 0.0f, 0.05f, 0.38f};
+const Color kTrackOff{0.32f, 0.30f, 0.48f, 1};
+
+// A label whose text follows the language.
+Text* LText(Transform* parent, const std::string& name, const std::string& key, Vector2 size, Vector2 pos, int fontSize,
+            Color color = uikit::kWhite, bool bold = true, int alignment = 4) {
+  Text* t = uikit::Label(parent, name, uikit::L(key), size, pos, fontSize, color, bold, alignment);
+  t->gameObject()->AddComponent<LocalizedText>(key);
+  return t;
+}
+
+// A button whose label follows the language.
+engine::Button* LButton(Transform* parent, const std::string& name, const std::string& key, Vector2 size, Vector2 pos,
+                        Color color, std::function<void()> onClick, Color textColor = uikit::kInk) {
+  engine::Button* b = uikit::PillButton(parent, name, uikit::L(key), size, pos, color, std::move(onClick), textColor);
+  if (engine::Transform* t = b->transform().Find("Face/Text")) t->gameObject()->AddComponent<LocalizedText>(key);
+  return b;
+}
+
+// A soft shadow under a rounded card: a darker, slightly larger copy, a little lower.
+void Shadow(Transform* parent, Vector2 size, Vector2 pos, float radius = 24) {
+  uikit::Panel(parent, "Shadow", {size.x + 8, size.y + 8}, {pos.x, pos.y - 7}, kShadow, radius + 4, false);
+}
+
+// A small pill that is no button (the row takes the tap): colour, an optional icon, a text.
+Image* Tag(Transform* parent, const std::string& name, Vector2 pos, Color color, const std::string& text,
+           bool localized, const std::string& icon = "", Color iconColor = uikit::kInk) {
+  Image* pill = uikit::Panel(parent, name, {156, 62}, pos, color, 31, false);
+  float textX = 0;
+  if (!icon.empty()) {
+    uikit::Picture(&pill->transform(), "Icon", icon, {34, 34}, {-46, 1}, iconColor);
+    textX = 16;
+  }
+  Text* t = localized ? LText(&pill->transform(), "Text", text, {icon.empty() ? 136.0f : 100.0f, 50}, {textX, 0}, 28,
+                              uikit::kInk)
+                      : uikit::Label(&pill->transform(), "Text", text, {100, 50}, {textX, 0}, 30, uikit::kInk);
+  t->raycastTarget = false;
+  return pill;
+}
+
+// A song row: the card, a disc, the title, a second line and the type's tag.
+SongItem* RowBase(const char* name, Color disc) {
+  auto* root = uikit::Node(name, nullptr, {kRowWidth, 92}, {0, 0}, {0.5f, 1}, {0.5f, 0.5f});
+  auto* hit = root->AddComponent<Image>();
+  hit->color = Color(0, 0, 0, 0);  // takes the taps over the whole row
+  auto* item = root->AddComponent<SongItem>();
+  root->AddComponent<engine::Button>()->onClick.Add([item] { item->ItemClick(); });
+  Transform* t = &root->transform();
+  Shadow(t, {kRowWidth, 92}, {0, 0});
+  uikit::Panel(t, "Card", {kRowWidth, 92}, {0, 0}, kRowColor, 24, false);
+  auto* mark = uikit::Panel(t, "Current", {8, 60}, {-kRowWidth / 2 + 10, 0}, uikit::kPink, 4, false);
+  item->currentMark = mark->gameObject();
+  uikit::Picture(t, "Disc", "circle:64", {64, 64}, {-kRowWidth / 2 + 58, 0}, disc);
+  uikit::Picture(t, "DiscHole", "circle:64", {18, 18}, {-kRowWidth / 2 + 58, 0}, kRowColor);
+  item->nameText = uikit::Label(t, "Name", "", {380, 44}, {-40, 16}, 32, uikit::kWhite, true, 3);
+  item->nameText->raycastTarget = false;
+  return item;
+}
+
+GameObject* BuildOpenRow() {
+  engine::World::BuildScope scope;
+  SongItem* item = RowBase("SongItemOpen", uikit::kGreen);
+  Transform* t = &item->transform();
+  LText(t, "BestLabel", "BEST", {90, 32}, {-185, -20}, 22, uikit::kMuted, true, 3)->raycastTarget = false;
+  item->bestScoreText = uikit::Label(t, "BestScore", "--", {110, 32}, {-90, -20}, 24, uikit::kGold, true, 3);
+  item->bestScoreText->raycastTarget = false;
+  GameObject** stars[] = {&item->star1, &item->star2, &item->star3};
+  for (int i = 0; i < 3; ++i) {
+    uikit::Picture(t, "StarSlot" + std::to_string(i + 1), "star:64", {30, 30}, {-10 + 34.0f * i, -20},
+                   Color(1, 1, 1, 0.16f));
+    *stars[i] = uikit::Picture(t, "Star" + std::to_string(i + 1), "star:64", {30, 30}, {-10 + 34.0f * i, -20},
+                               uikit::kGold)->gameObject();
+  }
+  Tag(t, "Play", {kRowWidth / 2 - 96, 0}, uikit::kGreen, "PLAY", true);
+  return item->gameObject();
+}
+
+GameObject* BuildLockRow() {
+  engine::World::BuildScope scope;
+  SongItem* item = RowBase("SongItemLock", uikit::kGold);
+  Transform* t = &item->transform();
+  LText(t, "Hint", "UNLOCK", {300, 32}, {-80, -20}, 22, uikit::kMuted, true, 3)->raycastTarget = false;
+  Image* tag = Tag(t, "Price", {kRowWidth / 2 - 96, 0}, uikit::kGold, "0", false, "diamond:96", uikit::kInk);
+  item->priceText = tag->transform().Find("Text")->gameObject()->GetComponent<Text>();
+  return item->gameObject();
+}
+
+GameObject* BuildVideoRow() {
+  engine::World::BuildScope scope;
+  SongItem* item = RowBase("SongItemVideo", uikit::kPink);
+  Transform* t = &item->transform();
+  LText(t, "Hint", "WATCH_A_VIDEO", {300, 32}, {-80, -20}, 22, uikit::kMuted, true, 3)->raycastTarget = false;
+  Image* tag = Tag(t, "Video", {kRowWidth / 2 - 96, 0}, uikit::kPink, "FREE", true, "circle:64", uikit::kWhite);
+  // The video mark: a white lens with a dark centre.
+  uikit::Picture(&tag->transform(), "Lens", "circle:64", {14, 14}, {-46, 1}, uikit::kPink);
+  return item->gameObject();
+}
+
+GameObject* BuildPushRow() {
+  engine::World::BuildScope scope;
+  SongItem* item = RowBase("SongItemPush", uikit::kCyan);
+  Transform* t = &item->transform();
+  LText(t, "Hint", "NEW_SONG", {300, 32}, {-80, -20}, 22, uikit::kCyan, true, 3)->raycastTarget = false;
+  item->tryButton = Tag(t, "TryButton", {kRowWidth / 2 - 96, 0}, uikit::kCyan, "TRY", true)->gameObject();
+  item->videoButton =
+      Tag(t, "VideoButton", {kRowWidth / 2 - 96, 0}, uikit::kPink, "UNLOCK", true, "circle:64", uikit::kWhite)
+          ->gameObject();
+  return item->gameObject();
+}
+
+// A popup's root: full screen, the dimming backdrop, the sliding "Window" card.
+template <typename T>
+T* Shell(const char* name, Vector2 size, Image*& window) {
+  auto* root = uikit::Fill(name, nullptr);
+  auto* popup = root->AddComponent<T>();
+  popup->bg = uikit::Dimmer(&root->transform(), "Background");
+  auto* w = uikit::Node("Window", &root->transform(), size, {0, 0});
+  Shadow(&w->transform(), size, {0, 0}, 28);
+  window = uikit::Panel(&w->transform(), "Card", size, {0, 0}, uikit::kCard);
+  return popup;
+}
+
+GameObject* BuildExitPopUp() {
+  engine::World::BuildScope scope;
+  Image* window = nullptr;
+  auto* popup = Shell<ExitPopUp>("ExitPopUp", {600, 420}, window);
+  Transform* w = &window->transform();
+  LText(w, "Title", "EXIT_TITLE", {520, 150}, {0, 90}, 44);
+  LButton(w, "Yes", "YES", {240, 100}, {-135, -120}, uikit::kPink, [popup] { popup->QuitApplication(); });
+  LButton(w, "No", "NO", {240, 100}, {135, -120}, uikit::kGreen, [popup] { popup->Close(); });
+  return popup->gameObject();
+}
+
+GameObject* BuildRateUs() {
+  engine::World::BuildScope scope;
+  Image* window = nullptr;
+  auto* popup = Shell<RateUs>("RateUs", {620, 640}, window);
+  Transform* w = &window->transform();
+  for (int i = 0; i < 5; ++i)
+    uikit::Picture(w, "Star" + std::to_string(i + 1), "star:64", {80, 80}, {-200 + 100.0f * i, 210}, uikit::kGold);
+  Text* title = LText(w, "Title", "RATE_US", {540, 140}, {0, 80}, 40);
+  title->horizontalOverflow = engine::WrapMode::Wrap;
+  LButton(w, "Rate", "RATE_NOW", {420, 100}, {0, -60}, uikit::kGreen, [popup] { popup->Rate(); });
+  LButton(w, "Later", "RATE_LATER", {420, 90}, {0, -170}, uikit::kCyan, [popup] { popup->RateLater(); });
+  LButton(w, "DontAsk", "DONT_ASK", {420, 80}, {0, -265}, Color(1, 1, 1, 0.14f), [popup] { popup->DontAsk(); },
+          uikit::kMuted);
+  return popup->gameObject();
+}
+
+GameObject* BuildLanguageSelection() {
+  engine::World::BuildScope scope;
+  LocalizationManager* m = LocalizationManager::instance;
+  const int languages = m ? static_cast<int>(m->supportedList.size()) - 1 : 0;
+  const float rowPitch = 84;
+  const float height = 220 + rowPitch * static_cast<float>(languages > 0 ? languages : 0);
+  Image* window = nullptr;
+  auto* popup = Shell<LanguageSelection>("LanguageSelection", {600, height}, window);
+  Transform* w = &window->transform();
+  LText(w, "Title", "LANGUAGE", {520, 80}, {0, height / 2 - 60}, 44);
+  auto* list = uikit::Node("Languages", w, {540, rowPitch * static_cast<float>(languages)}, {0, 0});
+  popup->langContainer = list;
+  popup->langActive = uikit::Panel(&list->transform(), "Active", {520, 74}, {0, 0}, uikit::kGreen, 37, false)->gameObject();
+  popup->langActive->GetComponent<engine::RectTransform>()->Stretch();
+  popup->langActive->SetActive(false);
+  for (int i = 1; i <= languages; ++i) {
+    const std::string& lang = m->supportedList[static_cast<std::size_t>(i)];
+    const float y = rowPitch * (static_cast<float>(languages) - 1) / 2 - rowPitch * static_cast<float>(i - 1);
+    Image* row = uikit::Panel(&list->transform(), lang, {520, 74}, {0, y}, Color(1, 1, 1, 0.9f), 37);
+    row->gameObject()->AddComponent<engine::Button>();
+    std::string upper = lang;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    Text* name = uikit::Label(&row->transform(), "LangText", uikit::L(upper), {480, 60}, {0, 0}, 34, uikit::kInk);
+    name->raycastTarget = false;
+  }
+  LButton(w, "Close", "CLOSE", {300, 90}, {0, -height / 2 + 70}, uikit::kCyan, [popup] { popup->Close(); });
+  return popup->gameObject();
+}
+
+// A settings row: a card with a localized caption on the left.
+Transform* SettingRow(Transform* parent, const std::string& name, const std::string& key, float y) {
+  auto* row = uikit::Node(name, parent, {kRowWidth, 92}, {0, y}, {0.5f, 1});
+  Shadow(&row->transform(), {kRowWidth, 92}, {0, 0});
+  uikit::Panel(&row->transform(), "Card", {kRowWidth, 92}, {0, 0}, kRowColor, 24, false);
+  LText(&row->transform(), "Caption", key, {360, 60}, {-120, 0}, 34, uikit::kWhite, true, 3)->raycastTarget = false;
+  return &row->transform();
+}
+
+// An on/off switch: the green track (the image) over a grey "Off" track, with "Text".
+Image* Switch(Transform* row, std::function<void()> onClick) {
+  auto* g = uikit::Node("Switch", row, {150, 62}, {kRowWidth / 2 - 96, 0});
+  auto* hit = g->AddComponent<Image>();
+  hit->color = Color(0, 0, 0, 0);
+  g->AddComponent<engine::Button>()->onClick.Add(std::move(onClick));
+  Image* on = uikit::Panel(&g->transform(), "Track", {150, 62}, {0, 0}, uikit::kGreen, 31, false);
+  auto* off = uikit::Panel(&on->transform(), "Off", {150, 62}, {0, 0}, kTrackOff, 31, false);
+  (void)off;
+  LText(&on->transform(), "Text", "ON", {130, 50}, {0, 0}, 28, uikit::kInk)->raycastTarget = false;
+  return on;
+}
+
+GameObject* BuildSettingsTab(Transform* parent) {
+  auto* tab = uikit::Fill("Settings", parent);
+  auto* settings = tab->AddComponent<SettingList>();
+  LText(&tab->transform(), "Title", "SETTINGS", {600, 90}, {0, 440}, 56);
+  auto* view = uikit::Node("ScrollView", &tab->transform(), {kRowWidth + 20, 700}, {0, 20});
+  auto* content = uikit::Node("Viewport", &view->transform(), {kRowWidth + 20, 700}, {0, 0});
+  auto* items = uikit::Node("Content", &content->transform(), {kRowWidth + 20, 700}, {0, 0}, {0.5f, 1}, {0.5f, 1});
+  Transform* c = &items->transform();
+  // Rows stacked one song-row pitch apart.
+  float y = -50;
+  settings->sound = Switch(SettingRow(c, "Sound", "SOUND", y), [settings] { settings->SoundToggle(); });
+  y -= SongList::itemHeight;
+  settings->music = Switch(SettingRow(c, "Music", "MUSIC", y), [settings] { settings->MusicToggle(); });
+  y -= SongList::itemHeight;
+  Transform* lang = SettingRow(c, "Language", "LANGUAGE", y);
+  engine::Button* langButton = uikit::PillButton(lang, "Choose", "", {230, 62}, {kRowWidth / 2 - 136, 0}, uikit::kCyan,
+                                                 [settings] { settings->ShowLanguageSelection(); });
+  settings->langText = langButton->transform().Find("Face/Text")->gameObject()->GetComponent<Text>();
+  y -= SongList::itemHeight;
+  Transform* rate = SettingRow(c, "Rate", "RATE_US_ROW", y);
+  LButton(rate, "Rate", "RATE_NOW", {230, 62}, {kRowWidth / 2 - 136, 0}, uikit::kGold, [settings] { settings->RateUs(); });
+  y -= SongList::itemHeight;
+  settings->versionText = uikit::Label(c, "Version", "", {400, 50}, {0, y - 10}, 28, uikit::kMuted, false);
+  auto* vrt = settings->versionText->gameObject()->GetComponent<engine::RectTransform>();
+  vrt->anchorMin = vrt->anchorMax = {0.5f, 1};
+  vrt->SetAnchoredPosition({0, y - 10});
+  return tab;
+}
+
+GameObject* BuildHomeTab(Transform* parent, HomeManager* home) {
+  auto* tab = uikit::Fill("HomeContainer", parent);
+  Transform* t = &tab->transform();
+  // The current song and the big play button.
+  auto* header = uikit::Node("Header", t, {kRowWidth, 170}, {0, 435});
+  Shadow(&header->transform(), {kRowWidth, 170}, {0, 0}, 28);
+  uikit::Panel(&header->transform(), "Card", {kRowWidth, 170}, {0, 0}, Color(0.20f, 0.16f, 0.44f, 0.96f), 28, false);
+  home->songName = uikit::Label(&header->transform(), "SongName", "", {400, 80}, {-110, 0}, 44, uikit::kGold, true, 3);
+  LButton(&header->transform(), "Play", "PLAY", {200, 110}, {200, 0}, uikit::kGreen, [home] { home->Play(); });
+
+  // The song list: a clipped viewport that drags and flings its content.
+  auto* view = uikit::Node("ScrollView", t, {kRowWidth + 40, kListHeight}, {0, kListTop - kListHeight / 2});
+  auto* viewHit = view->AddComponent<Image>();
+  viewHit->color = Color(0, 0, 0, 0);
+  view->AddComponent<engine::RectMask>();
+  auto* scroll = view->AddComponent<engine::ScrollRect>();
+  auto* content = uikit::Node("Content", &view->transform(), {kRowWidth + 40, 0}, {0, 0}, {0.5f, 1}, {0.5f, 1});
+  scroll->viewport = view->GetComponent<engine::RectTransform>();
+  scroll->content = content->GetComponent<engine::RectTransform>();
+  auto* list = view->AddComponent<SongList>();
+  list->scroll = scroll;
+  list->container = scroll->content;
+  list->openedItem = kRowOpen;
+  list->videoItem = kRowVideo;
+  list->lockedItem = kRowLock;
+  list->pushItem = kRowPush;
+  list->startY = -56;
+  list->viewHeight = kListHeight;
+  engine::Button* up = LButton(t, "UpButton", "TOP", {120, 70}, {270, kListTop - kListHeight + 50},
+                                         uikit::kCyan, [list] { list->ScrollToTop(); });
+  list->upButton = up->gameObject();
+  up->gameObject()->SetActive(false);
+  return tab;
+}
+
+}  // namespace
+
+void RegisterHomeTemplates() {
+  engine::Resources::RegisterTemplate(kRowOpen, BuildOpenRow);
+  engine::Resources::RegisterTemplate(kRowLock, BuildLockRow);
+  engine::Resources::RegisterTemplate(kRowVideo, BuildVideoRow);
+  engine::Resources::RegisterTemplate(kRowPush, BuildPushRow);
+  engine::Resources::RegisterTemplate("Prefabs/ExitPopUp", BuildExitPopUp);
+  engine::Resources::RegisterTemplate("Prefabs/RateUs", BuildRateUs);
+  engine::Resources::RegisterTemplate("Prefabs/LanguageSelection", BuildLanguageSelection);
+}
+
+void BuildHomeScreen() {
+  auto* canvas = new GameObject("Canvas");
+  canvas->AddComponent<engine::Canvas>()->sortingOrder = 10;
+  canvas->AddComponent<engine::RectTransform>()->Stretch();
+  auto* home = canvas->AddComponent<HomeManager>();
+  Transform* c = &canvas->transform();
+  auto* backdrop = uikit::Fill("Backdrop", c)->AddComponent<Image>();
+  backdrop->sprite = engine::Sprite::Get("vgradient:#2A1E6E:#07061A");
+  backdrop->raycastTarget = false;
+
+  GameObject* homeTab = BuildHomeTab(c, home);
+  GameObject* settingsTab = BuildSettingsTab(c);
+  settingsTab->SetActive(false);
+  home->homeContainer = homeTab;
+  home->contentTabs = {homeTab, nullptr, nullptr, settingsTab};
+
+  // The bottom tab bar.
+  auto* bar = uikit::Node("BottomBar", c, {720, 120}, {0, 60}, {0.5f, 0}, {0.5f, 0.5f});
+  uikit::Panel(&bar->transform(), "Card", {720, 130}, {0, -5}, Color(0.05f, 0.04f, 0.14f, 0.92f), 0, false);
+  home->bottomButtons = {
+      LButton(&bar->transform(), "HomeButton", "HOME", {300, 84}, {-170, 0}, uikit::kGreen,
+              [home] { home->ShowHome(); })->gameObject(),
+      LButton(&bar->transform(), "SettingsButton", "SETTINGS", {300, 84}, {170, 0}, uikit::kCyan,
+              [home] { home->ShowSettings(); })->gameObject(),
+  };
+
+  // The top bar: the title and the diamond count.
+  GameObject* top = BuildTopBar(c);
+  if (Transform* score = top->transform().Find("Score")) score->gameObject()->SetActive(false);
+  auto* topBar = top->GetComponent<TopBar>();
+  uikit::Label(&top->transform(), "Title", "QUORVAN", {360, 70}, {-150, 590}, 52, uikit::kWhite, true, 3);
+  HomeManager::toggleDiamond = [topBar](bool on) {
+    if (TopBar::instance == topBar) topBar->ToggleDiamond(on);
+  };
+
+  auto* flash = uikit::Fill("Flash", c)->AddComponent<Image>();
+  flash->color = Color(0.16f, 0.12f, 0.38f, 0.55f);
+  flash->raycastTarget = false;
+  flash->gameObject()->SetActive(false);
+  home->bg2 = flash;
+}
+
+}  // namespace scenes

@@ -1,0 +1,328 @@
+// The home screen as a program under UI scripts, on a data folder that has had its first
+// launch: the song list and its rows, starting and unlocking songs, the settings that
+// persist, the language choice, and the back key on the home screen's popups.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+#include "catalogue/CSVReader.h"
+#include "platform/Prefs.h"
+#include "tests/app/ScriptSupport.h"
+
+using engine::Json;
+using scripttest::RunScript;
+using scripttest::ScriptRun;
+using testsupport::TempDir;
+
+namespace {
+
+const std::string kGame = std::string(QV_BIN_DIR) + "/quorvan";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// Texts of the elements whose path ends with `suffix`, top to bottom.
+std::vector<std::string> TextsAt(const Json& tree, const std::string& suffix) {
+  std::vector<std::string> out;
+  for (const Json& e : tree.value("elements", Json::array())) {
+    const std::string path = e.value("path", "");
+    if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+      out.push_back(e.value("text", ""));
+  }
+  return out;
+}
+
+bool HasText(const Json& tree, const std::string& text) { return !ScriptRun::WithText(tree, text).empty(); }
+
+class HomeProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The first launch goes into a run; every later one opens the home screen.
+    auto first = testsupport::RunProgram(kGame, Args({"--seconds", "4"}), English());
+    ASSERT_EQ(first.status, 0) << first.out;
+  }
+  std::vector<std::string> Args(std::vector<std::string> extra) const {
+    std::vector<std::string> args{"--headless", "--seed", "3", "--data-dir", dir / "data", "--cache-dir", dir / "cache"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+  static testsupport::RunOptions English() {
+    testsupport::RunOptions o;
+    o.env = {"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"};
+    return o;
+  }
+  // The script runs once the home screen is up (its first two answers are left out).
+  ScriptRun Run(const std::string& script, std::vector<std::string> extra = {}, const std::string& home = "Settings") {
+    ScriptRun r = RunScript(kGame, Args(extra), "expect-text " + home + " 20\nwait 0.5\n" + script, English());
+    EXPECT_TRUE(r.Ok(0)) << "no home screen: " << r.Error(0) << r.run.err;
+    r.answers.erase(r.answers.begin(), r.answers.begin() + std::min<std::size_t>(2, r.answers.size()));
+    return r;
+  }
+  void SetDiamonds(int n) {
+    ASSERT_TRUE(engine::PlayerPrefs::Open(dir / "data/prefs.db"));
+    engine::PlayerPrefs::SetInt("diamonds", n);
+    engine::PlayerPrefs::Close();
+  }
+  template <typename T>
+  T Pref(const std::string& key, T def) {
+    EXPECT_TRUE(engine::PlayerPrefs::Open(dir / "data/prefs.db"));
+    T v;
+    if constexpr (std::is_same_v<T, int>) v = engine::PlayerPrefs::GetInt(key, def);
+    else v = engine::PlayerPrefs::GetString(key, def);
+    engine::PlayerPrefs::Close();
+    return v;
+  }
+  TempDir dir{"qv-home"};
+};
+
+// The catalogue's listed songs (every type but HIDE), in order.
+std::vector<std::string> ListedNames() {
+  SongMap songs = CSVReader::GetConfig(ReadAll(std::string(QV_SOURCE_DIR) + "/assets/Resources/Sound/songconfig_midi.csv"));
+  std::vector<std::string> names;
+  for (const auto& [path, item] : songs)
+    if (item->type != "HIDE") names.push_back(item->name);
+  return names;
+}
+
+}  // namespace
+
+// How far the list is scrolled: the first row's top in sight, from its index and height.
+double ScrolledBy(const Json& tree, const std::vector<std::string>& names) {
+  for (const Json& e : tree.value("elements", Json::array())) {
+    const std::string path = e.value("path", "");
+    if (path.size() < 5 || path.compare(path.size() - 5, 5, "/Name") != 0) continue;
+    auto it = std::find(names.begin(), names.end(), e.value("text", ""));
+    if (it == names.end()) return -1;
+    const double firstRowNameY = 328;  // the top row's title when the list is at the top
+    return static_cast<double>(it - names.begin()) * 101 + firstRowNameY - e["rect"][1].get<double>();
+  }
+  return -1;
+}
+
+TEST_F(HomeProgramTest, TheSecondLaunchListsEveryCatalogueSongAndTheListScrolls) {
+  auto r = Run(
+      "dump-ui\n"
+      "drag 360 900 360 500 1\n"   // slowly, 400 units up
+      "wait 1.5\n"
+      "dump-ui\n"
+      "drag 360 900 360 700 0.05\n"  // a quick flick
+      "wait 1.5\n"
+      "dump-ui\n");
+  ASSERT_EQ(r.answers.size(), 7u) << r.run.out << r.run.err;
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.answers[0]["scene"], "Home2");
+  // The top of the list: the first songs in catalogue order, the current song's OPEN row
+  // with no best score yet, the diamond balance of a new player.
+  const std::vector<std::string> names = ListedNames();
+  std::vector<std::string> top = TextsAt(r.answers[0], "/Name");
+  ASSERT_GE(top.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5),
+            std::vector<std::string>(top.begin(), top.begin() + 5));
+  EXPECT_EQ(TextsAt(r.answers[0], "SongItemOpen/BestScore")[0], "--");
+  EXPECT_EQ(TextsAt(r.answers[0], "Diamonds/Count"), std::vector<std::string>{"15"});
+  EXPECT_EQ(TextsAt(r.answers[0], "Header/SongName"), std::vector<std::string>{names[0]});
+  EXPECT_DOUBLE_EQ(ScrolledBy(r.answers[0], names), 0);
+  // The list follows the drag and its momentum carries it on after the release.
+  const double afterDrag = ScrolledBy(r.answers[3], names);
+  EXPECT_GT(afterDrag, 420) << r.answers[3].dump();
+  // The flick ends at the list's end: the last row in sight, 450 units of room below it.
+  std::vector<std::string> end = TextsAt(r.answers[6], "/Name");
+  ASSERT_FALSE(end.empty());
+  EXPECT_EQ(end.back(), names.back());
+  const double rows = static_cast<double>(names.size()) * 101 + 450;
+  EXPECT_NEAR(ScrolledBy(r.answers[6], names), rows - 800, 1) << "the list's height less its viewport";
+  std::set<std::string> seen;
+  for (std::size_t i : {0u, 3u, 6u})
+    for (const std::string& n : TextsAt(r.answers[i], "/Name")) seen.insert(n);
+  EXPECT_EQ(seen, std::set<std::string>(names.begin(), names.end())) << "every listed song once in sight";
+  // The up button shows once the list is scrolled down.
+  EXPECT_FALSE(HasText(r.answers[0], "Top"));
+  EXPECT_TRUE(HasText(r.answers[6], "Top"));
+}
+
+TEST_F(HomeProgramTest, TheUpButtonTakesTheListBackToTheTop) {
+  auto r = Run("drag 360 1000 360 300 0.2\nwait 1.5\ntap-text Top\nwait 1\ndump-ui\n");
+  ASSERT_EQ(r.answers.size(), 5u) << r.run.out << r.run.err;
+  EXPECT_TRUE(r.Ok(2)) << r.Error(2);
+  EXPECT_DOUBLE_EQ(ScrolledBy(r.answers[4], ListedNames()), 0);
+  EXPECT_FALSE(HasText(r.answers[4], "Top"));
+}
+
+TEST_F(HomeProgramTest, TappingAnOpenRowStartsThatSongAndGoingHomeShowsItAtTheTop) {
+  auto r = Run(
+      "expect-text Paper Kites\n"
+      "tap-text Paper Kites\n"
+      "expect-text Tap to play 20\n"
+      "dump-ui\n"
+      "key back\n"
+      "expect-text Settings 20\n"
+      "wait 1\n"
+      "dump-ui\n");
+  ASSERT_EQ(r.answers.size(), 8u) << r.run.out << r.run.err;
+  EXPECT_TRUE(r.Ok(2)) << r.Error(2);
+  EXPECT_EQ(r.answers[3]["scene"], "MainGame");
+  EXPECT_EQ(r.answers[7]["scene"], "Home2");
+  // Back home, the song just played is the current one and its row is the first in sight.
+  EXPECT_EQ(TextsAt(r.answers[7], "Header/SongName"), std::vector<std::string>{"Paper Kites"});
+  std::vector<std::string> rows = TextsAt(r.answers[7], "/Name");
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], "Paper Kites") << r.answers[7].dump();
+}
+
+TEST_F(HomeProgramTest, ALockRowUnlocksWithEnoughDiamondsAndOtherwiseSaysWhy) {
+  const std::vector<std::string> names = ListedNames();
+  SongMap songs = CSVReader::GetConfig(ReadAll(std::string(QV_SOURCE_DIR) + "/assets/Resources/Sound/songconfig_midi.csv"));
+  // The dearer of the LOCK songs in sight: Glass Harbor at 60.
+  ItemPtr lock = songs.Find("glass_harbor.mp3");
+  ASSERT_TRUE(lock && lock->type == "LOCK");
+  const int price = lock->diamonds;
+
+  // Too few (more than a third short): the message, and nothing taken or unlocked.
+  SetDiamonds(price / 4);
+  auto poor = Run("expect-text " + lock->name + "\ntap-text " + lock->name + "\nexpect-text Not enough diamonds!\n"
+                  "key back\nwait 1\ndump-ui\n");
+  ASSERT_EQ(poor.answers.size(), 6u) << poor.run.out << poor.run.err;
+  EXPECT_TRUE(poor.Ok(2)) << poor.Error(2);
+  EXPECT_FALSE(HasText(poor.answers[5], "Not enough diamonds!")) << "the back key closes the message";
+  EXPECT_EQ(poor.answers[5]["scene"], "Home2");
+  EXPECT_EQ(Pref<int>("diamonds", -1), price / 4);
+  EXPECT_EQ(Pref<std::string>(lock->path, ""), "");
+
+  // Enough: the price is taken, the song is open for good and starts.
+  SetDiamonds(price + 7);
+  auto rich = Run("expect-text " + lock->name + "\ntap-text " + lock->name + "\nexpect-text Tap to play 20\ndump-ui\n");
+  ASSERT_EQ(rich.answers.size(), 4u) << rich.run.out << rich.run.err;
+  EXPECT_EQ(rich.answers[3]["scene"], "MainGame");
+  EXPECT_EQ(Pref<int>("diamonds", -1), 7);
+  EXPECT_EQ(Pref<std::string>(lock->path, ""), "OPEN");
+
+  // The next visit shows it as an OPEN row.
+  auto after = Run("wait 0\ndump-ui\n");
+  ASSERT_EQ(after.answers.size(), 2u);
+  bool open = false;
+  for (const Json& e : ScriptRun::WithText(after.answers[1], lock->name))
+    open = open || e["path"].get<std::string>().find("SongItemOpen") != std::string::npos;
+  EXPECT_TRUE(open) << after.answers[1].dump();
+}
+
+TEST_F(HomeProgramTest, AVideoRowAsksForAVideoWhichTheDesktopCannotShow) {
+  auto r = Run("expect-text Copper Groove\ntap-text Copper Groove\n"
+               "expect-text No video is available right now. Please try again later.\nwait 1\ndump-ui\n");
+  ASSERT_EQ(r.answers.size(), 5u) << r.run.out << r.run.err;
+  EXPECT_TRUE(r.Ok(2)) << r.Error(2);
+  EXPECT_EQ(r.answers[4]["scene"], "Home2") << "no song starts";
+  EXPECT_EQ(Pref<std::string>("copper_groove.mp3", ""), "");
+}
+
+TEST_F(HomeProgramTest, SoundAndMusicSwitchesPersistAcrossARestart) {
+  auto r = Run(
+      "tap-text Settings\n"
+      "wait 1\n"
+      "dump-ui\n"
+      "tap 594 320\n"   // the sound switch
+      "tap 594 421\n"   // the music switch
+      "wait 0.5\n"
+      "dump-ui\n");
+  ASSERT_EQ(r.answers.size(), 7u) << r.run.out << r.run.err;
+  EXPECT_EQ(TextsAt(r.answers[2], "Switch/Track/Text"), (std::vector<std::string>{"On", "On"}));
+  EXPECT_EQ(TextsAt(r.answers[6], "Switch/Track/Text"), (std::vector<std::string>{"Off", "Off"}));
+  EXPECT_EQ(Pref<int>("sound", -1), 0);
+  EXPECT_EQ(Pref<int>("music", -1), 0);
+
+  auto again = Run("tap-text Settings\nwait 1\ndump-ui\ntap 594 320\nwait 0.5\ndump-ui\n");
+  ASSERT_EQ(again.answers.size(), 6u) << again.run.out << again.run.err;
+  EXPECT_EQ(TextsAt(again.answers[2], "Switch/Track/Text"), (std::vector<std::string>{"Off", "Off"}));
+  EXPECT_EQ(TextsAt(again.answers[5], "Switch/Track/Text"), (std::vector<std::string>{"On", "Off"}));
+  EXPECT_EQ(Pref<int>("sound", -1), 1);
+}
+
+TEST_F(HomeProgramTest, PickingALanguageChangesEveryTextAtOnceAndIsKept) {
+  auto r = Run(
+      "tap-text Settings\n"
+      "wait 1\n"
+      "tap-text English\n"
+      "wait 1\n"
+      "dump-ui\n"
+      "tap-text Tiếng Việt\n"
+      "wait 0.3\n"
+      "dump-ui\n"
+      "key back\n"
+      "wait 1\n"
+      "dump-ui\n");
+  ASSERT_EQ(r.answers.size(), 11u) << r.run.out << r.run.err;
+  EXPECT_TRUE(r.Ok(2)) << r.Error(2) << " the language row shows the language in use";
+  // Every language of the table by its own name.
+  for (const char* name : {"English", "Tiếng Việt", "Español", "Français", "Deutsch", "Português", "Русский", "简体中文"})
+    EXPECT_TRUE(HasText(r.answers[4], name)) << name;
+  // The texts behind the popup change with the pick, the popup still open.
+  EXPECT_TRUE(HasText(r.answers[7], "Cài đặt")) << r.answers[7].dump();
+  EXPECT_TRUE(HasText(r.answers[7], "Trang chủ"));
+  EXPECT_TRUE(HasText(r.answers[7], "Âm thanh"));
+  EXPECT_FALSE(HasText(r.answers[7], "Settings"));
+  // The back key closes the language choice; the language row names the new language.
+  EXPECT_FALSE(HasText(r.answers[10], "Español"));
+  EXPECT_TRUE(HasText(r.answers[10], "Tiếng Việt"));
+  EXPECT_EQ(Pref<std::string>("language_id", ""), "Vietnamese");
+
+  // The next launch opens in it.
+  auto again = Run("dump-ui\n", {}, "Cài đặt");
+  ASSERT_EQ(again.answers.size(), 1u);
+  EXPECT_TRUE(HasText(again.answers[0], "Trang chủ"));
+}
+
+TEST_F(HomeProgramTest, TheBackKeyOpensTheExitPopupClosesItAndItsConfirmQuits) {
+  auto r = Run(
+      "key back\n"
+      "wait 1\n"
+      "dump-ui\n"
+      "key back\n"
+      "wait 1\n"
+      "dump-ui\n"
+      "key back\n"
+      "wait 1\n"
+      "tap-text Yes\n"
+      "wait 1\n"
+      "dump-ui\n");
+  ASSERT_EQ(r.answers.size(), 9u) << r.run.out << r.run.err;
+  EXPECT_TRUE(HasText(r.answers[2], "Leave the game?"));
+  EXPECT_FALSE(HasText(r.answers[5], "Leave the game?"));
+  EXPECT_EQ(r.answers[5]["scene"], "Home2");
+  // The confirm ends the program in the middle of its tap: no command after it runs.
+  EXPECT_EQ(r.Error(8), "the program stopped before the command finished");
+  EXPECT_FALSE(r.run.timedOut);
+}
+
+TEST_F(HomeProgramTest, TheBackKeyLeavesTheSettingsTabForTheHomeTab) {
+  auto r = Run("tap-text Settings\nwait 1\nkey back\nwait 1\ndump-ui\n");
+  ASSERT_EQ(r.answers.size(), 5u) << r.run.out << r.run.err;
+  EXPECT_FALSE(HasText(r.answers[4], "Sound"));
+  EXPECT_FALSE(HasText(r.answers[4], "Leave the game?"));
+  EXPECT_TRUE(HasText(r.answers[4], "Morning Lanes"));
+}
+
+TEST_F(HomeProgramTest, TheRatingRequestOpensOnHomeTheBackKeyClosesItAndLaterPostponesIt) {
+  ASSERT_TRUE(engine::PlayerPrefs::Open(dir / "data/prefs.db"));
+  engine::PlayerPrefs::SetInt("PlayCount", 5);
+  engine::PlayerPrefs::SetInt("bestscoreneon_skyline.mp3", 201);
+  engine::PlayerPrefs::Close();
+  const std::string ask = "Enjoying the game? Rate us!";
+  auto r = Run("expect-text " + ask + "\nkey back\nwait 1\ndump-ui\n");
+  ASSERT_EQ(r.answers.size(), 4u) << r.run.out << r.run.err;
+  EXPECT_TRUE(r.Ok(0)) << r.Error(0);
+  EXPECT_FALSE(HasText(r.answers[3], ask));
+  EXPECT_FALSE(HasText(r.answers[3], "Leave the game?")) << "one press closes one window";
+  EXPECT_EQ(Pref<int>("RateLater", 0), 0) << "closing is no answer";
+
+  auto later = Run("expect-text " + ask + "\ntap-text Later\nwait 1\ndump-ui\n");
+  ASSERT_EQ(later.answers.size(), 4u);
+  EXPECT_FALSE(HasText(later.answers[3], ask));
+  EXPECT_EQ(Pref<int>("RateLater", -1), 1);
+  // Once postponed it waits for a best score 100 higher.
+  auto not_again = Run("wait 1\ndump-ui\n");
+  ASSERT_EQ(not_again.answers.size(), 2u);
+  EXPECT_FALSE(HasText(not_again.answers[1], ask));
+}

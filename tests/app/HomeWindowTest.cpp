@@ -1,0 +1,101 @@
+// The home screen drawn in a real window under Xvfb: the song rows, the settings switches and
+// the exit popup over its dimmed screen, where the UI tree says they are.
+#include <gtest/gtest.h>
+
+#include "tests/app/ScriptSupport.h"
+#include "tests/support/WindowSuite.h"
+
+using scripttest::RunScript;
+using scripttest::ScriptRun;
+using testsupport::Shot;
+using testsupport::TempDir;
+
+namespace {
+
+const std::string kGame = std::string(QV_BIN_DIR) + "/quorvan";
+
+class HomeWindowTest : public testsupport::WindowSuite<> {
+ protected:
+  static void SetUpTestSuite() { StartDisplay(); }
+
+  static engine::Json RectOf(const engine::Json& tree, const std::string& path) {
+    for (const engine::Json& e : tree["elements"])
+      if (e["path"] == path) return e["rect"];
+    return engine::Json();
+  }
+  // Share of pixels in a canvas rect (720-wide window) that pass `test`.
+  template <typename F>
+  static double Share(const Shot& s, const engine::Json& rect, F test) {
+    if (!rect.is_array()) return -1;
+    const int x0 = rect[0].get<int>(), y0 = rect[1].get<int>();
+    const int x1 = x0 + rect[2].get<int>(), y1 = y0 + rect[3].get<int>();
+    return s.Count(x0, y0, x1, y1, test) / std::max(1.0, double(x1 - x0) * (y1 - y0));
+  }
+  static double MeanLum(const Shot& s, int x0, int y0, int x1, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) sum += s.Lum(x, y);
+    return sum / (double(x1 - x0) * (y1 - y0));
+  }
+  TempDir dir{"qv-home-window"};
+};
+
+bool Green(const unsigned char* p) { return p[1] > 180 && p[0] < 110 && p[2] > 100 && p[2] < 190; }
+bool Gold(const unsigned char* p) { return p[0] > 200 && p[1] > 150 && p[2] < 110; }
+bool Pink(const unsigned char* p) { return p[0] > 200 && p[1] < 120 && p[2] > 100; }
+
+}  // namespace
+
+TEST_F(HomeWindowTest, RowsSwitchesAndTheExitPopupAreDrawnWhereTheTreeSaysTheyAre) {
+  const std::vector<std::string> data{"--data-dir", dir / "data", "--cache-dir", dir / "cache"};
+  std::vector<std::string> first{"--headless", "--seconds", "4"};
+  first.insert(first.end(), data.begin(), data.end());
+  ASSERT_EQ(testsupport::RunProgram(kGame, first).status, 0);
+
+  testsupport::RunOptions options;
+  options.env = DisplayEnv();
+  options.env.push_back("LANG=en_US.UTF-8");
+  ScriptRun r = RunScript(kGame, data,
+                          "expect-text Settings 30\n"
+                          "wait 1\n"
+                          "dump-ui\n"
+                          "screenshot " + (dir / "home.png") + "\n"
+                          "tap-text Settings\n"
+                          "wait 1\n"
+                          "dump-ui\n"
+                          "screenshot " + (dir / "settings.png") + "\n"
+                          "tap-text Home\n"
+                          "wait 1\n"
+                          "key back\n"
+                          "wait 1\n"
+                          "dump-ui\n"
+                          "screenshot " + (dir / "exit.png") + "\n"
+                          "quit\n",
+                          options);
+  ASSERT_EQ(r.answers.size(), 15u) << r.run.out << r.run.err;
+  for (std::size_t i = 0; i < r.answers.size(); ++i) EXPECT_TRUE(r.answers[i].value("ok", false)) << i;
+
+  Shot home = Shot::Load(dir / "home.png");
+  ASSERT_EQ(home.w, 720);
+  // The current song's gold title and the first row's green play tag.
+  const std::string row = "Canvas/HomeContainer/ScrollView/Content/SongItemOpen/";
+  EXPECT_GT(Share(home, RectOf(r.answers[2], "Canvas/HomeContainer/Header/SongName"), Gold), 0.08);
+  EXPECT_GT(Share(home, RectOf(r.answers[2], row + "Play"), Green), 0.5);
+  // The LOCK rows' gold price tags.
+  EXPECT_GT(Share(home, RectOf(r.answers[2], "Canvas/HomeContainer/ScrollView/Content/SongItemLock/Price"), Gold), 0.5);
+
+  Shot settings = Shot::Load(dir / "settings.png");
+  ASSERT_EQ(settings.w, 720);
+  const engine::Json sw = RectOf(r.answers[6], "Canvas/Settings/ScrollView/Viewport/Content/Sound/Switch/Track");
+  ASSERT_TRUE(sw.is_array()) << r.answers[6].dump();
+  EXPECT_GT(Share(settings, sw, Green), 0.6) << "the sound switch is on";
+
+  Shot exit = Shot::Load(dir / "exit.png");
+  ASSERT_EQ(exit.w, 720);
+  const engine::Json yes = RectOf(r.answers[12], "Canvas/ExitPopUp/Window/Card/Yes");
+  ASSERT_TRUE(yes.is_array()) << r.answers[12].dump();
+  EXPECT_GT(Share(exit, yes, Pink), 0.5);
+  // Outside its window the screen is dimmed: the bottom tab bar and the header lose light.
+  EXPECT_LT(MeanLum(exit, 40, 1180, 680, 1260), MeanLum(home, 40, 1180, 680, 1260) * 0.6);
+  EXPECT_LT(MeanLum(exit, 40, 130, 680, 280), MeanLum(home, 40, 130, 680, 280) * 0.6);
+}
