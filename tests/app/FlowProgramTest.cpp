@@ -3,9 +3,16 @@
 // message popup drawn in a window.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/Json.h"
 #include "platform/Prefs.h"
@@ -117,6 +124,55 @@ TEST(FlowProgramTest, PlayOfAMirrorSongDownloadsItIntoTheDataFolderAndPlaysIt) {
   GameRun again = RunGame(dir, {"--headless", "--play", song, "--seconds", "2"});
   ASSERT_EQ(again.status, 0) << again.out;
   EXPECT_TRUE(again.report["load"]["attempts"].empty());
+}
+
+TEST(FlowProgramTest, ASongKilledInTheMiddleOfItsDownloadIsFetchedAgainOnTheNextStart) {
+  const std::string song = "glass_harbor.mp3";
+  const std::string mp3 = ReadAll(kMirror + song), mid = ReadAll(kMirror + "glass_harbor.mid");
+  ASSERT_GT(mp3.size(), 400000u);
+  using Reply = testsupport::HttpServer::Reply;
+  TempDir dir("qv-flow-kill");
+  const std::string data = dir / "data";
+  auto mirrors = [](const std::string& base) { return "Songs_MIDI_Path={\"1\":\"" + base + "\"}"; };
+  {
+    // A slow mirror (4 KiB every 10 ms): the program is killed while the song arrives.
+    testsupport::HttpServer slow(std::map<std::string, Reply>{{"/m/" + song, Reply{200, mp3, 10}}});
+    const std::string game = std::string(QV_BIN_DIR) + "/quorvan";
+    std::vector<std::string> args = {game, "--headless", "--data-dir", data, "--cache-dir", dir / "cache",
+                                     "--play", song, "--seconds", "600", "--set", mirrors(slow.Url("/m/"))};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execv(game.c_str(), argv.data());
+      _exit(127);
+    }
+    // The transfer takes about 6 s; the kill comes after 2 s, in its middle.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended before it was killed";
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  // What the kill left never reads as the song.
+  EXPECT_NE(ReadAll(data + "/" + song), mp3);
+  EXPECT_LT(std::filesystem::exists(data + "/" + song) ? std::filesystem::file_size(data + "/" + song) : 0, mp3.size());
+
+  // The next start downloads it again, whole, and plays it.
+  testsupport::HttpServer fast(std::map<std::string, std::string>{{"/m/" + song, mp3}, {"/m/glass_harbor.mid", mid}});
+  GameRun run = RunGame(dir, {"--headless", "--autoplay", "--play", song, "--seconds", "10", "--set", mirrors(fast.Url("/m/"))});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.report["load"]["fileStatus"], "READY");
+  EXPECT_FALSE(run.report["load"]["attempts"].empty()) << "the song was fetched again";
+  EXPECT_EQ(ReadAll(data + "/" + song), mp3);
+  EXPECT_EQ(run.report["status"], "LIVE");
+  EXPECT_GT(run.report["landings"].size(), 3u);
 }
 
 // The window of the game, drawn under Xvfb and captured by the game itself.
