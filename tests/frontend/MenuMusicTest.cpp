@@ -25,7 +25,7 @@
 #include "platform/physics/Physics.h"
 #include "platform/ui/Graphic.h"
 #include "scenes/Boot.h"
-#include "tests/audio/AudioFixture.h"
+#include "tests/frontend/HomeFixture.h"
 #include "tests/support/HttpServer.h"
 
 namespace fs = std::filesystem;
@@ -45,21 +45,14 @@ std::string Asset(const std::string& rel) { return std::string(QV_SOURCE_DIR) + 
 
 }  // namespace
 
-class MenuMusicTest : public AudioWorld {
+class MenuMusicTest : public HomeWorld {
  protected:
   void SetUp() override {
-    AudioWorld::SetUp();
-    engine::Audio::SetCapture({});
-    fs::create_directories(dir / "data");
-    engine::Paths::SetDataDir(dir / "data");
-    engine::World::AddHook(engine::Phase::Input, [] { engine::Input::BeginFrame(); });
-    std::string error;
-    ASSERT_TRUE(scenes::CreatePersistentObjects(engine::Options::Get(), error)) << error;
+    HomeWorld::SetUp();
     PlayerPrefs::SetString("current_song", "paper_kites.mp3");
   }
   static void OpenHome() {
-    engine::World::LoadScene("Home2");
-    Frames(3);
+    HomeWorld::OpenHome();
     ASSERT_TRUE(HomeManager::instance && HomeManager::instance->groundMusic);
   }
   static GroundMusic* Music() { return HomeManager::instance->groundMusic; }
