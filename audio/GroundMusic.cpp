@@ -31,8 +31,12 @@ void GroundMusic::Awake() {
 }
 
 void GroundMusic::OnDestroy() {
-  // Leaving the screen without a stop (a scene change from elsewhere) keeps the position.
-  if (playingGround_) StopMusic(false);
+  // Leaving the screen without a stop (a scene change from elsewhere) keeps the position;
+  // the preview source goes with this object.
+  SuperpoweredSDK* sdk = SuperpoweredSDK::instance;
+  if (!playingGround_ || !sdk || !sdk->IsPlaying()) return;
+  time = sdk->GetPosition();
+  sdk->SmoothPause(0.3f, true);
 }
 
 void GroundMusic::PlayMusic() {
