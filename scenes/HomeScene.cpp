@@ -320,6 +320,10 @@ GameObject* BuildHomeTab(Transform* parent, HomeManager* home) {
                                          uikit::kCyan, [list] { list->ScrollToTop(); });
   list->upButton = up->gameObject();
   up->gameObject()->SetActive(false);
+  // Shown while a row's preview loads.
+  Image* loading = Tag(t, "PreviewLoading", {0, kListTop - kListHeight + 50}, uikit::kCyan, "LOADING", true);
+  loading->gameObject()->SetActive(false);
+  home->groundMusic->loadingImg = loading->gameObject();
   return tab;
 }
 

@@ -10,6 +10,7 @@
 
 #include "audio/GroundMusic.h"
 #include "audio/SuperpoweredSDK.h"
+#include "catalogue/RemoteFilesData.h"
 #include "data/Configuration.h"
 #include "data/RemoteCfg.h"
 #include "frontend/HomeManager.h"
@@ -136,7 +137,10 @@ TEST_F(MenuMusicTest, APreviewFromTheMirrorPlaysOnItsOwnSourceAndStopsTheBackgro
   EXPECT_EQ(SongItem::diskAnimPlaying, current->diskAnim) << "the current song's disk spins with the music";
 
   row->ItemPlaySong();
+  ASSERT_TRUE(Music()->loadingImg);
+  EXPECT_TRUE(Music()->loadingImg->activeSelf()) << "the loading indicator shows while the preview loads";
   ASSERT_TRUE(FramesUntil(PreviewPlaying));
+  EXPECT_FALSE(Music()->loadingImg->activeSelf());
   EXPECT_EQ(server.Requests(), std::vector<std::string>{"/root/Preview/copper_groove.mp3"});
   EXPECT_EQ(SongItem::diskAnimPlaying, row->diskAnim);
   engine::Transform* buttons = row->diskAnim->transform().parent();
@@ -182,7 +186,10 @@ TEST_F(MenuMusicTest, ABrokenOrMissingPreviewPlaysNothingAndSaysNothing) {
     OpenHome();
     ASSERT_TRUE(UntilBackgroundPlays());
     Music()->PlayMusicOnline("copper_groove.mp3");
-    ASSERT_TRUE(FramesUntil([&] { return !server.Requests().empty(); }));
+    ASSERT_TRUE(Music()->loadingImg->activeSelf());
+    // The indicator goes once the request has ended.
+    ASSERT_TRUE(FramesUntil([] { return !Music()->loadingImg->activeSelf(); }));
+    EXPECT_EQ(server.Requests(), std::vector<std::string>{"/root/Preview/copper_groove.mp3"});
     Seconds(1.5f);
     EXPECT_FALSE(PreviewPlaying());
     EXPECT_EQ(Music()->audioSource->clip(), nullptr);
@@ -263,4 +270,34 @@ TEST_F(MenuMusicTest, TheChallengePopupNamesTheSongCountSetsGravityAndTheBackKey
     EXPECT_EQ(Challenge::instance, nullptr);
     EXPECT_EQ(ExitPopUp::instance, nullptr);
   }
+}
+
+TEST_F(MenuMusicTest, APreviewComesFromTheCacheAnImportedFileOrTheRootMirrorAndNeverFromOutsidePaths) {
+  RemoteCfg::instance->MergePreKeys({{"RootPath", "https://root.example.org/"}});
+  const std::string data = dir / "data";
+  std::ofstream(data + "/glass_harbor.mp3") << "cached";
+  RemoteFilesData::instance->AddSongLocal(std::make_shared<Item>("/sd/Music/my song.mp3", "Mine", 120, 0, 0, "OPEN", 0));
+  struct Case {
+    const char* song;
+    std::string url;
+  };
+  const Case cases[] = {
+      {"glass_harbor.mp3", "file://" + data + "/glass_harbor.mp3"},
+      {"/sd/Music/my song.mp3", "file:///sd/Music/my song.mp3"},
+      {"copper_groove.mp3", "https://root.example.org/Preview/copper_groove.mp3"},
+      {"../secret.mp3", ""},
+      {"/sd/Music/not-imported.mp3", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GroundMusic::PreviewUrl(c.song), c.url) << c.song;
+}
+
+TEST_F(MenuMusicTest, ACurrentSongThatMustBeDownloadedHasNoBackgroundMusicAndStartsNoDownload) {
+  PlayerPrefs::SetString("current_song", "copper_groove.mp3");
+  OpenHome();
+  Seconds(1);
+  EXPECT_FALSE(Player()->IsPlaying());
+  EXPECT_FALSE(Music()->isLoading);
+  EXPECT_FALSE(RemoteFilesData::instance->IsDownloading());
+  EXPECT_FALSE(fs::exists(fs::path(std::string(dir / "data")) / "copper_groove.mp3"));
 }
