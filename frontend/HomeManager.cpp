@@ -1,5 +1,6 @@
 #include "frontend/HomeManager.h"
 
+#include "audio/GroundMusic.h"
 #include "audio/SoundManager.h"
 #include "data/CoreData.h"
 #include "frontend/HomePopups.h"
@@ -19,6 +20,7 @@ void HomeManager::Awake() { instance = this; }
 
 void HomeManager::Start() {
   ShowHome();
+  if (groundMusic) groundMusic->PlayMusic();
   RateUs::CheckAndOpenRate();
 }
 
@@ -73,6 +75,7 @@ void HomeManager::ShowSettings() {
 void HomeManager::Play() {
   SoundManager::PlayGameButton();
   Util::GoToGamePlay("");
+  if (groundMusic) groundMusic->StopMusic(false);
 }
 
 void HomeManager::ShowTips(int style) {

@@ -12,6 +12,8 @@ class Image;
 class Text;
 }  // namespace engine
 
+class GroundMusic;
+
 class HomeManager : public engine::Component {
  public:
   static inline HomeManager* instance = nullptr;
@@ -19,6 +21,7 @@ class HomeManager : public engine::Component {
   engine::GameObject* videoDiamondButton = nullptr;
   engine::Image* bg2 = nullptr;  // flashed on a tab change
   engine::Text* songName = nullptr;
+  GroundMusic* groundMusic = nullptr;  // the menu music
   std::vector<engine::GameObject*> bottomButtons;
   std::vector<engine::GameObject*> contentTabs;  // 0 home, 2 achievements, 3 settings
   int activeId = 0;
@@ -38,7 +41,7 @@ class HomeManager : public engine::Component {
   void ShowSettings();
   // Button sound; the "Tips" popup (style 2: the download wait) unless one is open.
   void ShowTips(int style);
-  // A run of the current song.
+  // A run of the current song; the menu music stops.
   void Play();
   // The back key on the home screen once no popup is open: the settings tab closes, else
   // the exit popup opens.

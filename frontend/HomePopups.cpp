@@ -3,11 +3,14 @@
 #include "data/CoreData.h"
 #include "data/PrefKeys.h"
 #include "data/RemoteCfg.h"
+#include "frontend/LocalizationManager.h"
 #include "frontend/Util.h"
 #include "platform/Application.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Prefs.h"
+#include "platform/physics/Physics.h"
+#include "platform/ui/Graphic.h"
 #include "records/SongStore.h"
 
 using engine::PlayerPrefs;
@@ -15,6 +18,7 @@ using engine::PlayerPrefs;
 static engine::ResetHook reset{"HomePopups", [] {
   ExitPopUp::instance = nullptr;
   RateUs::instance = nullptr;
+  Challenge::instance = nullptr;
 }};
 
 void ExitPopUp::Awake() { instance = this; }
@@ -58,4 +62,23 @@ void RateUs::CheckAndOpenRate() {
       return;
     }
   }
+}
+
+void Challenge::Awake() {
+  instance = this;
+  engine::Physics::gravity = engine::Vector3(0, -9.8f, 0);
+}
+
+void Challenge::Start() {
+  if (!desc) return;
+  std::string text = LocalizationManager::instance ? LocalizationManager::instance->GetLocalizedValue("NEW_CHALLENGE_DESC")
+                                                   : std::string("NEW_CHALLENGE_DESC");
+  const std::string count = std::to_string(RemoteCfg::GetInt(RemoteCfg::Key::Unlock_NewChallenge));
+  for (std::size_t at = text.find("{0}"); at != std::string::npos; at = text.find("{0}", at + count.size()))
+    text.replace(at, 3, count);
+  desc->text = text;
+}
+
+void Challenge::OnDestroy() {
+  if (instance == this) instance = nullptr;
 }

@@ -26,3 +26,18 @@ class RateUs : public PopupUI {
   // OPEN song's best score passed RateAtScore (by 100 more after one postponement).
   static void CheckAndOpenRate();
 };
+
+namespace engine {
+class Text;
+}
+
+// Announces the new challenge (the grid layouts with fake tiles): its text names how many
+// songs open it (Unlock_NewChallenge).
+class Challenge : public PopupUI {
+ public:
+  static inline Challenge* instance = nullptr;
+  engine::Text* desc = nullptr;
+  void Awake() override;
+  void Start() override;
+  void OnDestroy() override;
+};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "audio/GroundMusic.h"
 #include "audio/SoundManager.h"
 #include "catalogue/RemoteFilesData.h"
 #include "data/Configuration.h"
@@ -82,6 +83,10 @@ void SettingList::MusicToggle() {
   Configuration* c = Configuration::instance;
   if (!c) return;
   c->SetMusic(!c->MusicIsOn());
+  if (GroundMusic* m = HomeManager::instance ? HomeManager::instance->groundMusic : nullptr) {
+    if (c->MusicIsOn()) m->PlayMusic();
+    else m->StopMusic(false);
+  }
   DisplaySwitch(music, c->MusicIsOn());
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "audio/GroundMusic.h"
 #include "audio/SoundManager.h"
 #include "data/CoreData.h"
 #include "data/DateTime.h"
 #include "data/RemoteCfg.h"
+#include "frontend/HomeManager.h"
 #include "frontend/RewardedVideo.h"
 #include "frontend/SceneFader.h"
 #include "frontend/Util.h"
@@ -20,7 +22,10 @@
 
 using engine::PlayerPrefs;
 
-static engine::ResetHook reset{"SongList", [] { SongList::instance = nullptr; }};
+static engine::ResetHook reset{"SongList", [] {
+  SongList::instance = nullptr;
+  SongItem::diskAnimPlaying = nullptr;
+}};
 
 namespace {
 
@@ -168,6 +173,7 @@ void SongList::ScrollChange() {
 bool SongList::StartSong(const std::string& path) {
   if (SceneFader::instance && SceneFader::instance->isAnimated) return false;
   Util::GoToGamePlay(path);
+  if (GroundMusic* m = HomeManager::instance ? HomeManager::instance->groundMusic : nullptr) m->StopMusic(false);
   return true;
 }
 
@@ -219,6 +225,53 @@ void SongItem::Refresh() {
     ItemPtr current = CoreData::instance ? CoreData::instance->GetCurrentSong() : nullptr;
     currentMark->SetActive(current && current->path == songID);
   }
+  RefreshDisk();
+}
+
+// The current song's disk spins with the background music unless another row previews.
+void SongItem::RefreshDisk() {
+  if (!diskAnim || diskAnimPlaying) return;
+  ItemPtr current = CoreData::instance ? CoreData::instance->GetCurrentSong() : nullptr;
+  if (!current || current->path != songID) return;
+  engine::LogInfo("Song Open Path :" + songID);
+  diskAnimPlaying = diskAnim;
+  ShowPreviewButton(true);
+}
+
+void SongItem::ShowPreviewButton(bool playing) {
+  engine::Transform* parent = diskAnim ? diskAnim->transform().parent() : nullptr;
+  if (!parent) return;
+  if (engine::Transform* pause = parent->Find("Pause")) pause->gameObject()->SetActive(playing);
+  if (engine::Transform* play = parent->Find("Play")) play->gameObject()->SetActive(!playing);
+}
+
+void SongItem::ItemPlaySong() {
+  GroundMusic* music = HomeManager::instance ? HomeManager::instance->groundMusic : nullptr;
+  if (music && music->loadingImg) music->loadingImg->SetActive(false);
+  engine::Transform* parent = diskAnim ? diskAnim->transform().parent() : nullptr;
+  engine::Transform* play = parent ? parent->Find("Play") : nullptr;
+  if (play && play->gameObject()->activeSelf()) {
+    engine::LogInfo("Play Online " + songID);
+    if (music) music->PlayMusicOnline(songID);
+    if (diskAnimPlaying && diskAnimPlaying != diskAnim)
+      if (SongItem* other = diskAnimPlaying->GetComponentInParent<SongItem>())
+        other->ShowPreviewButton(false);
+    diskAnimPlaying = diskAnim;
+    ShowPreviewButton(true);
+  } else {
+    if (music) music->StopMusic(false);
+    if (diskAnimPlaying == diskAnim) diskAnimPlaying = nullptr;
+    ShowPreviewButton(false);
+  }
+}
+
+void SongItem::Update() {
+  if (diskAnim && diskAnimPlaying == diskAnim)
+    diskAnim->transform().Rotate({0, 0, -120 * engine::Time::deltaTime()});
+}
+
+void SongItem::OnDestroy() {
+  if (diskAnim && diskAnimPlaying == diskAnim) diskAnimPlaying = nullptr;
 }
 
 void SongItem::ItemClick() {

@@ -80,6 +80,10 @@ class SongItem : public engine::Component {
   engine::GameObject* tryButton = nullptr;    // PUSH rows before the free try
   engine::GameObject* videoButton = nullptr;  // PUSH rows after it
   engine::GameObject* currentMark = nullptr;  // shown on the current song's row
+  // The row's disk; it spins while its song plays. Its parent holds the preview buttons
+  // "Play" and "Pause".
+  engine::GameObject* diskAnim = nullptr;
+  static inline engine::GameObject* diskAnimPlaying = nullptr;  // the spinning disk, if any
   SONGTYPE type = SONGTYPE::OPEN;
   int price = 0;
 
@@ -88,4 +92,13 @@ class SongItem : public engine::Component {
   void Refresh();
   // The row's main button.
   void ItemClick();
+  // The disk's Play/Pause button: previews the song, or stops the preview.
+  void ItemPlaySong();
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  // Shows "Pause" (playing) or "Play" on the disk's parent.
+  void ShowPreviewButton(bool playing);
+  void RefreshDisk();
 };

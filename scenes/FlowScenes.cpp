@@ -99,7 +99,7 @@ void OnBackKey() {
   }
   // The first open window closes, in this order.
   PopupUI* windows[] = {ExitPopUp::instance, MessagePopup::instance, LanguageSelection::instance, Tips::instance,
-                        RateUs::instance};
+                        Challenge::instance, RateUs::instance};
   for (PopupUI* w : windows)
     if (w && w->isOpen()) {
       w->Close();

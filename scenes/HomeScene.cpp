@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "audio/GroundMusic.h"
 #include "core/TopBar.h"
 #include "frontend/HomeManager.h"
 #include "frontend/HomePopups.h"
@@ -90,8 +91,16 @@ SongItem* RowBase(const char* name, Color disc) {
   uikit::Panel(t, "Card", {kRowWidth, 92}, {0, 0}, kRowColor, 24, false);
   auto* mark = uikit::Panel(t, "Current", {8, 60}, {-kRowWidth / 2 + 10, 0}, uikit::kPink, 4, false);
   item->currentMark = mark->gameObject();
-  uikit::Picture(t, "Disc", "circle:64", {64, 64}, {-kRowWidth / 2 + 58, 0}, disc);
-  uikit::Picture(t, "DiscHole", "circle:64", {18, 18}, {-kRowWidth / 2 + 58, 0}, kRowColor);
+  // The disk spins while the song plays; tapping it previews the song or stops it.
+  auto* preview = uikit::Node("Preview", t, {76, 76}, {-kRowWidth / 2 + 58, 0});
+  preview->AddComponent<Image>()->color = Color(0, 0, 0, 0);
+  preview->AddComponent<engine::Button>()->onClick.Add([item] { item->ItemPlaySong(); });
+  Image* diskImage = uikit::Picture(&preview->transform(), "Disc", "circle:64", {64, 64}, {0, 0}, disc);
+  uikit::Picture(&diskImage->transform(), "DiscGroove", "circle:64", {10, 10}, {0, 22}, Color(1, 1, 1, 0.6f));
+  item->diskAnim = diskImage->gameObject();
+  uikit::Picture(&preview->transform(), "Play", "circle:64", {30, 30}, {0, 0}, kRowColor);
+  uikit::Picture(&preview->transform(), "Pause", "roundrect:64:8", {22, 22}, {0, 0}, kRowColor)
+      ->gameObject()->SetActive(false);
   item->nameText = uikit::Label(t, "Name", "", {380, 44}, {-40, 16}, 32, uikit::kWhite, true, 3);
   item->nameText->raycastTarget = false;
   return item;
@@ -184,6 +193,18 @@ GameObject* BuildRateUs() {
   LButton(w, "Later", "RATE_LATER", {420, 90}, {0, -170}, uikit::kCyan, [popup] { popup->RateLater(); });
   LButton(w, "DontAsk", "DONT_ASK", {420, 80}, {0, -265}, Color(1, 1, 1, 0.14f), [popup] { popup->DontAsk(); },
           uikit::kMuted);
+  return popup->gameObject();
+}
+
+GameObject* BuildChallenge() {
+  engine::World::BuildScope scope;
+  Image* window = nullptr;
+  auto* popup = Shell<Challenge>("Challenge", {620, 560}, window);
+  Transform* w = &window->transform();
+  LText(w, "Title", "NEW_CHALLENGE", {540, 90}, {0, 190}, 46, uikit::kGold);
+  popup->desc = uikit::Label(w, "Desc", "", {540, 220}, {0, 20}, 32, uikit::kWhite, false);
+  popup->desc->horizontalOverflow = engine::WrapMode::Wrap;
+  LButton(w, "Close", "CLOSE", {300, 90}, {0, -190}, uikit::kCyan, [popup] { popup->Close(); });
   return popup->gameObject();
 }
 
@@ -299,6 +320,10 @@ GameObject* BuildHomeTab(Transform* parent, HomeManager* home) {
                                          uikit::kCyan, [list] { list->ScrollToTop(); });
   list->upButton = up->gameObject();
   up->gameObject()->SetActive(false);
+  // Shown while a row's preview loads.
+  Image* loading = Tag(t, "PreviewLoading", {0, kListTop - kListHeight + 50}, uikit::kCyan, "LOADING", true);
+  loading->gameObject()->SetActive(false);
+  home->groundMusic->loadingImg = loading->gameObject();
   return tab;
 }
 
@@ -311,6 +336,7 @@ void RegisterHomeTemplates() {
   engine::Resources::RegisterTemplate(kRowPush, BuildPushRow);
   engine::Resources::RegisterTemplate("Prefabs/ExitPopUp", BuildExitPopUp);
   engine::Resources::RegisterTemplate("Prefabs/RateUs", BuildRateUs);
+  engine::Resources::RegisterTemplate("Prefabs/Challenge", BuildChallenge);
   engine::Resources::RegisterTemplate("Prefabs/LanguageSelection", BuildLanguageSelection);
 }
 
@@ -319,6 +345,7 @@ void BuildHomeScreen() {
   canvas->AddComponent<engine::Canvas>()->sortingOrder = 10;
   canvas->AddComponent<engine::RectTransform>()->Stretch();
   auto* home = canvas->AddComponent<HomeManager>();
+  home->groundMusic = (new GameObject("GroundMusic"))->AddComponent<GroundMusic>();
   Transform* c = &canvas->transform();
   auto* backdrop = uikit::Fill("Backdrop", c)->AddComponent<Image>();
   backdrop->sprite = engine::Sprite::Get("vgradient:#2A1E6E:#07061A");
