@@ -1,0 +1,79 @@
+#include "frontend/SongImport.h"
+
+#include <filesystem>
+
+#include "audio/BeatTracker.h"
+#include "catalogue/RemoteFilesData.h"
+#include "frontend/Util.h"
+#include "platform/Log.h"
+
+namespace fs = std::filesystem;
+
+namespace SongImport {
+
+std::string NormalPath(const std::string& path) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(path, ec);
+  return (ec ? fs::path(path) : abs).lexically_normal().string();
+}
+
+ImportResult Analyse(const std::string& mp3Path) {
+  ImportResult r;
+  std::error_code ec;
+  if (!fs::is_regular_file(mp3Path, ec)) {
+    r.message = "no such file: " + mp3Path;
+    return r;
+  }
+  const bool notesBeside = fs::is_regular_file(RemoteFilesData::MidiName(mp3Path), ec);
+  // With notes beside the file only the tempo is wanted: no note file is written.
+  const BeatAnalysis a = notesBeside ? BeatTracker::AnalyseFile(mp3Path)
+                                     : BeatTracker::AnalyseSong(mp3Path, RemoteFilesData::ImportedMidiName(mp3Path));
+  if (a.ok()) {
+    r.ok = true;
+    r.bpm = a.bpm;
+    r.startTime = a.startTime;
+  } else if (a.status == BeatAnalysis::Status::NoBeat && notesBeside) {
+    r.ok = true;  // the notes beside it carry the song; the tempo stays the default
+  } else {
+    r.message = a.message.empty() ? "the file could not be analysed" : a.message;
+  }
+  return r;
+}
+
+ItemPtr Add(const std::string& mp3Path, const std::string& name, const ImportResult& analysis) {
+  if (!analysis.ok || RemoteFilesData::localSongList.Contains(mp3Path)) return nullptr;
+  auto item = std::make_shared<Item>(mp3Path, name, analysis.bpm, analysis.startTime, 0, "OPEN", 0);
+  if (RemoteFilesData::instance) {
+    RemoteFilesData::instance->AddSongLocal(item);
+  } else {
+    engine::LogWarning("import: no song store");
+    return nullptr;
+  }
+  return RemoteFilesData::localSongList.Contains(mp3Path) ? item : nullptr;
+}
+
+ItemPtr ImportNow(const std::string& mp3Path, std::string& error) {
+  const std::string path = NormalPath(mp3Path);
+  if (RemoteFilesData::localSongList.Contains(path)) return RemoteFilesData::localSongList.Find(path);
+  ImportResult r = Analyse(path);
+  if (!r.ok) {
+    error = "cannot import " + path + ": " + r.message;
+    return nullptr;
+  }
+  ItemPtr item = Add(path, Util::FileNameToTitle(fs::path(path).filename().string()), r);
+  if (!item) error = "cannot import " + path + ": the local song list could not take it";
+  return item;
+}
+
+Job::Job(std::string mp3Path) : path_(std::move(mp3Path)) {
+  thread_ = std::thread([this] {
+    result_ = Analyse(path_);
+    done_.store(true, std::memory_order_release);
+  });
+}
+
+Job::~Job() {
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace SongImport
