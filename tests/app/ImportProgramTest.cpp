@@ -47,8 +47,8 @@ std::vector<std::string> ImportedNoteFiles(const std::string& dataDir) {
 class ImportProgramTest : public ::testing::Test {
  protected:
   std::string Mp3(const std::string& name, const std::vector<float>& stereo) {
-    const std::string wav = music / (name + ".wav");
-    const std::string mp3 = music / (name + ".mp3");
+    const std::string wav = music + "/" + name + ".wav";
+    const std::string mp3 = music + "/" + name + ".mp3";
     audiotest::WriteWav(wav, stereo, 2, audiotest::kDrumRate);
     EXPECT_TRUE(audiotest::Lame(wav, mp3, "-b 128")) << name;
     fs::remove(wav);
@@ -111,7 +111,7 @@ TEST_F(ImportProgramTest, BadFilesAreRefusedAndAddNothing) {
   ASSERT_EQ(Game({"--import", good, "--seconds", "1"}).status, 0);
   const std::string before = ReadAll(data + "/songlocal.csv");
 
-  const std::string junk = music / "junk.mp3";
+  const std::string junk = music + "/junk.mp3";
   std::ofstream(junk) << "this is not audio\n";
   struct Case {
     std::string file, message;
@@ -120,7 +120,7 @@ TEST_F(ImportProgramTest, BadFilesAreRefusedAndAddNothing) {
       {Mp3("two_seconds", audiotest::Drums(120, 2.0, 0.1)), "too short"},
       {junk, "not a playable MP3"},
       {Mp3("silence", std::vector<float>(2 * 10 * audiotest::kDrumRate, 0.0f)), "no beat found"},
-      {music / "missing.mp3", "no such file"},
+      {music + "/missing.mp3", "no such file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -135,7 +135,7 @@ TEST_F(ImportProgramTest, BadFilesAreRefusedAndAddNothing) {
 
 TEST_F(ImportProgramTest, SilenceWithNotesBesideItImportsOnThoseNotes) {
   const std::string mp3 = Mp3("quiet", std::vector<float>(2 * 12 * audiotest::kDrumRate, 0.0f));
-  fs::copy_file(std::string(QV_RELEASE_BIN_DIR) + "/../../mirror/musicgame/Oskevarn/copper_groove.mid", music / "quiet.mid");
+  fs::copy_file(std::string(QV_RELEASE_BIN_DIR) + "/../../mirror/musicgame/Oskevarn/copper_groove.mid", music + "/quiet.mid");
   auto r = Game({"--import", mp3, "--seconds", "2"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(LocalRows(data).size(), 1u);
