@@ -1,5 +1,6 @@
 #include "frontend/SongImport.h"
 
+#include <cstdint>
 #include <filesystem>
 
 #include "audio/BeatTracker.h"
@@ -15,6 +16,34 @@ std::string NormalPath(const std::string& path) {
   std::error_code ec;
   fs::path abs = fs::absolute(path, ec);
   return (ec ? fs::path(path) : abs).lexically_normal().string();
+}
+
+std::string DisplayName(const std::string& name) {
+  std::string out;
+  const auto* b = reinterpret_cast<const unsigned char*>(name.data());
+  const std::size_t n = name.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char c = b[i];
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool valid = len > 0 && i + len <= n;
+    for (std::size_t k = 1; valid && k < len; ++k) valid = (b[i + k] & 0xC0) == 0x80;
+    if (valid && len > 1) {
+      // Overlong forms, surrogates and values past U+10FFFF are not text either.
+      std::uint32_t cp = c & (0x7F >> len);
+      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (b[i + k] & 0x3F);
+      const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+      valid = cp >= least[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    }
+    if (!valid) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    if (len == 1) out += (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c);
+    else out.append(name, i, len);
+    i += len;
+  }
+  return out;
 }
 
 ImportResult Analyse(const std::string& mp3Path) {

@@ -27,6 +27,9 @@ ImportResult Analyse(const std::string& mp3Path);
 ItemPtr Add(const std::string& mp3Path, const std::string& name, const ImportResult& analysis);
 // Analyse, then Add under the file's title; null with `error` set when it fails.
 ItemPtr ImportNow(const std::string& mp3Path, std::string& error);
+// A file name fit to show: invalid UTF-8 bytes as U+FFFD, control characters (a newline,
+// a tab) as spaces.
+std::string DisplayName(const std::string& name);
 // The absolute, normal form of a path as the local song list keeps it.
 std::string NormalPath(const std::string& path);
 
