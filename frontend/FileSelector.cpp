@@ -80,7 +80,9 @@ void FileSelectorItem::Item_Click() {
 
 void FileSelector::Awake() {
   instance = this;
-  if (auto* rt = upButton ? upButton->GetComponent<engine::RectTransform>() : nullptr) startY = rt->anchoredPosition().y;
+  // Rows start one pitch below the up button, which is the top row inside a folder.
+  if (auto* rt = upButton ? upButton->GetComponent<engine::RectTransform>() : nullptr)
+    startY = rt->anchoredPosition().y - SongList::itemHeight;
 }
 
 void FileSelector::OnDestroy() {

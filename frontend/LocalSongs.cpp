@@ -8,6 +8,7 @@
 #include "data/CoreData.h"
 #include "data/RemoteCfg.h"
 #include "frontend/FileSelector.h"
+#include "frontend/HomeManager.h"
 #include "frontend/RewardedVideo.h"
 #include "frontend/SongList.h"
 #include "frontend/Util.h"
@@ -102,5 +103,7 @@ void SongDetails::Remove() {
   PlayerPrefs::DeleteKey("bestscore" + song.path);
   PlayerPrefs::DeleteKey("beststars" + song.path);
   if (SongList::instance) SongList::instance->BuidListNew();
+  // The header may have shown it as the current song.
+  if (HomeManager::instance) HomeManager::instance->ShowHome();
   Close();
 }

@@ -241,7 +241,6 @@ GameObject* BuildFileSelector() {
   upRt->anchorMin = upRt->anchorMax = {0.5f, 1};
   upRt->SetAnchoredPosition({0, -56});
   popup->upButton = up->gameObject();
-  popup->startY = -56 - SongList::itemHeight;
   LButton(w, "Close", "CLOSE", {300, 90}, {0, -450}, uikit::kPink, [popup] { popup->Close(); });
   // The confirmation panel over the list.
   Image* confirm = uikit::Panel(w, "Confirm", {620, 420}, {0, 20}, uikit::kCard);

@@ -135,7 +135,7 @@ TEST_F(ImportProgramTest, BadFilesAreRefusedAndAddNothing) {
 
 TEST_F(ImportProgramTest, SilenceWithNotesBesideItImportsOnThoseNotes) {
   const std::string mp3 = Mp3("quiet", std::vector<float>(2 * 12 * audiotest::kDrumRate, 0.0f));
-  fs::copy_file(std::string(QV_RELEASE_BIN_DIR) + "/../../mirror/musicgame/Oskevarn/copper_groove.mid", music + "/quiet.mid");
+  fs::copy_file(std::string(QV_SOURCE_DIR) + "/mirror/musicgame/Oskevarn/copper_groove.mid", music + "/quiet.mid");
   auto r = Game({"--import", mp3, "--seconds", "2"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(LocalRows(data).size(), 1u);
