@@ -25,8 +25,10 @@ std::string DisplayName(const std::string& name) {
   for (std::size_t i = 0; i < n;) {
     const unsigned char c = b[i];
     std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool valid = len > 0 && i + len <= n;
-    for (std::size_t k = 1; valid && k < len; ++k) valid = (b[i + k] & 0xC0) == 0x80;
+    // The continuation bytes that follow: a cut sequence is replaced once, as a whole.
+    std::size_t follow = 0;
+    while (len > 1 && follow + 1 < len && i + follow + 1 < n && (b[i + follow + 1] & 0xC0) == 0x80) ++follow;
+    bool valid = len > 0 && follow + 1 == len;
     if (valid && len > 1) {
       // Overlong forms, surrogates and values past U+10FFFF are not text either.
       std::uint32_t cp = c & (0x7F >> len);
@@ -36,7 +38,7 @@ std::string DisplayName(const std::string& name) {
     }
     if (!valid) {
       out += "\xEF\xBF\xBD";
-      ++i;
+      i += len > 1 && follow + 1 < len ? follow + 1 : 1;
       continue;
     }
     if (len == 1) out += (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c);
