@@ -88,11 +88,11 @@ ItemPtr ImportNow(const std::string& mp3Path, std::string& error) {
   if (RemoteFilesData::localSongList.Contains(path)) return RemoteFilesData::localSongList.Find(path);
   ImportResult r = Analyse(path);
   if (!r.ok) {
-    error = "cannot import " + path + ": " + r.message;
+    error = r.message;
     return nullptr;
   }
   ItemPtr item = Add(path, Util::FileNameToTitle(fs::path(path).filename().string()), r);
-  if (!item) error = "cannot import " + path + ": the local song list could not take it";
+  if (!item) error = "the local song list could not take it";
   return item;
 }
 

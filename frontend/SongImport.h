@@ -25,7 +25,7 @@ ImportResult Analyse(const std::string& mp3Path);
 // The record (OPEN, free, version 0) added first to the local song list and saved. Null when
 // the path is already in the list.
 ItemPtr Add(const std::string& mp3Path, const std::string& name, const ImportResult& analysis);
-// Analyse, then Add under the file's title; null with `error` set when it fails.
+// Analyse, then Add under the file's title; null with `error` (why) set when it fails.
 ItemPtr ImportNow(const std::string& mp3Path, std::string& error);
 // A file name fit to show: invalid UTF-8 bytes as U+FFFD, control characters (a newline,
 // a tab) as spaces.

@@ -9,6 +9,7 @@
 #include "core/GameController.h"
 #include "core/UIController.h"
 #include "data/Configuration.h"
+#include "frontend/LocalizationManager.h"
 #include "frontend/PopupUI.h"
 #include "frontend/SceneFader.h"
 #include "frontend/SongImport.h"
@@ -37,12 +38,16 @@ std::string Resolve(const std::string& song, bool mustImport, std::string& error
   if (!mustImport && (song.empty() || RemoteFilesData::songList.Contains(song) ||
                       RemoteFilesData::localSongList.Contains(song)))
     return song;
-  if (!IsFile(song)) {
-    if (mustImport) error = "cannot import " + song + ": no such file";
-    return mustImport ? std::string() : song;  // not in the catalogue: the fader reports it
-  }
-  ItemPtr item = SongImport::ImportNow(song, error);
-  return item ? item->path : std::string();
+  if (!IsFile(song) && !mustImport) return song;  // not in the catalogue: the fader reports it
+  std::string why = "no such file";
+  ItemPtr item = IsFile(song) ? SongImport::ImportNow(song, why) : nullptr;
+  if (item) return item->path;
+  // As the fader says it of a song that cannot load, with the reason after the path.
+  const std::string cant = LocalizationManager::instance
+                               ? LocalizationManager::instance->GetLocalizedValue("CANT_LOAD_SONG")
+                               : std::string("CANT_LOAD_SONG");
+  error = cant + ": " + SongImport::NormalPath(song) + ": " + why;
+  return {};
 }
 
 class ProgramPlayer : public engine::Component {
