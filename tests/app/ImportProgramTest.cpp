@@ -8,51 +8,24 @@
 
 #include "catalogue/Base64.h"
 #include "platform/Json.h"
-#include "tests/audio/DrumSignal.h"
-#include "tests/platform/audio/AudioTestUtil.h"
+#include "tests/app/ImportSupport.h"
 #include "tests/support/Process.h"
 
 namespace fs = std::filesystem;
 using engine::Json;
+using importtest::ImportedNoteFiles;
+using importtest::LocalRows;
+using importtest::ReadAll;
 using testsupport::TempDir;
 
 namespace {
 
 const std::string kGame = std::string(QV_BIN_DIR) + "/quorvan";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-// Rows of songlocal.csv after its header.
-std::vector<std::string> LocalRows(const std::string& dataDir) {
-  std::istringstream lines(ReadAll(dataDir + "/songlocal.csv"));
-  std::vector<std::string> rows;
-  std::string line;
-  std::getline(lines, line);
-  while (std::getline(lines, line))
-    if (!line.empty()) rows.push_back(line);
-  return rows;
-}
-
-std::vector<std::string> ImportedNoteFiles(const std::string& dataDir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dataDir, ec))
-    if (e.path().filename().string().rfind("songlocal_", 0) == 0) out.push_back(e.path().string());
-  return out;
-}
-
 class ImportProgramTest : public ::testing::Test {
  protected:
   std::string Mp3(const std::string& name, const std::vector<float>& stereo) {
-    const std::string wav = music + "/" + name + ".wav";
-    const std::string mp3 = music + "/" + name + ".mp3";
-    audiotest::WriteWav(wav, stereo, 2, audiotest::kDrumRate);
-    EXPECT_TRUE(audiotest::Lame(wav, mp3, "-b 128")) << name;
-    fs::remove(wav);
-    return mp3;
+    return importtest::Mp3(music + "/" + name + ".mp3", stereo);
   }
   testsupport::RunResult Game(std::vector<std::string> extra) {
     std::vector<std::string> args{"--headless", "--seed", "3", "--data-dir", data, "--cache-dir", dir / "cache",

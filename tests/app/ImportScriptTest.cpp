@@ -9,33 +9,21 @@
 
 #include "catalogue/Base64.h"
 #include "platform/Prefs.h"
+#include "tests/app/ImportSupport.h"
 #include "tests/app/ScriptSupport.h"
-#include "tests/audio/DrumSignal.h"
-#include "tests/platform/audio/AudioTestUtil.h"
 
 namespace fs = std::filesystem;
 using engine::Json;
+using scripttest::English;
 using scripttest::RunScript;
 using scripttest::ScriptRun;
+using importtest::LocalRows;
+using importtest::ReadAll;
 using testsupport::TempDir;
 
 namespace {
 
 const std::string kGame = std::string(QV_BIN_DIR) + "/quorvan";
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-std::size_t LocalRows(const std::string& dataDir) {
-  std::istringstream lines(ReadAll(dataDir + "/songlocal.csv"));
-  std::size_t n = 0;
-  std::string line;
-  std::getline(lines, line);
-  while (std::getline(lines, line)) n += !line.empty();
-  return n;
-}
 
 std::vector<std::string> Texts(const Json& tree, const std::string& pathPart) {
   std::vector<std::string> out;
@@ -59,11 +47,6 @@ class ImportScriptTest : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }
-  static testsupport::RunOptions English() {
-    testsupport::RunOptions o;
-    o.env = {"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"};
-    return o;
-  }
   // From the home screen; the popup slides in before its rows are tapped.
   ScriptRun Run(const std::string& script) {
     ScriptRun r = RunScript(kGame, Args({}), "expect-text Settings 20\nwait 0.5\n" + script, English());
@@ -71,12 +54,13 @@ class ImportScriptTest : public ::testing::Test {
     r.answers.erase(r.answers.begin(), r.answers.begin() + std::min<std::size_t>(2, r.answers.size()));
     return r;
   }
-  std::string Mp3(const std::string& path, double seconds) {
-    fs::create_directories(fs::path(path).parent_path());
-    const std::string wav = dir / "tmp.wav";
-    audiotest::WriteWav(wav, audiotest::Drums(120, seconds, 0.5), 2, audiotest::kDrumRate);
-    EXPECT_TRUE(audiotest::Lame(wav, path, "-b 128")) << path;
-    return path;
+  static std::string Mp3(const std::string& path, double seconds) {
+    return importtest::Mp3(path, audiotest::Drums(120, seconds, 0.5));
+  }
+  // Every answer ok, and as many as the script's commands.
+  static void AllOk(const ScriptRun& r, std::size_t commands) {
+    ASSERT_EQ(r.answers.size(), commands) << r.run.err;
+    for (std::size_t i = 0; i < r.answers.size(); ++i) EXPECT_TRUE(r.Ok(i)) << i << ": " << r.Error(i);
   }
   void SetDiamonds(int n) {
     ASSERT_TRUE(engine::PlayerPrefs::Open(data + "/prefs.db"));
@@ -127,15 +111,15 @@ TEST_F(ImportScriptTest, BrowsesAFolderImportsTheChosenFileAndPlaysIt) {
       "expect-text \"Song added!\" 300\n"  // 10
       "wait 3\n"
       "dump-ui\n");  // 12
-  ASSERT_EQ(r.answers.size(), 13u) << r.run.err;
-  for (std::size_t i = 0; i < r.answers.size(); ++i) EXPECT_TRUE(r.Ok(i)) << i << ": " << r.Error(i);
+  AllOk(r, 13);
+  if (HasFatalFailure()) return;
   const std::vector<std::string> rows = Texts(r.answers[5], "FileSelector");
   EXPECT_NE(std::find(rows.begin(), rows.end(), "LOUD"), rows.end());
   for (const std::string& t : rows) EXPECT_EQ(t.find("notes"), std::string::npos) << t;
   EXPECT_EQ(r.answers[12].value("scene", ""), "MainGame");
 
-  ASSERT_EQ(LocalRows(data), 1u);
-  EXPECT_EQ(ReadAll(data + "/songlocal.csv").find(Quorvan::Utils::Base64Encode(chosen)) != std::string::npos, true);
+  ASSERT_EQ(LocalRows(data).size(), 1u);
+  EXPECT_NE(ReadAll(data + "/songlocal.csv").find(Quorvan::Utils::Base64Encode(chosen)), std::string::npos);
   EXPECT_EQ(PrefString("CurrentFolder"), albums);
   EXPECT_EQ(PrefInt("FreeAddSong", 1), 0);  // the one free import is used
 
@@ -144,10 +128,10 @@ TEST_F(ImportScriptTest, BrowsesAFolderImportsTheChosenFileAndPlaysIt) {
   SetDiamonds(70);
   ScriptRun again = Run("tap-text Add your song\nexpect-text LOUD\ndump-ui\nwait 1\ntap-text LOUD\nwait 0.5\n"
                         "tap-text Yes\nexpect-text \"Song added!\" 300\n");
-  ASSERT_EQ(again.answers.size(), 8u);
-  for (std::size_t i = 0; i < again.answers.size(); ++i) EXPECT_TRUE(again.Ok(i)) << i << ": " << again.Error(i);
+  AllOk(again, 8);
+  if (HasFatalFailure()) return;
   for (const std::string& t : Texts(again.answers[2], "FileSelector")) EXPECT_EQ(t.find("Track 01"), std::string::npos);
-  EXPECT_EQ(LocalRows(data), 2u);
+  EXPECT_EQ(LocalRows(data).size(), 2u);
   EXPECT_EQ(PrefInt("diamonds", 0), 20);
 }
 
@@ -156,14 +140,14 @@ TEST_F(ImportScriptTest, AFileThatDoesNotDecodeIsRefusedInThePopup) {
   ScriptRun r = Run(
       "tap-text Add your song\nexpect-text broken\nwait 1\ntap-text broken\nwait 0.5\ntap-text Yes\n"
       "expect-text OK 300\ndump-ui\nwait 0.5\ntap-text OK\nwait 0.5\ndump-ui\n");
-  ASSERT_EQ(r.answers.size(), 12u) << r.run.err;
-  for (std::size_t i = 0; i < r.answers.size(); ++i) EXPECT_TRUE(r.Ok(i)) << i << ": " << r.Error(i);
+  AllOk(r, 12);
+  if (HasFatalFailure()) return;
   const std::vector<std::string> said = Starting(r.answers[7], "Can't load the song");
   ASSERT_EQ(said.size(), 1u);
   EXPECT_NE(said[0].find("not a playable MP3"), std::string::npos) << said[0];
   EXPECT_TRUE(Starting(r.answers[11], "Can't load the song").empty());  // OK closed the panel
   EXPECT_EQ(r.answers[11].value("scene", ""), "Home2");
-  EXPECT_EQ(LocalRows(data), 0u);
+  EXPECT_EQ(LocalRows(data).size(), 0u);
   EXPECT_EQ(PrefInt("FreeAddSong", 1), 1);  // nothing charged
 }
 
@@ -172,8 +156,8 @@ TEST_F(ImportScriptTest, SeveralRootsAreListedByIndexAndUnreadableOnesLeftOut) {
   roots = root + "|" + (dir / "gone") + "|" + (dir / "Card");
   ScriptRun r = Run("tap-text Add your song\nexpect-text \"Storage 0\"\ndump-ui\nwait 1\ntap-text Storage 1\nwait 0.5\n"
                     "tap-text Up a folder\nexpect-text \"Storage 0\"\n");
-  ASSERT_EQ(r.answers.size(), 8u) << r.run.err;
-  for (std::size_t i = 0; i < r.answers.size(); ++i) EXPECT_TRUE(r.Ok(i)) << i << ": " << r.Error(i);
+  AllOk(r, 8);
+  if (HasFatalFailure()) return;
   const std::vector<std::string> rows = Texts(r.answers[2], "FileSelector/Window/Card/ScrollView");
   EXPECT_EQ(std::count(rows.begin(), rows.end(), "Storage 0"), 1);
   EXPECT_EQ(std::count(rows.begin(), rows.end(), "Storage 1"), 1);
@@ -184,20 +168,20 @@ TEST_F(ImportScriptTest, SeveralRootsAreListedByIndexAndUnreadableOnesLeftOut) {
 TEST_F(ImportScriptTest, AnImportedSongWhoseFileIsGoneSaysSoAndIsRemovedInItsDetails) {
   const std::string mp3 = Mp3(root + "/Gone_song.mp3", 10);
   ASSERT_EQ(testsupport::RunProgram(kGame, Args({"--import", mp3, "--seconds", "1"}), English()).status, 0);
-  ASSERT_EQ(LocalRows(data), 1u);
+  ASSERT_EQ(LocalRows(data).size(), 1u);
   fs::remove(mp3);
   ScriptRun r = Run(
       "drag 360 1000 360 200 0.3\nwait 1\ntap-text Gone song\nwait 1\ndump-ui\n"
       "key back\nwait 1\ntap-text Details\nexpect-text Remove\nwait 0.5\ntap-text Remove\nwait 1\ndump-ui\n");
-  ASSERT_EQ(r.answers.size(), 13u) << r.run.err;
-  for (std::size_t i = 0; i < r.answers.size(); ++i) EXPECT_TRUE(r.Ok(i)) << i << ": " << r.Error(i);
+  AllOk(r, 13);
+  if (HasFatalFailure()) return;
   const std::vector<std::string> said = Starting(r.answers[4], "The song's file is missing:");
   ASSERT_EQ(said.size(), 1u);
   EXPECT_NE(said[0].find(mp3), std::string::npos) << said[0];
   EXPECT_EQ(r.answers[4].value("scene", ""), "Home2");  // nothing started
   EXPECT_EQ(r.answers[12].value("scene", ""), "Home2");
   for (const Json& e : ScriptRun::WithText(r.answers[12], "Gone song")) ADD_FAILURE() << e.dump();
-  EXPECT_EQ(LocalRows(data), 0u);
+  EXPECT_EQ(LocalRows(data).size(), 0u);
 }
 
 }  // namespace
