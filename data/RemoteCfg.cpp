@@ -413,7 +413,9 @@ bool RemoteCfg::ApplyCommandLine(const engine::Options& options, std::string& er
       }
     }
   }
-  values.insert(values.end(), options.sets.begin(), options.sets.end());
+  // App settings read by the engine (engine::Storage) are no tuning values.
+  for (const auto& kv : options.sets)
+    if (kv.first != "StorageRoots") values.push_back(kv);
   MergePreKeys(values);
   return true;
 }

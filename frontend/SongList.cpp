@@ -8,12 +8,14 @@
 #include "data/DateTime.h"
 #include "data/RemoteCfg.h"
 #include "frontend/HomeManager.h"
+#include "frontend/LocalizationManager.h"
 #include "frontend/RewardedVideo.h"
 #include "frontend/SceneFader.h"
 #include "frontend/Util.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 #include "platform/Prefs.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
@@ -47,6 +49,16 @@ bool PromotionAllowed() {
   }
   const double days = RemoteCfg::GetFloat(RemoteCfg::Key::PushNewSongDate);
   return static_cast<double>(*since) < static_cast<double>(now) - days * 24 * 3600;
+}
+
+// An imported song whose file is gone: the message names it and nothing starts.
+bool LocalFileMissing(const std::string& path) {
+  if (!SongStore::IsLocalSong(path) || engine::FileExists(path)) return false;
+  const std::string text = LocalizationManager::instance
+                               ? LocalizationManager::instance->GetLocalizedValue("MISSING_SONG_FILE")
+                               : std::string("MISSING_SONG_FILE");
+  Util::ShowMessage(text + "\n<color='#00E031'>" + path + "</color>", 0);
+  return true;
 }
 
 }  // namespace
@@ -110,6 +122,7 @@ void SongList::BuidListNew() {
   }
   // Rows of songs no longer in the catalogue go.
   for (auto& [path, row] : previous) engine::Destroy(row);
+  BuildLocalRows();
   if (container) container->sizeDelta.y = positionY + 450;
   ScrollChange();
   // The newly pushed song is brought into sight once the list has its height.
@@ -300,7 +313,7 @@ void SongItem::ItemClick() {
       return;
     case SONGTYPE::OPEN:
       SoundManager::PlayGameButton();
-      list->StartSong(path);
+      if (!LocalFileMissing(path)) list->StartSong(path);
       return;
     default:
       if (Diamonds() < price) {

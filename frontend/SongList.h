@@ -11,6 +11,7 @@
 
 #include "platform/Event.h"
 #include "platform/Math.h"
+#include "frontend/PopupUI.h"
 #include "platform/Object.h"
 #include "records/Item.h"
 
@@ -31,8 +32,11 @@ class SongList : public engine::Component {
   engine::RectTransform* container = nullptr;  // the scrolled content
   engine::ScrollRect* scroll = nullptr;        // the scroll view "ScrollView"
   std::string openedItem, videoItem, lockedItem, pushItem;  // row templates
+  std::string localItem;  // row template of imported songs (with a details button); none: no rows
   engine::GameObject* upButton = nullptr;
   std::map<std::string, engine::GameObject*> items;  // song path -> row
+  std::map<std::string, engine::GameObject*> localItems;  // imported songs' rows, after the catalogue's
+  int buttonType = 1;  // the upload button used: 1 the free import, 2 a rewarded video, 3 diamonds
   float positionY = 0;
   float startY = 0;
   float viewHeight = 0;  // the viewport's height, for the scroll range
@@ -55,12 +59,23 @@ class SongList : public engine::Component {
   void ScrollToTop();
   // After every rebuild and scroll: the up button shows once the list is scrolled down.
   void ScrollChange();
+  // The upload entry (LocalSongs.cpp): checks the price, then opens the file selector.
+  void UploadButton_Click(int type);
+  // The free import while it is unused, else the diamond price.
+  void UploadClick() { UploadButton_Click(Configuration_FreeImport() ? 1 : 3); }
+  void AskConfirmPermission(float waitTime);
+  void PrepareShowFileSelector(float waitTime) { AskConfirmPermission(waitTime); }
   // The row of `path`, or null.
   SongItem* Row(const std::string& path) const;
   // The anchored height that puts the row of `path` at the top (clamped to the list).
   float OffsetOf(const std::string& path) const;
 
  private:
+  static bool Configuration_FreeImport();
+  // Rows of the imported songs below the catalogue's; positionY grows past them.
+  void BuildLocalRows();
+  engine::Task ShowFileSelector(float waitTime);
+  engine::TaskHandle selectorTask_;
   engine::Task ScrollToAnchoredPosition(float delay, float y);
   float MaxOffset() const;
   engine::TaskHandle scrollTask_;
@@ -97,8 +112,24 @@ class SongItem : public engine::Component {
   void Update() override;
   void OnDestroy() override;
 
+  // An imported song's row: its details popup (LocalSongs.cpp).
+  void ShowDetails_Click();
+
  private:
   // Shows "Pause" (playing) or "Play" on the disk's parent.
   void ShowPreviewButton(bool playing);
   void RefreshDisk();
+};
+
+// The details of an imported song, with its removal.
+class SongDetails : public PopupUI {
+ public:
+  static inline SongDetails* instance = nullptr;
+  engine::Text* title = nullptr;
+  Item song;
+  void Awake() override;
+  void OnDestroy() override;
+  void SetSong(const Item& s);
+  // Out of the local song list (and its note file and best score), the list rebuilt.
+  void Remove();
 };

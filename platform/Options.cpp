@@ -21,6 +21,7 @@ std::string Options::Usage() {
          "  --config FILE.json     tuning values (key name -> value)\n"
          "  --set KEY=VALUE        one tuning value (repeatable)\n"
          "  --play SONG            straight into a run of SONG (catalogue path or MP3 file)\n"
+         "  --import FILE.mp3      import an MP3 into the local song list, then play it\n"
          "  --autoplay             the ball steers itself\n"
          "  --seed N               seed of the random source\n"
          "  --seconds S            stop after S seconds of game time\n"
@@ -71,6 +72,11 @@ bool Options::Parse(int argc, const char* const* argv, std::string& error) {
       if (eq == std::string::npos || eq == 0) { error = "--set needs KEY=VALUE, got " + kv; return false; }
       sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
     } else if (a == "--play") { if (!(v = need(i, a))) return false; play = v; }
+    else if (a == "--import") {
+      if (!(v = need(i, a))) return false;
+      play = v;
+      importSong = true;
+    }
     else if (a == "--seed") {
       if (!(v = need(i, a)) || !number(v, a, d)) return false;
       seed = static_cast<unsigned>(static_cast<long long>(d));

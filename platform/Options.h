@@ -14,6 +14,7 @@ struct Options {
   std::string configFile;
   std::vector<std::pair<std::string, std::string>> sets;  // --set KEY=VALUE, in order
   std::string play;
+  bool importSong = false;  // --import FILE: play is an MP3 on disk, imported first
   bool autoplay = false;
   std::optional<unsigned> seed;
   double seconds = 0;  // 0: run until closed

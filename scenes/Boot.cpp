@@ -1,5 +1,7 @@
 #include "scenes/Boot.h"
 
+#include <cstdio>
+
 #include "scenes/ContentBinding.h"
 
 #include "audio/SoundManager.h"
@@ -16,6 +18,7 @@
 
 #include "scenes/FlowScenes.h"
 #include "scenes/PlayLoader.h"
+#include "platform/Application.h"
 
 namespace scenes {
 
@@ -66,7 +69,11 @@ void StartFirstScene(const engine::Options& options, std::chrono::steady_clock::
     const bool first = Configuration::IntroIsOn();
     Configuration::instance->GameLoaded(first);
   }
-  StartPlay(options.play);
+  std::string error;
+  if (!StartPlay(options.play, options.importSong, error)) {
+    std::fprintf(stderr, "quorvan: %s\n", error.c_str());
+    engine::Application::Quit();
+  }
 }
 
 }  // namespace scenes

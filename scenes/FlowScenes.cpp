@@ -5,7 +5,9 @@
 #include "core/UIController.h"
 #include "data/Configuration.h"
 #include "frontend/HomeManager.h"
+#include "frontend/FileSelector.h"
 #include "frontend/HomePopups.h"
+#include "frontend/SongList.h"
 #include "frontend/LoadingScript.h"
 #include "frontend/PopupUI.h"
 #include "frontend/SceneFader.h"
@@ -98,8 +100,9 @@ void OnBackKey() {
     return;
   }
   // The first open window closes, in this order.
-  PopupUI* windows[] = {ExitPopUp::instance, MessagePopup::instance, LanguageSelection::instance, Tips::instance,
-                        Challenge::instance, RateUs::instance};
+  PopupUI* windows[] = {ExitPopUp::instance,     MessagePopup::instance,      FileSelector::instance,
+                        SongDetails::instance,   LanguageSelection::instance, Tips::instance,
+                        Challenge::instance,     RateUs::instance};
   for (PopupUI* w : windows)
     if (w && w->isOpen()) {
       w->Close();

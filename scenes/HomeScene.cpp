@@ -4,6 +4,7 @@
 
 #include "audio/GroundMusic.h"
 #include "core/TopBar.h"
+#include "frontend/FileSelector.h"
 #include "frontend/HomeManager.h"
 #include "frontend/HomePopups.h"
 #include "frontend/LocalizationManager.h"
@@ -34,6 +35,9 @@ constexpr const char* kRowOpen = "SongRows/Open";
 constexpr const char* kRowVideo = "SongRows/Video";
 constexpr const char* kRowLock = "SongRows/Lock";
 constexpr const char* kRowPush = "SongRows/Push";
+constexpr const char* kRowLocal = "SongRows/Local";
+constexpr const char* kFileRow = "FileRows/File";
+constexpr const char* kFolderRow = "FileRows/Folder";
 
 constexpr float kListTop = 330;       // the list's viewport, canvas height of its top edge
 constexpr float kListHeight = 800;    // and its height
@@ -157,6 +161,32 @@ GameObject* BuildPushRow() {
   return item->gameObject();
 }
 
+// An imported song: an OPEN row with its details button.
+GameObject* BuildLocalRow() {
+  GameObject* row = BuildOpenRow();
+  engine::World::BuildScope scope;
+  auto* item = row->GetComponent<SongItem>();
+  if (Transform* play = row->transform().Find("Play")) play->gameObject()->SetActive(false);
+  LButton(&row->transform(), "Details", "DETAILS", {156, 62}, {kRowWidth / 2 - 96, 0}, uikit::kCyan,
+          [item] { item->ShowDetails_Click(); });
+  return row;
+}
+
+// A row of the file selector: a folder (gold) or an MP3 file (green).
+GameObject* BuildFileRow(const char* name, Color mark) {
+  engine::World::BuildScope scope;
+  auto* root = uikit::Node(name, nullptr, {kRowWidth - 40, 92}, {0, 0}, {0.5f, 1}, {0.5f, 0.5f});
+  root->AddComponent<Image>()->color = Color(0, 0, 0, 0);
+  auto* item = root->AddComponent<FileSelectorItem>();
+  root->AddComponent<engine::Button>()->onClick.Add([item] { item->Item_Click(); });
+  Transform* t = &root->transform();
+  uikit::Panel(t, "Card", {kRowWidth - 40, 92}, {0, 0}, kRowColor, 24, false);
+  uikit::Picture(t, "Mark", "circle:64", {40, 40}, {-(kRowWidth - 40) / 2 + 44, 0}, mark);
+  item->title = uikit::Label(t, "Title", "", {500, 60}, {20, 0}, 30, uikit::kWhite, true, 3);
+  item->title->raycastTarget = false;
+  return root;
+}
+
 // A popup's root: full screen, the dimming backdrop, the sliding "Window" card.
 template <typename T>
 T* Shell(const char* name, Vector2 size, Image*& window) {
@@ -205,6 +235,60 @@ GameObject* BuildChallenge() {
   popup->desc = uikit::Label(w, "Desc", "", {540, 220}, {0, 20}, 32, uikit::kWhite, false);
   popup->desc->horizontalOverflow = engine::WrapMode::Wrap;
   LButton(w, "Close", "CLOSE", {300, 90}, {0, -190}, uikit::kCyan, [popup] { popup->Close(); });
+  return popup->gameObject();
+}
+
+GameObject* BuildFileSelector() {
+  engine::World::BuildScope scope;
+  Image* window = nullptr;
+  auto* popup = Shell<FileSelector>("FileSelector", {680, 1040}, window);
+  Transform* w = &window->transform();
+  LText(w, "Title", "ADD_SONG", {600, 80}, {0, 460}, 44);
+  auto* view = uikit::Node("ScrollView", w, {660, 760}, {0, 20});
+  view->AddComponent<Image>()->color = Color(0, 0, 0, 0);
+  view->AddComponent<engine::RectMask>();
+  auto* scroll = view->AddComponent<engine::ScrollRect>();
+  auto* content = uikit::Node("Content", &view->transform(), {660, 0}, {0, 0}, {0.5f, 1}, {0.5f, 1});
+  scroll->viewport = view->GetComponent<engine::RectTransform>();
+  scroll->content = content->GetComponent<engine::RectTransform>();
+  popup->scroll = scroll;
+  popup->container = scroll->content;
+  popup->itemFile = kFileRow;
+  popup->itemFolder = kFolderRow;
+  // The up button is the top row; the rows follow it one pitch apart.
+  engine::Button* up = LButton(&content->transform(), "UpButton", "FOLDER_UP", {300, 80}, {0, -56}, uikit::kCyan,
+                               [popup] { popup->Up_Click(); });
+  auto* upRt = up->gameObject()->GetComponent<engine::RectTransform>();
+  upRt->anchorMin = upRt->anchorMax = {0.5f, 1};
+  upRt->SetAnchoredPosition({0, -56});
+  popup->upButton = up->gameObject();
+  LButton(w, "Close", "CLOSE", {300, 90}, {0, -450}, uikit::kPink, [popup] { popup->Close(); });
+  // The confirmation panel over the list.
+  Image* confirm = uikit::Panel(w, "Confirm", {620, 420}, {0, 20}, uikit::kCard);
+  popup->confirmObj = confirm->gameObject();
+  Transform* c = &confirm->transform();
+  popup->confirmText = uikit::Label(c, "Text", "", {560, 220}, {0, 60}, 34, uikit::kWhite, true);
+  popup->confirmText->horizontalOverflow = engine::WrapMode::Wrap;
+  auto* buttons = uikit::Node("Buttons", c, {560, 100}, {0, -130});
+  LButton(&buttons->transform(), "Yes", "YES", {240, 90}, {-135, 0}, uikit::kGreen, [popup] { popup->Confirm_Yes(); });
+  LButton(&buttons->transform(), "No", "NO", {240, 90}, {135, 0}, uikit::kPink, [popup] { popup->Confirm_No(); });
+  popup->confirmButtons = buttons;
+  popup->okButton =
+      LButton(c, "Ok", "OK", {240, 90}, {0, -130}, uikit::kCyan, [popup] { popup->Confirm_No(); })->gameObject();
+  popup->okButton->SetActive(false);
+  popup->confirmObj->SetActive(false);
+  return popup->gameObject();
+}
+
+GameObject* BuildSongDetails() {
+  engine::World::BuildScope scope;
+  Image* window = nullptr;
+  auto* popup = Shell<SongDetails>("SongDetails", {600, 440}, window);
+  Transform* w = &window->transform();
+  popup->title = uikit::Label(w, "Title", "", {540, 150}, {0, 100}, 40, uikit::kGold, true);
+  popup->title->horizontalOverflow = engine::WrapMode::Wrap;
+  LButton(w, "Remove", "REMOVE", {240, 100}, {-135, -120}, uikit::kPink, [popup] { popup->Remove(); });
+  LButton(w, "Close", "CLOSE", {240, 100}, {135, -120}, uikit::kCyan, [popup] { popup->Close(); });
   return popup->gameObject();
 }
 
@@ -314,6 +398,7 @@ GameObject* BuildHomeTab(Transform* parent, HomeManager* home) {
   list->videoItem = kRowVideo;
   list->lockedItem = kRowLock;
   list->pushItem = kRowPush;
+  list->localItem = kRowLocal;
   list->startY = -56;
   list->viewHeight = kListHeight;
   engine::Button* up = LButton(t, "UpButton", "TOP", {120, 70}, {270, kListTop - kListHeight + 50},
@@ -324,6 +409,8 @@ GameObject* BuildHomeTab(Transform* parent, HomeManager* home) {
   Image* loading = Tag(t, "PreviewLoading", {0, kListTop - kListHeight + 50}, uikit::kCyan, "LOADING", true);
   loading->gameObject()->SetActive(false);
   home->groundMusic->loadingImg = loading->gameObject();
+  LButton(t, "UploadButton", "ADD_SONG", {300, 70}, {-180, kListTop - kListHeight - 10}, uikit::kGold,
+          [list] { list->UploadClick(); });
   return tab;
 }
 
@@ -334,6 +421,11 @@ void RegisterHomeTemplates() {
   engine::Resources::RegisterTemplate(kRowLock, BuildLockRow);
   engine::Resources::RegisterTemplate(kRowVideo, BuildVideoRow);
   engine::Resources::RegisterTemplate(kRowPush, BuildPushRow);
+  engine::Resources::RegisterTemplate(kRowLocal, BuildLocalRow);
+  engine::Resources::RegisterTemplate(kFileRow, [] { return BuildFileRow("FileItem", uikit::kGreen); });
+  engine::Resources::RegisterTemplate(kFolderRow, [] { return BuildFileRow("FolderItem", uikit::kGold); });
+  engine::Resources::RegisterTemplate("Prefabs/FileSelector", BuildFileSelector);
+  engine::Resources::RegisterTemplate("Prefabs/SongDetails", BuildSongDetails);
   engine::Resources::RegisterTemplate("Prefabs/ExitPopUp", BuildExitPopUp);
   engine::Resources::RegisterTemplate("Prefabs/RateUs", BuildRateUs);
   engine::Resources::RegisterTemplate("Prefabs/Challenge", BuildChallenge);

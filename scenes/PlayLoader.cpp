@@ -9,8 +9,10 @@
 #include "core/GameController.h"
 #include "core/UIController.h"
 #include "data/Configuration.h"
+#include "frontend/LocalizationManager.h"
 #include "frontend/PopupUI.h"
 #include "frontend/SceneFader.h"
+#include "frontend/SongImport.h"
 #include "frontend/Util.h"
 #include "platform/Application.h"
 #include "platform/Engine.h"
@@ -29,20 +31,23 @@ bool IsFile(const std::string& p) {
   return !p.empty() && fs::is_regular_file(p, ec);
 }
 
-// The song's path as the song list would pass it.
-std::string Resolve(const std::string& song) {
-  if (song.empty() || RemoteFilesData::songList.Contains(song) || RemoteFilesData::localSongList.Contains(song))
+// The song's path as the song list would pass it. An MP3 on disk that the local song list
+// does not hold yet is imported first (as the file selector imports it, but free); "" with
+// `error` set when that fails. `mustImport`: the song has to be such a file.
+std::string Resolve(const std::string& song, bool mustImport, std::string& error) {
+  if (!mustImport && (song.empty() || RemoteFilesData::songList.Contains(song) ||
+                      RemoteFilesData::localSongList.Contains(song)))
     return song;
-  if (!IsFile(song)) return song;  // not in the catalogue: the fader reports it
-  // An MP3 on disk, taken as an imported song (kept in memory: --play does not import).
-  std::error_code ec;
-  std::string abs = fs::absolute(song, ec).lexically_normal().string();
-  if (!RemoteFilesData::localSongList.Contains(abs)) {
-    std::vector<float> bpm = SuperpoweredSDK::ParseBPM("120");
-    auto item = std::make_shared<Item>(abs, fs::path(abs).stem().string(), bpm[0], bpm[1], 0, "OPEN", 0);
-    RemoteFilesData::localSongList.Add(abs, item);
-  }
-  return abs;
+  if (!IsFile(song) && !mustImport) return song;  // not in the catalogue: the fader reports it
+  std::string why = "no such file";
+  ItemPtr item = IsFile(song) ? SongImport::ImportNow(song, why) : nullptr;
+  if (item) return item->path;
+  // As the fader says it of a song that cannot load, with the reason after the path.
+  const std::string cant = LocalizationManager::instance
+                               ? LocalizationManager::instance->GetLocalizedValue("CANT_LOAD_SONG")
+                               : std::string("CANT_LOAD_SONG");
+  error = cant + ": " + SongImport::NormalPath(song) + ": " + why;
+  return {};
 }
 
 class ProgramPlayer : public engine::Component {
@@ -139,9 +144,22 @@ void PreparePlay() {
   RegisterPlayScene();
 }
 
-void StartPlay(const std::string& song) {
+bool StartPlay(const std::string& song, bool mustImport, std::string& error) {
   PreparePlay();
-  Util::GoToGamePlay(Resolve(song));
+  const std::string path = Resolve(song, mustImport, error);
+  if (path.empty() && !error.empty()) {
+    engine::Json& report = engine::Application::Report();
+    report["status"] = "LOAD_FAILED";
+    report["load"] = {{"message", error}};
+    return false;
+  }
+  Util::GoToGamePlay(path);
+  return true;
+}
+
+void StartPlay(const std::string& song) {
+  std::string error;
+  if (!StartPlay(song, false, error)) engine::LogError(error);
 }
 
 void InstallProgramPlayer(bool autoplay, std::chrono::steady_clock::time_point started) {

@@ -12,6 +12,10 @@ namespace scenes {
 // beat). A name that is neither fails to load like a song missing from the catalogue.
 // The persistent components must exist (scenes::CreatePersistentObjects).
 void StartPlay(const std::string& song);
+// The same for the command line: an MP3 on disk not yet in the local song list is imported
+// first (`mustImport`: SONG has to be one). False with `error` set (and the run report's
+// status LOAD_FAILED) when the import fails; nothing is added then.
+bool StartPlay(const std::string& song, bool mustImport, std::string& error);
 
 // The program's player: in headless runs and with --autoplay it gives every run's first
 // tap once the start screen waits for it (with --autoplay the ball steers itself); it lists the scenes loaded in the run report

@@ -42,4 +42,11 @@ inline ScriptRun RunScript(const std::string& game, std::vector<std::string> arg
   return r;
 }
 
+// The game in English, whatever the machine's locale.
+inline testsupport::RunOptions English() {
+  testsupport::RunOptions o;
+  o.env = {"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"};
+  return o;
+}
+
 }  // namespace scripttest

@@ -9,51 +9,14 @@
 #include <vector>
 
 #include "content/NoteGeneration.h"
+#include "tests/audio/DrumSignal.h"
 #include "tests/platform/audio/AudioTestUtil.h"
 
 using namespace audiotest;
 
 namespace {
 
-constexpr int kRate = 44100;
-
-// A drum pattern: a kick on every beat, a snare on beats 2 and 4, a closed hi-hat on every
-// eighth, over a quiet bass tone; the first beat at `offset` seconds. Stereo.
-std::vector<float> Drums(double bpm, double seconds, double offset) {
-  const auto frames = static_cast<std::size_t>(seconds * kRate);
-  std::vector<float> mono(frames, 0.0f);
-  std::uint32_t seed = 12345;
-  auto noise = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 2.0f - 1.0f;
-  };
-  for (std::size_t i = 0; i < frames; ++i) mono[i] = static_cast<float>(0.03 * std::sin(2 * M_PI * 55.0 * i / kRate));
-  const double beat = 60.0 / bpm;
-  for (int k = 0;; ++k) {
-    const double at = offset + k * beat / 2;
-    if (at >= seconds) break;
-    const auto start = static_cast<std::size_t>(std::lround(at * kRate));
-    const bool onBeat = k % 2 == 0;
-    const bool snare = onBeat && (k / 2) % 2 == 1;
-    float prevNoise = 0;
-    for (std::size_t j = 0; j < static_cast<std::size_t>(0.25 * kRate) && start + j < frames; ++j) {
-      const double t = static_cast<double>(j) / kRate;
-      float v = 0;
-      if (onBeat) {  // kick: a falling sine
-        const double phase = 2 * M_PI * (50 * t + 70 * 0.04 * (1 - std::exp(-t / 0.04)));
-        v += static_cast<float>(0.7 * std::exp(-t / 0.09) * std::sin(phase));
-      }
-      const float n = noise();
-      if (snare) v += static_cast<float>(0.35 * std::exp(-t / 0.06)) * n;
-      v += static_cast<float>(0.12 * std::exp(-t / 0.012)) * (n - prevNoise);  // hi-hat: high-passed noise
-      prevNoise = n;
-      mono[start + j] += v;
-    }
-  }
-  std::vector<float> stereo(frames * 2);
-  for (std::size_t i = 0; i < frames; ++i) stereo[2 * i] = stereo[2 * i + 1] = mono[i];
-  return stereo;
-}
+constexpr int kRate = kDrumRate;
 
 // The tempo rule: within 4 % of the true tempo, of its half or of its double.
 bool TempoRight(double estimate, double truth) {

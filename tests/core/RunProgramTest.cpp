@@ -96,16 +96,13 @@ TEST(RunProgramTest, AnMp3OnDiskPlaysOnItsNoteFileOrOnTheBeat) {
     std::ofstream mid(dir / "midi.mid", std::ios::binary);
     mid << Midi(60, 0.5f);  // a note every half second at 120 beats per minute
   }
-  // No note file: the constant beat of the imported song's tempo (120).
+  // No note file: the file is imported first, and its analysis gives the notes and tempo.
   GameRun beat = Play(dir, {"--autoplay", "--play", dir / "beat.mp3", "--seconds", "20"});
   ASSERT_EQ(beat.status, 0) << beat.out;
-  EXPECT_EQ(beat.report["notes"], 0);
+  EXPECT_GT(beat.report["notes"].get<int>(), 20);
   EXPECT_EQ(beat.report["status"], "LIVE");
-  EXPECT_FLOAT_EQ(beat.report["bpm"].get<float>(), 120);
-  const Json& l = beat.report["landings"];
-  ASSERT_GT(l.size(), 20u);
-  for (std::size_t i = 1; i < l.size(); ++i)
-    EXPECT_NEAR(l[i]["gameTime"].get<double>() - l[i - 1]["gameTime"].get<double>(), 0.5, 1.5 / 60);
+  EXPECT_NE(beat.report["bpm"].get<float>(), 120);
+  ASSERT_GT(beat.report["landings"].size(), 20u);
   ExpectOnTheMusic(beat.report, 1000.0 / 60);
 
   GameRun midi = Play(dir, {"--autoplay", "--play", dir / "midi.mp3", "--seconds", "20"});
@@ -169,8 +166,9 @@ TEST(RunProgramTest, MusicThatCannotLoadShowsTheMessageAndNoRun) {
   GameRun run = Play(dir, {"--autoplay", "--play", dir / "junk.mp3", "--seconds", "10"});
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_EQ(run.report["status"], "LOAD_FAILED");
-  // An imported song names its path after the localized "CANT_LOAD_SONG".
-  EXPECT_EQ(run.report["load"]["message"], "Can't load the song: " + (dir / "junk.mp3"));
+  // An imported song names its path after the localized "CANT_LOAD_SONG", then why.
+  EXPECT_EQ(run.report["load"]["message"].get<std::string>().rfind("Can't load the song: " + (dir / "junk.mp3") + ": not a playable MP3", 0), 0u)
+      << run.report["load"];
   EXPECT_FALSE(run.report.contains("landings")) << "no run";
   EXPECT_LT(run.report["gameSeconds"].get<double>(), 9) << "the headless run ends once the message shows";
 }
