@@ -8,13 +8,16 @@
 #include "data/RemoteCfg.h"
 #include "frontend/RewardedVideo.h"
 #include "frontend/SceneFader.h"
+#include "frontend/SongPopups.h"
 #include "frontend/Util.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/Permissions.h"
 #include "platform/Prefs.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/RichText.h"
 #include "platform/ui/ScrollRect.h"
 #include "records/SongStore.h"
 
@@ -25,6 +28,7 @@ static engine::ResetHook reset{"SongList", [] { SongList::instance = nullptr; }}
 namespace {
 
 constexpr const char* kFirstOpenTime = "first_open_time";
+constexpr const char* kNeverAskAgain = "permission_neverAskAgain";
 
 int Diamonds() {
   return CoreData::instance ? CoreData::instance->GetDiamonds() : PlayerPrefs::GetInt(prefkeys::Diamonds, 0);
@@ -42,6 +46,28 @@ bool PromotionAllowed() {
   }
   const double days = RemoteCfg::GetFloat(RemoteCfg::Key::PushNewSongDate);
   return static_cast<double>(*since) < static_cast<double>(now) - days * 24 * 3600;
+}
+
+// `name` on one line of `label`: as it is when it fits the label's width, else cut at a
+// character and ended with "…". Song names are shown as they are, never as markup.
+void SetOneLine(engine::Text& label, const std::string& name) {
+  label.richText = false;
+  label.horizontalOverflow = engine::WrapMode::Overflow;
+  label.text = name;
+  auto* rt = label.gameObject()->GetComponent<engine::RectTransform>();
+  const float width = !rt ? 0 : rt->anchorMin == rt->anchorMax ? rt->sizeDelta.x : rt->size().x;
+  if (width <= 0 || label.preferredWidth() <= width) return;
+  const std::u32string chars = engine::DecodeUtf8(name);
+  std::size_t lo = 0, hi = chars.size();  // the longest prefix that fits lies in [lo, hi)
+  while (hi - lo > 1) {
+    const std::size_t mid = (lo + hi) / 2;
+    label.text = engine::EncodeUtf8(std::u32string_view(chars).substr(0, mid)) + "\u2026";
+    if (label.preferredWidth() <= width) lo = mid;
+    else hi = mid;
+  }
+  std::u32string kept = chars.substr(0, lo);
+  while (!kept.empty() && kept.back() == U' ') kept.pop_back();
+  label.text = engine::EncodeUtf8(kept) + "\u2026";
 }
 
 }  // namespace
@@ -65,7 +91,7 @@ void SongList::BuidListNew() {
   positionY = 0;
   promotedThisBuild_ = false;
   const bool promotionAllowed = PromotionAllowed();
-  std::string promoted;
+  std::string promoted, tried;
   std::map<std::string, engine::GameObject*> previous;
   previous.swap(items);
 
@@ -79,6 +105,8 @@ void SongList::BuidListNew() {
       PlayerPrefs::SetString(kFirstOpenTime, DateTime::Format(DateTime::Now()));
       promoted = path;
     }
+    // Back from the free try of a pushed song: the unlock offer, with its row at the top.
+    const bool justTried = !UnlockPushSong::songid.empty() && UnlockPushSong::songid == path;
     engine::GameObject* row = nullptr;
     if (auto it = previous.find(path); it != previous.end()) {
       SongItem* old = it->second->GetComponent<SongItem>();
@@ -102,11 +130,16 @@ void SongList::BuidListNew() {
     if (auto* rt = row->GetComponent<engine::RectTransform>()) rt->SetAnchoredPosition({0, startY - positionY});
     items[path] = row;
     positionY += itemHeight;
+    if (justTried) {
+      if (!UnlockPushSong::instance) Util::ShowPopUp("UnlockPushSong");
+      tried = path;
+    }
   }
   // Rows of songs no longer in the catalogue go.
   for (auto& [path, row] : previous) engine::Destroy(row);
   if (container) container->sizeDelta.y = positionY + 450;
   ScrollChange();
+  if (!tried.empty()) ShowSong(tried);
   // The newly pushed song is brought into sight once the list has its height.
   if (!promoted.empty()) {
     StopTask(scrollTask_);
@@ -191,10 +224,66 @@ void SongList::OpenSong(SongItem* source, int price) {
   StartSong(path);
 }
 
+void SongList::AskConfirmPermission(float waitTime) {
+  if (!engine::Permissions::AsksPlayer() || engine::Permissions::IsGranted(STORAGE_PERMISSION)) {
+    PrepareShowFileSelector(waitTime);
+    return;
+  }
+  if (!PermissionNeeded::instance) Util::ShowPopUp("PermissionNeeded");
+}
+
+void SongList::PrepareShowFileSelector(float waitTime) {
+  StopTask(selectorTask_);
+  selectorTask_ = StartTask(ShowFileSelector(waitTime));
+}
+
+engine::GameObject* SongList::fileSelector() const {
+  return fileSelector_ && engine::IsAlive(fileSelector_) ? fileSelector_ : nullptr;
+}
+
+void SongList::ClosePermissionNeeded() {
+  if (PermissionNeeded::instance && PermissionNeeded::instance->isOpen()) PermissionNeeded::instance->HidePopup();
+}
+
+engine::Task SongList::ShowFileSelector(float waitTime) {
+  if (fileSelector()) co_return;
+  // The template starts inactive: the selector shows only once the permission is settled.
+  fileSelector_ = Util::ShowPopUp("FileSelector");
+  if (!fileSelector_) {
+    engine::LogError("song list: no file selector");
+    co_return;
+  }
+  if (waitTime > 0) co_await engine::WaitSeconds{waitTime};
+  if (!fileSelector()) co_return;
+  if (!engine::Permissions::AsksPlayer()) {
+    fileSelector_->SetActive(true);
+    co_return;
+  }
+  if (engine::Permissions::IsGranted(STORAGE_PERMISSION)) {
+    fileSelector_->SetActive(true);
+    ClosePermissionNeeded();
+    co_return;
+  }
+  engine::GameObject* selector = fileSelector_;
+  engine::Permissions::Request({STORAGE_PERMISSION}, [selector](const std::vector<engine::PermissionResult>& results) {
+    if (results.empty()) return;
+    const engine::PermissionResult& r = results.front();
+    if (r.neverAskAgain && !r.granted) {
+      if (PlayerPrefs::GetInt(kNeverAskAgain, 0) == 1) engine::Permissions::OpenAppSettings();
+      else PlayerPrefs::SetInt(kNeverAskAgain, 1);
+    }
+    if (engine::IsAlive(selector)) {
+      if (r.granted) selector->SetActive(true);
+      else engine::Destroy(selector);
+    }
+    if (SongList::instance) SongList::instance->ClosePermissionNeeded();
+  });
+}
+
 void SongItem::SetSong(SONGTYPE t, const Item& song) {
   type = t;
   songID = song.path;
-  if (nameText) nameText->text = song.name;
+  if (nameText) SetOneLine(*nameText, song.name);
   if (t == SONGTYPE::LOCK) {
     price = song.diamonds;
     if (priceText) priceText->text = std::to_string(price);
@@ -240,6 +329,7 @@ void SongItem::ItemClick() {
       SoundManager::PlayGameButton();
       if (CoreData::GetBestScore(path) == 0) {
         engine::LogInfo("Push Song :" + path);
+        UnlockPushSong::songid = path;
         list->StartSong(path);
       } else {
         unlockByVideo();

@@ -27,6 +27,7 @@ class SongList : public engine::Component {
  public:
   static inline SongList* instance = nullptr;
   static constexpr float itemHeight = 101;  // row pitch
+  static constexpr const char* STORAGE_PERMISSION = "android.permission.READ_EXTERNAL_STORAGE";
 
   engine::RectTransform* container = nullptr;  // the scrolled content
   engine::ScrollRect* scroll = nullptr;        // the scroll view "ScrollView"
@@ -59,10 +60,20 @@ class SongList : public engine::Component {
   SongItem* Row(const std::string& path) const;
   // The anchored height that puts the row of `path` at the top (clamped to the list).
   float OffsetOf(const std::string& path) const;
+  // Opens the file selector after `waitTime` seconds when the storage permission is granted
+  // (or the platform never asks); otherwise first explains why with "PermissionNeeded".
+  void AskConfirmPermission(float waitTime);
+  void PrepareShowFileSelector(float waitTime);
+  // The file selector popup while one is open.
+  engine::GameObject* fileSelector() const;
 
  private:
   engine::Task ScrollToAnchoredPosition(float delay, float y);
   float MaxOffset() const;
+  engine::Task ShowFileSelector(float waitTime);
+  void ClosePermissionNeeded();
+  engine::GameObject* fileSelector_ = nullptr;
+  engine::TaskHandle selectorTask_;
   engine::TaskHandle scrollTask_;
   engine::Event<engine::Vector2>::Id scrollId_ = 0;
   bool promotedThisBuild_ = false;

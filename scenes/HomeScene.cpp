@@ -9,6 +9,7 @@
 #include "frontend/LocalizedText.h"
 #include "frontend/SettingList.h"
 #include "frontend/SongList.h"
+#include "frontend/SongPopups.h"
 #include "platform/Engine.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -216,6 +217,30 @@ GameObject* BuildLanguageSelection() {
   return popup->gameObject();
 }
 
+GameObject* BuildUnlockPushSong() {
+  engine::World::BuildScope scope;
+  Image* window = nullptr;
+  auto* popup = Shell<UnlockPushSong>("UnlockPushSong", {620, 460}, window);
+  popup->destroyOnClose = true;
+  Transform* w = &window->transform();
+  popup->title = uikit::Label(w, "Title", "", {540, 180}, {0, 90}, 40);
+  popup->title->horizontalOverflow = engine::WrapMode::Wrap;
+  LButton(w, "Unlock", "UNLOCK", {250, 100}, {-140, -130}, uikit::kGreen, [popup] { popup->Unlock_Click(); });
+  LButton(w, "Cancel", "CANCEL", {250, 100}, {140, -130}, uikit::kPink, [popup] { popup->Cancel(); });
+  return popup->gameObject();
+}
+
+GameObject* BuildPermissionNeeded() {
+  engine::World::BuildScope scope;
+  Image* window = nullptr;
+  auto* popup = Shell<PermissionNeeded>("PermissionNeeded", {620, 460}, window);
+  Transform* w = &window->transform();
+  LText(w, "Title", "PERMISSION_NEEDED", {540, 200}, {0, 80}, 36)->horizontalOverflow = engine::WrapMode::Wrap;
+  LButton(w, "Confirm", "OK", {250, 100}, {-140, -130}, uikit::kGreen, [popup] { popup->Confirm(); });
+  LButton(w, "Cancel", "CANCEL", {250, 100}, {140, -130}, uikit::kPink, [popup] { popup->Close(); });
+  return popup->gameObject();
+}
+
 // A settings row: a card with a localized caption on the left.
 Transform* SettingRow(Transform* parent, const std::string& name, const std::string& key, float y) {
   auto* row = uikit::Node(name, parent, {kRowWidth, 92}, {0, y}, {0.5f, 1});
@@ -312,6 +337,8 @@ void RegisterHomeTemplates() {
   engine::Resources::RegisterTemplate("Prefabs/ExitPopUp", BuildExitPopUp);
   engine::Resources::RegisterTemplate("Prefabs/RateUs", BuildRateUs);
   engine::Resources::RegisterTemplate("Prefabs/LanguageSelection", BuildLanguageSelection);
+  engine::Resources::RegisterTemplate("Prefabs/UnlockPushSong", BuildUnlockPushSong);
+  engine::Resources::RegisterTemplate("Prefabs/PermissionNeeded", BuildPermissionNeeded);
 }
 
 void BuildHomeScreen() {
