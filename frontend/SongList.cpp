@@ -1,6 +1,7 @@
 #include "frontend/SongList.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "audio/SoundManager.h"
 #include "data/CoreData.h"
@@ -56,13 +57,52 @@ void SetOneLine(engine::Text& label, const std::string& name) {
   label.text = name;
   auto* rt = label.gameObject()->GetComponent<engine::RectTransform>();
   const float width = !rt ? 0 : rt->anchorMin == rt->anchorMax ? rt->sizeDelta.x : rt->size().x;
-  if (width <= 0 || label.preferredWidth() <= width) return;
-  const std::u32string chars = engine::DecodeUtf8(name);
-  std::size_t lo = 0, hi = chars.size();  // the longest prefix that fits lies in [lo, hi)
+  if (width <= 0) return;
+  // A long name is measured by a prefix first (as many characters as glyphs a fifth of the
+  // font size wide would fill): when it overflows, the cut lies within it and the rest of
+  // the name is never laid out.
+  std::u32string chars = engine::DecodeUtf8(name);
+  const std::size_t bound = static_cast<std::size_t>(width / (0.2f * static_cast<float>(label.fontSize))) + 2;
+  float full = 0;
+  if (bound < chars.size()) {
+    label.text = engine::EncodeUtf8(std::u32string_view(chars).substr(0, bound));
+    full = label.preferredWidth();
+    if (full > width) chars.resize(bound);
+    else label.text = name;
+  }
+  if (label.text == name) full = label.preferredWidth();
+  if (full <= width) return;
+  auto fits = [&](std::size_t n) {
+    label.text = engine::EncodeUtf8(std::u32string_view(chars).substr(0, n)) + "\u2026";
+    return label.preferredWidth() <= width;
+  };
+  // The longest prefix that fits lies in [lo, hi): bracket it around the share of the
+  // width the label has, then halve (short prefixes only, so long names stay cheap).
+  const std::size_t n = chars.size();
+  std::size_t guess = std::min(n - 1, static_cast<std::size_t>(static_cast<float>(n) * width / full));
+  std::size_t lo = 0, hi = n;
+  if (fits(guess)) {
+    lo = guess;
+    for (std::size_t step = 2; lo + step < n; step *= 2) {
+      if (!fits(lo + step)) {
+        hi = lo + step;
+        break;
+      }
+      lo += step;
+    }
+  } else {
+    hi = guess;
+    for (std::size_t step = 2; step < hi; step *= 2) {
+      if (fits(hi - step)) {
+        lo = hi - step;
+        break;
+      }
+      hi -= step;
+    }
+  }
   while (hi - lo > 1) {
     const std::size_t mid = (lo + hi) / 2;
-    label.text = engine::EncodeUtf8(std::u32string_view(chars).substr(0, mid)) + "\u2026";
-    if (label.preferredWidth() <= width) lo = mid;
+    if (fits(mid)) lo = mid;
     else hi = mid;
   }
   std::u32string kept = chars.substr(0, lo);
@@ -94,6 +134,7 @@ void SongList::BuidListNew() {
   std::string promoted, tried;
   std::map<std::string, engine::GameObject*> previous;
   previous.swap(items);
+  order_.clear();
 
   for (const auto& [path, record] : SongStore::songList) {
     SONGTYPE t = CoreData::GetSongType(path, record->type);
@@ -129,6 +170,7 @@ void SongList::BuidListNew() {
     row->SetActive(true);
     if (auto* rt = row->GetComponent<engine::RectTransform>()) rt->SetAnchoredPosition({0, startY - positionY});
     items[path] = row;
+    order_.push_back(row);
     positionY += itemHeight;
     if (justTried) {
       if (!UnlockPushSong::instance) Util::ShowPopUp("UnlockPushSong");
@@ -138,6 +180,7 @@ void SongList::BuidListNew() {
   // Rows of songs no longer in the catalogue go.
   for (auto& [path, row] : previous) engine::Destroy(row);
   if (container) container->sizeDelta.y = positionY + 450;
+  ShowRowsNearView(true);
   ScrollChange();
   if (!tried.empty()) ShowSong(tried);
   // The newly pushed song is brought into sight once the list has its height.
@@ -145,6 +188,31 @@ void SongList::BuidListNew() {
     StopTask(scrollTask_);
     scrollTask_ = StartTask(ScrollToAnchoredPosition(0.7f, OffsetOf(promoted)));
   }
+}
+
+void SongList::LateUpdate() { ShowRowsNearView(false); }
+
+void SongList::ShowRowsNearView(bool all) {
+  const float y = container ? container->anchoredPosition().y : 0;
+  if (!all && y == shownAt_) return;
+  shownAt_ = y;
+  const float margin = std::max(viewHeight, 400.0f);
+  // Row i spans offsets [top + 101 i, top + 101 (i + 1)) below the content's top edge.
+  const float top = -startY - itemHeight / 2;
+  auto rowAt = [&](float offset) {
+    const float i = std::floor((offset - top) / itemHeight);
+    return static_cast<std::size_t>(std::clamp(i, 0.0f, static_cast<float>(order_.size())));
+  };
+  const std::size_t from = rowAt(y - margin);
+  const std::size_t to = std::max(from, rowAt(y + viewHeight + margin) + 1);
+  const std::size_t end = std::min(to, order_.size());
+  const std::size_t lo = all ? 0 : std::min(from, shownFrom_), hi = all ? order_.size() : std::max(end, shownTo_);
+  for (std::size_t i = lo; i < hi && i < order_.size(); ++i) {
+    const bool on = i >= from && i < end;
+    if (order_[i] && order_[i]->activeSelf() != on) order_[i]->SetActive(on);
+  }
+  shownFrom_ = from;
+  shownTo_ = end;
 }
 
 SongItem* SongList::Row(const std::string& path) const {
@@ -219,7 +287,9 @@ void SongList::OpenSong(SongItem* source, int price) {
     auto* from = old->GetComponent<engine::RectTransform>();
     if (to && from) to->SetAnchoredPosition(from->anchoredPosition());
     items[path] = row;
+    std::replace(order_.begin(), order_.end(), old, row);
     engine::Destroy(old);
+    ShowRowsNearView(true);
   }
   StartSong(path);
 }

@@ -8,6 +8,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/Event.h"
 #include "platform/Math.h"
@@ -41,6 +42,7 @@ class SongList : public engine::Component {
   void Awake() override;
   void Start() override;
   void OnDestroy() override;
+  void LateUpdate() override;
 
   // Builds or refreshes every row; the container fits them with 450 below.
   void BuidListNew();
@@ -72,6 +74,12 @@ class SongList : public engine::Component {
   float MaxOffset() const;
   engine::Task ShowFileSelector(float waitTime);
   void ClosePermissionNeeded();
+  // Rows far from the viewport are inactive, so a long list costs a frame only its
+  // visible part (plus a viewport's height either side).
+  void ShowRowsNearView(bool all);
+  std::vector<engine::GameObject*> order_;  // rows top to bottom
+  std::size_t shownFrom_ = 0, shownTo_ = 0;  // active rows: [shownFrom_, shownTo_)
+  float shownAt_ = -1;
   engine::GameObject* fileSelector_ = nullptr;
   engine::TaskHandle selectorTask_;
   engine::TaskHandle scrollTask_;
