@@ -77,6 +77,13 @@ class SongListTest : public AudioWorld {
     Frames(3);
     ASSERT_TRUE(SongList::instance);
   }
+  // `n` OPEN songs "extra_<i>.mp3" after the catalogue's own.
+  static void AddSongs(int n) {
+    for (int i = 0; i < n; ++i) {
+      const std::string path = "extra_" + std::to_string(i) + ".mp3";
+      SongStore::songList.Add(path, std::make_shared<Item>(path, "Extra " + std::to_string(i), 120.0f, 0.0f, 0, "OPEN", 1));
+    }
+  }
   static bool InGame() { return engine::World::activeScene() == "MainGame"; }
 };
 
@@ -269,4 +276,48 @@ TEST_F(SongListTest, LongAndUnusualNamesStayOnTheirRowsLine) {
   auto* a = SongList::instance->items["long.mp3"]->GetComponent<engine::RectTransform>();
   auto* b = SongList::instance->items["emoji.mp3"]->GetComponent<engine::RectTransform>();
   EXPECT_EQ(a->anchoredPosition().y - b->anchoredPosition().y, SongList::itemHeight);
+}
+
+TEST_F(SongListTest, OnlyRowsNearTheViewportAreActiveAsTheListScrolls) {
+  AddSongs(300);
+  OpenHome();
+  SongList* list = SongList::instance;
+  auto active = [&](const std::string& path) { return list->items.at(path)->activeSelf(); };
+  // The rows a viewport and its margins hold (800 + 2 x 800 at 101 a row) and no others.
+  auto activeCount = [&] {
+    int n = 0;
+    for (const auto& [path, row] : list->items) n += row->activeSelf() ? 1 : 0;
+    return n;
+  };
+  EXPECT_TRUE(active("paper_kites.mp3"));
+  EXPECT_FALSE(active("extra_299.mp3"));
+  EXPECT_LE(activeCount(), 26);
+  EXPECT_GE(activeCount(), 8);
+
+  list->ShowSong("extra_150.mp3");
+  Frames(1);
+  for (int i = 145; i < 160; ++i) EXPECT_TRUE(active("extra_" + std::to_string(i) + ".mp3")) << i;
+  EXPECT_FALSE(active("paper_kites.mp3"));
+  EXPECT_FALSE(active("extra_299.mp3"));
+  EXPECT_LE(activeCount(), 26);
+}
+
+TEST_F(SongListTest, BackAtTheTopTheFirstRowsShowAgain) {
+  AddSongs(100);
+  OpenHome();
+  SongList* list = SongList::instance;
+  list->ShowSong("extra_99.mp3");
+  Frames(1);
+  EXPECT_FALSE(list->items.at("paper_kites.mp3")->activeSelf());
+  EXPECT_TRUE(list->items.at("extra_99.mp3")->activeSelf());
+  list->ScrollToTop();
+  Frames(1);
+  EXPECT_TRUE(list->items.at("paper_kites.mp3")->activeSelf());
+  EXPECT_FALSE(list->items.at("extra_99.mp3")->activeSelf());
+  // A rebuild scrolled down keeps to the same rule.
+  list->ShowSong("extra_50.mp3");
+  list->BuidListNew();
+  Frames(1);
+  EXPECT_TRUE(list->items.at("paper_kites.mp3")->activeSelf()) << "a rebuild starts at the top";
+  EXPECT_FALSE(list->items.at("extra_80.mp3")->activeSelf());
 }
