@@ -217,28 +217,32 @@ GameObject* BuildLanguageSelection() {
   return popup->gameObject();
 }
 
-GameObject* BuildUnlockPushSong() {
+// A question with a confirm and a cancel button; an empty `titleKey` leaves the title to the
+// popup (its `title` field).
+template <typename T, typename Confirm, typename Cancel>
+GameObject* Question(const char* name, const std::string& titleKey, const char* confirmKey, Confirm confirm,
+                     Cancel cancel) {
   engine::World::BuildScope scope;
   Image* window = nullptr;
-  auto* popup = Shell<UnlockPushSong>("UnlockPushSong", {620, 460}, window);
-  popup->destroyOnClose = true;
+  auto* popup = Shell<T>(name, {620, 460}, window);
   Transform* w = &window->transform();
-  popup->title = uikit::Label(w, "Title", "", {540, 180}, {0, 90}, 40);
-  popup->title->horizontalOverflow = engine::WrapMode::Wrap;
-  LButton(w, "Unlock", "UNLOCK", {250, 100}, {-140, -130}, uikit::kGreen, [popup] { popup->Unlock_Click(); });
-  LButton(w, "Cancel", "CANCEL", {250, 100}, {140, -130}, uikit::kPink, [popup] { popup->Cancel(); });
+  Text* title = titleKey.empty() ? uikit::Label(w, "Title", "", {540, 200}, {0, 80}, 38)
+                                 : LText(w, "Title", titleKey, {540, 200}, {0, 80}, 36);
+  title->horizontalOverflow = engine::WrapMode::Wrap;
+  if constexpr (requires { popup->title; }) popup->title = title;
+  LButton(w, "Confirm", confirmKey, {250, 100}, {-140, -130}, uikit::kGreen, [popup, confirm] { confirm(popup); });
+  LButton(w, "Cancel", "CANCEL", {250, 100}, {140, -130}, uikit::kPink, [popup, cancel] { cancel(popup); });
   return popup->gameObject();
 }
 
+GameObject* BuildUnlockPushSong() {
+  return Question<UnlockPushSong>("UnlockPushSong", "", "UNLOCK", [](UnlockPushSong* p) { p->Unlock_Click(); },
+                                  [](UnlockPushSong* p) { p->Cancel(); });
+}
+
 GameObject* BuildPermissionNeeded() {
-  engine::World::BuildScope scope;
-  Image* window = nullptr;
-  auto* popup = Shell<PermissionNeeded>("PermissionNeeded", {620, 460}, window);
-  Transform* w = &window->transform();
-  LText(w, "Title", "PERMISSION_NEEDED", {540, 200}, {0, 80}, 36)->horizontalOverflow = engine::WrapMode::Wrap;
-  LButton(w, "Confirm", "OK", {250, 100}, {-140, -130}, uikit::kGreen, [popup] { popup->Confirm(); });
-  LButton(w, "Cancel", "CANCEL", {250, 100}, {140, -130}, uikit::kPink, [popup] { popup->Close(); });
-  return popup->gameObject();
+  return Question<PermissionNeeded>("PermissionNeeded", "PERMISSION_NEEDED", "OK",
+                                    [](PermissionNeeded* p) { p->Confirm(); }, [](PermissionNeeded* p) { p->Close(); });
 }
 
 // A settings row: a card with a localized caption on the left.

@@ -18,27 +18,13 @@
 #include "platform/ui/RectTransform.h"
 #include "scenes/Boot.h"
 #include "tests/audio/AudioFixture.h"
+#include "tests/frontend/HomeWorld.h"
 
 namespace fs = std::filesystem;
 using engine::PlayerPrefs;
 
-class HomeScreenTest : public AudioWorld {
+class HomeScreenTest : public HomeWorld {
  protected:
-  void SetUp() override {
-    AudioWorld::SetUp();
-    engine::Audio::SetCapture({});
-    fs::create_directories(dir / "data");
-    engine::Paths::SetDataDir(dir / "data");
-    engine::World::AddHook(engine::Phase::Input, [] { engine::Input::BeginFrame(); });
-    // The persistent objects and scenes as start-up creates them.
-    std::string error;
-    ASSERT_TRUE(scenes::CreatePersistentObjects(engine::Options::Get(), error)) << error;
-  }
-  void OpenHome() {
-    engine::World::LoadScene("Home2");
-    Frames(3);
-    ASSERT_TRUE(SongList::instance);
-  }
   static std::vector<std::string> Listed() {
     std::vector<std::string> out;
     for (const auto& [path, row] : SongList::instance->items) out.push_back(path);

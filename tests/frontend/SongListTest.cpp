@@ -3,27 +3,20 @@
 // too long or unusual for one line.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 #include "data/CoreData.h"
 #include "frontend/RewardedVideo.h"
 #include "frontend/SongList.h"
 #include "frontend/SongPopups.h"
 #include "platform/Engine.h"
-#include "platform/Input.h"
-#include "platform/Options.h"
-#include "platform/Paths.h"
 #include "platform/Permissions.h"
-#include "platform/audio/Audio.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/RichText.h"
 #include "records/SongStore.h"
-#include "scenes/Boot.h"
-#include "tests/audio/AudioFixture.h"
+#include "tests/frontend/HomeWorld.h"
 
-namespace fs = std::filesystem;
 using engine::PlayerPrefs;
 
 namespace {
@@ -56,26 +49,15 @@ class AskingPlatform : public engine::PermissionProvider {
 
 }  // namespace
 
-class SongListTest : public AudioWorld {
+class SongListTest : public HomeWorld {
  protected:
   void SetUp() override {
-    AudioWorld::SetUp();
-    engine::Audio::SetCapture({});
-    fs::create_directories(dir / "data");
-    engine::Paths::SetDataDir(dir / "data");
-    engine::World::AddHook(engine::Phase::Input, [] { engine::Input::BeginFrame(); });
-    std::string error;
-    ASSERT_TRUE(scenes::CreatePersistentObjects(engine::Options::Get(), error)) << error;
+    HomeWorld::SetUp();
     WatchedVideo::shown.clear();
     AskingPlatform::granted = false;
     AskingPlatform::answer.clear();
     AskingPlatform::requested.clear();
     AskingPlatform::settingsOpened = 0;
-  }
-  void OpenHome() {
-    engine::World::LoadScene("Home2");
-    Frames(3);
-    ASSERT_TRUE(SongList::instance);
   }
   // `n` OPEN songs "extra_<i>.mp3" after the catalogue's own.
   static void AddSongs(int n) {
