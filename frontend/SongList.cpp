@@ -49,15 +49,26 @@ bool PromotionAllowed() {
   return static_cast<double>(*since) < static_cast<double>(now) - days * 24 * 3600;
 }
 
-// `name` on one line of `label`: as it is when it fits the label's width, else cut at a
-// character and ended with "…". Song names are shown as they are, never as markup.
+// `name` on one line of `label`: shrunk down to three quarters of the font size when that
+// makes it fit the label's width, else cut at a character and ended with "…" at that size.
+// Song names are shown as they are, never as markup.
 void SetOneLine(engine::Text& label, const std::string& name) {
   label.richText = false;
   label.horizontalOverflow = engine::WrapMode::Overflow;
+  label.bestFit = true;
+  label.resizeTextMinSize = label.fontSize * 3 / 4;
   label.text = name;
   auto* rt = label.gameObject()->GetComponent<engine::RectTransform>();
   const float width = !rt ? 0 : rt->anchorMin == rt->anchorMax ? rt->sizeDelta.x : rt->size().x;
   if (width <= 0) return;
+  // Measured at the smallest size the label may shrink to.
+  const int fontSize = label.fontSize;
+  label.fontSize = label.resizeTextMinSize;
+  struct Restore {
+    engine::Text& t;
+    int size;
+    ~Restore() { t.fontSize = size; }
+  } restore{label, fontSize};
   // A long name is measured by a prefix first (as many characters as glyphs a fifth of the
   // font size wide would fill): when it overflows, the cut lies within it and the rest of
   // the name is never laid out.

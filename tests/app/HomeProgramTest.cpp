@@ -326,3 +326,28 @@ TEST_F(HomeProgramTest, TheRatingRequestOpensOnHomeTheBackKeyClosesItAndLaterPos
   ASSERT_EQ(not_again.answers.size(), 2u);
   EXPECT_FALSE(HasText(not_again.answers[1], ask));
 }
+
+TEST_F(HomeProgramTest, BackFromAPushedSongsFreeTryTheListOffersToUnlockIt) {
+  ASSERT_TRUE(engine::PlayerPrefs::Open(dir / "data/prefs.db"));
+  engine::PlayerPrefs::SetString("pulse_runner.mp3", "PUSH");
+  engine::PlayerPrefs::Close();
+  auto r = Run(
+      "expect-text Pulse Runner\n"
+      "tap-text Pulse Runner\n"
+      "expect-text Tap to play 20\n"
+      "key back\n"
+      "expect-text Settings 20\n"
+      "wait 1\n"
+      "dump-ui\n"
+      "tap-text Cancel\n"
+      "wait 1\n"
+      "dump-ui\n");
+  ASSERT_EQ(r.answers.size(), 10u) << r.run.out << r.run.err;
+  EXPECT_TRUE(r.Ok(2)) << r.Error(2);
+  // The offer names the song (its colour markup is not part of the shown text).
+  EXPECT_EQ(TextsAt(r.answers[6], "UnlockPushSong/Window/Card/Title"),
+            std::vector<std::string>{"Unlock Pulse Runner forever?"}) << r.answers[6].dump();
+  EXPECT_TRUE(r.Ok(7)) << r.Error(7);
+  EXPECT_TRUE(TextsAt(r.answers[9], "UnlockPushSong/Window/Card/Title").empty()) << "cancelled";
+  EXPECT_EQ(Pref<std::string>("pulse_runner.mp3", ""), "PUSH") << "still to unlock";
+}

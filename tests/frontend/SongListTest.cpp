@@ -223,6 +223,7 @@ TEST_F(SongListTest, LongAndUnusualNamesStayOnTheirRowsLine) {
       {"hebrew.mp3", hebrew, true},
       {"markup.mp3", "<b>Hi</b>", false},
       {"short.mp3", "Paper Moon", false},
+      {"shrunk.mp3", "Starlight Waltz, Op. 1", false},
   };
   for (const auto& c : cases)
     SongStore::songList.Add(c.path, std::make_shared<Item>(c.path, c.name, 120.0f, 0.0f, 0, "OPEN", 1));
@@ -234,7 +235,10 @@ TEST_F(SongListTest, LongAndUnusualNamesStayOnTheirRowsLine) {
     engine::Text* title = row->nameText;
     auto* titleRect = title->gameObject()->GetComponent<engine::RectTransform>();
     const engine::Vector2 box = titleRect->sizeDelta;
-    const auto runs = engine::ParseRichText(title->text, title->color, static_cast<float>(title->fontSize),
+    // Drawn at most shrunk to its smallest size, which stays readable.
+    ASSERT_TRUE(title->bestFit);
+    EXPECT_GE(title->resizeTextMinSize * 4, title->fontSize * 3);
+    const auto runs = engine::ParseRichText(title->text, title->color, static_cast<float>(title->resizeTextMinSize),
                                             title->richText, title->fontStyle == engine::FontStyle::Bold);
     const engine::TextLayout lay = engine::LayoutText(runs, title->font, box, title->alignment,
                                                       title->horizontalOverflow == engine::WrapMode::Wrap);
