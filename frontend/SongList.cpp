@@ -364,7 +364,10 @@ engine::Task SongList::ShowFileSelector(float waitTime) {
 void SongItem::SetSong(SONGTYPE t, const Item& song) {
   type = t;
   songID = song.path;
-  if (nameText) SetOneLine(*nameText, song.name);
+  if (nameText && (song.name != shownName_ || nameText->text.empty())) {
+    SetOneLine(*nameText, song.name);
+    shownName_ = song.name;
+  }
   if (t == SONGTYPE::LOCK) {
     price = song.diamonds;
     if (priceText) priceText->text = std::to_string(price);

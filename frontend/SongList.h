@@ -107,4 +107,7 @@ class SongItem : public engine::Component {
   void Refresh();
   // The row's main button.
   void ItemClick();
+
+ private:
+  std::string shownName_;  // the name nameText was fitted to
 };
