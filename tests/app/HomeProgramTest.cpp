@@ -331,17 +331,10 @@ TEST_F(HomeProgramTest, BackFromAPushedSongsFreeTryTheListOffersToUnlockIt) {
   ASSERT_TRUE(engine::PlayerPrefs::Open(dir / "data/prefs.db"));
   engine::PlayerPrefs::SetString("pulse_runner.mp3", "PUSH");
   engine::PlayerPrefs::Close();
-  auto r = Run(
-      "expect-text Pulse Runner\n"
-      "tap-text Pulse Runner\n"
-      "expect-text Tap to play 20\n"
-      "key back\n"
-      "expect-text Settings 20\n"
-      "wait 1\n"
-      "dump-ui\n"
-      "tap-text Cancel\n"
-      "wait 1\n"
-      "dump-ui\n");
+  // A run of the song that the back key leaves at once, then the list.
+  const std::string freeTry =
+      "expect-text Pulse Runner\ntap-text Pulse Runner\nexpect-text Tap to play 20\nkey back\nexpect-text Settings 20\n";
+  auto r = Run(freeTry + "wait 1\ndump-ui\ntap-text Cancel\nwait 1\ndump-ui\n");
   ASSERT_EQ(r.answers.size(), 10u) << r.run.out << r.run.err;
   EXPECT_TRUE(r.Ok(2)) << r.Error(2);
   // The offer names the song (its colour markup is not part of the shown text).
