@@ -45,21 +45,6 @@ void SongList::UploadButton_Click(int type) {
   AskConfirmPermission(0);
 }
 
-// The desktop has no storage permission to ask for.
-void SongList::AskConfirmPermission(float waitTime) {
-  StopTask(selectorTask_);
-  selectorTask_ = StartTask(ShowFileSelector(waitTime));
-}
-
-engine::Task SongList::ShowFileSelector(float waitTime) {
-  if (FileSelector::instance) co_return;
-  engine::GameObject* popup = Util::ShowPopUp("FileSelector");
-  if (!popup) co_return;
-  popup->SetActive(false);
-  if (waitTime > 0) co_await engine::WaitSeconds{waitTime};
-  popup->SetActive(true);
-}
-
 void SongList::BuildLocalRows() {
   for (auto& [path, row] : localItems) engine::Destroy(row);
   localItems.clear();

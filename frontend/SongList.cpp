@@ -1,6 +1,7 @@
 #include "frontend/SongList.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "audio/GroundMusic.h"
 #include "audio/SoundManager.h"
@@ -11,14 +12,17 @@
 #include "frontend/LocalizationManager.h"
 #include "frontend/RewardedVideo.h"
 #include "frontend/SceneFader.h"
+#include "frontend/SongPopups.h"
 #include "frontend/Util.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/Permissions.h"
 #include "platform/Prefs.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/RichText.h"
 #include "platform/ui/ScrollRect.h"
 #include "records/SongStore.h"
 
@@ -32,6 +36,7 @@ static engine::ResetHook reset{"SongList", [] {
 namespace {
 
 constexpr const char* kFirstOpenTime = "first_open_time";
+constexpr const char* kNeverAskAgain = "permission_neverAskAgain";
 
 int Diamonds() {
   return CoreData::instance ? CoreData::instance->GetDiamonds() : PlayerPrefs::GetInt(prefkeys::Diamonds, 0);
@@ -61,6 +66,78 @@ bool LocalFileMissing(const std::string& path) {
   return true;
 }
 
+// `name` on one line of `label`: shrunk down to three quarters of the font size when that
+// makes it fit the label's width, else cut at a character and ended with "…" at that size.
+// Song names are shown as they are, never as markup.
+void SetOneLine(engine::Text& label, const std::string& name) {
+  label.richText = false;
+  label.horizontalOverflow = engine::WrapMode::Overflow;
+  label.bestFit = true;
+  label.resizeTextMinSize = label.fontSize * 3 / 4;
+  label.text = name;
+  auto* rt = label.gameObject()->GetComponent<engine::RectTransform>();
+  const float width = !rt ? 0 : rt->anchorMin == rt->anchorMax ? rt->sizeDelta.x : rt->size().x;
+  if (width <= 0) return;
+  // Measured at the smallest size the label may shrink to.
+  const int fontSize = label.fontSize;
+  label.fontSize = label.resizeTextMinSize;
+  struct Restore {
+    engine::Text& t;
+    int size;
+    ~Restore() { t.fontSize = size; }
+  } restore{label, fontSize};
+  // A long name is measured by a prefix first (as many characters as glyphs a fifth of the
+  // font size wide would fill): when it overflows, the cut lies within it and the rest of
+  // the name is never laid out.
+  std::u32string chars = engine::DecodeUtf8(name);
+  const std::size_t bound = static_cast<std::size_t>(width / (0.2f * static_cast<float>(label.fontSize))) + 2;
+  float full = 0;
+  if (bound < chars.size()) {
+    label.text = engine::EncodeUtf8(std::u32string_view(chars).substr(0, bound));
+    full = label.preferredWidth();
+    if (full > width) chars.resize(bound);
+    else label.text = name;
+  }
+  if (label.text == name) full = label.preferredWidth();
+  if (full <= width) return;
+  auto fits = [&](std::size_t n) {
+    label.text = engine::EncodeUtf8(std::u32string_view(chars).substr(0, n)) + "\u2026";
+    return label.preferredWidth() <= width;
+  };
+  // The longest prefix that fits lies in [lo, hi): bracket it around the share of the
+  // width the label has, then halve (short prefixes only, so long names stay cheap).
+  const std::size_t n = chars.size();
+  std::size_t guess = std::min(n - 1, static_cast<std::size_t>(static_cast<float>(n) * width / full));
+  std::size_t lo = 0, hi = n;
+  if (fits(guess)) {
+    lo = guess;
+    for (std::size_t step = 2; lo + step < n; step *= 2) {
+      if (!fits(lo + step)) {
+        hi = lo + step;
+        break;
+      }
+      lo += step;
+    }
+  } else {
+    hi = guess;
+    for (std::size_t step = 2; step < hi; step *= 2) {
+      if (fits(hi - step)) {
+        lo = hi - step;
+        break;
+      }
+      hi -= step;
+    }
+  }
+  while (hi - lo > 1) {
+    const std::size_t mid = (lo + hi) / 2;
+    if (fits(mid)) lo = mid;
+    else hi = mid;
+  }
+  std::u32string kept = chars.substr(0, lo);
+  while (!kept.empty() && kept.back() == U' ') kept.pop_back();
+  label.text = engine::EncodeUtf8(kept) + "\u2026";
+}
+
 }  // namespace
 
 void SongList::Awake() { instance = this; }
@@ -82,9 +159,10 @@ void SongList::BuidListNew() {
   positionY = 0;
   promotedThisBuild_ = false;
   const bool promotionAllowed = PromotionAllowed();
-  std::string promoted;
+  std::string promoted, tried;
   std::map<std::string, engine::GameObject*> previous;
   previous.swap(items);
+  order_.clear();
 
   for (const auto& [path, record] : SongStore::songList) {
     SONGTYPE t = CoreData::GetSongType(path, record->type);
@@ -96,6 +174,8 @@ void SongList::BuidListNew() {
       PlayerPrefs::SetString(kFirstOpenTime, DateTime::Format(DateTime::Now()));
       promoted = path;
     }
+    // Back from the free try of a pushed song: the unlock offer, with its row at the top.
+    const bool justTried = !UnlockPushSong::songid.empty() && UnlockPushSong::songid == path;
     engine::GameObject* row = nullptr;
     if (auto it = previous.find(path); it != previous.end()) {
       SongItem* old = it->second->GetComponent<SongItem>();
@@ -118,18 +198,50 @@ void SongList::BuidListNew() {
     row->SetActive(true);
     if (auto* rt = row->GetComponent<engine::RectTransform>()) rt->SetAnchoredPosition({0, startY - positionY});
     items[path] = row;
+    order_.push_back(row);
     positionY += itemHeight;
+    if (justTried) {
+      if (!UnlockPushSong::instance) Util::ShowPopUp("UnlockPushSong");
+      tried = path;
+    }
   }
   // Rows of songs no longer in the catalogue go.
   for (auto& [path, row] : previous) engine::Destroy(row);
   BuildLocalRows();
   if (container) container->sizeDelta.y = positionY + 450;
+  ShowRowsNearView(true);
   ScrollChange();
+  if (!tried.empty()) ShowSong(tried);
   // The newly pushed song is brought into sight once the list has its height.
   if (!promoted.empty()) {
     StopTask(scrollTask_);
     scrollTask_ = StartTask(ScrollToAnchoredPosition(0.7f, OffsetOf(promoted)));
   }
+}
+
+void SongList::LateUpdate() { ShowRowsNearView(false); }
+
+void SongList::ShowRowsNearView(bool all) {
+  const float y = container ? container->anchoredPosition().y : 0;
+  if (!all && y == shownAt_) return;
+  shownAt_ = y;
+  const float margin = std::max(viewHeight, 400.0f);
+  // Row i spans offsets [top + 101 i, top + 101 (i + 1)) below the content's top edge.
+  const float top = -startY - itemHeight / 2;
+  auto rowAt = [&](float offset) {
+    const float i = std::floor((offset - top) / itemHeight);
+    return static_cast<std::size_t>(std::clamp(i, 0.0f, static_cast<float>(order_.size())));
+  };
+  const std::size_t from = rowAt(y - margin);
+  const std::size_t to = std::max(from, rowAt(y + viewHeight + margin) + 1);
+  const std::size_t end = std::min(to, order_.size());
+  const std::size_t lo = all ? 0 : std::min(from, shownFrom_), hi = all ? order_.size() : std::max(end, shownTo_);
+  for (std::size_t i = lo; i < hi && i < order_.size(); ++i) {
+    const bool on = i >= from && i < end;
+    if (order_[i] && order_[i]->activeSelf() != on) order_[i]->SetActive(on);
+  }
+  shownFrom_ = from;
+  shownTo_ = end;
 }
 
 SongItem* SongList::Row(const std::string& path) const {
@@ -205,15 +317,77 @@ void SongList::OpenSong(SongItem* source, int price) {
     auto* from = old->GetComponent<engine::RectTransform>();
     if (to && from) to->SetAnchoredPosition(from->anchoredPosition());
     items[path] = row;
+    std::replace(order_.begin(), order_.end(), old, row);
     engine::Destroy(old);
+    ShowRowsNearView(true);
   }
   StartSong(path);
+}
+
+void SongList::AskConfirmPermission(float waitTime) {
+  if (!engine::Permissions::AsksPlayer() || engine::Permissions::IsGranted(STORAGE_PERMISSION)) {
+    PrepareShowFileSelector(waitTime);
+    return;
+  }
+  if (!PermissionNeeded::instance) Util::ShowPopUp("PermissionNeeded");
+}
+
+void SongList::PrepareShowFileSelector(float waitTime) {
+  StopTask(selectorTask_);
+  selectorTask_ = StartTask(ShowFileSelector(waitTime));
+}
+
+engine::GameObject* SongList::fileSelector() const {
+  return fileSelector_ && engine::IsAlive(fileSelector_) ? fileSelector_ : nullptr;
+}
+
+void SongList::ClosePermissionNeeded() {
+  if (PermissionNeeded::instance && PermissionNeeded::instance->isOpen()) PermissionNeeded::instance->HidePopup();
+}
+
+engine::Task SongList::ShowFileSelector(float waitTime) {
+  if (fileSelector()) co_return;
+  // The template starts inactive: the selector shows only once the permission is settled.
+  fileSelector_ = Util::ShowPopUp("FileSelector");
+  if (!fileSelector_) {
+    engine::LogError("song list: no file selector");
+    co_return;
+  }
+  fileSelector_->SetActive(false);
+  if (waitTime > 0) co_await engine::WaitSeconds{waitTime};
+  if (!fileSelector()) co_return;
+  if (!engine::Permissions::AsksPlayer()) {
+    fileSelector_->SetActive(true);
+    co_return;
+  }
+  if (engine::Permissions::IsGranted(STORAGE_PERMISSION)) {
+    fileSelector_->SetActive(true);
+    ClosePermissionNeeded();
+    co_return;
+  }
+  engine::GameObject* selector = fileSelector_;
+  engine::Permissions::Request({STORAGE_PERMISSION}, [selector](const std::vector<engine::PermissionResult>& results) {
+    if (results.empty()) return;
+    const engine::PermissionResult& r = results.front();
+    if (r.neverAskAgain && !r.granted) {
+      if (PlayerPrefs::GetInt(kNeverAskAgain, 0) == 1) engine::Permissions::OpenAppSettings();
+      else PlayerPrefs::SetInt(kNeverAskAgain, 1);
+    }
+    if (engine::IsAlive(selector)) {
+      if (r.granted) selector->SetActive(true);
+      else engine::Destroy(selector);
+    }
+    if (SongList::instance) SongList::instance->ClosePermissionNeeded();
+  });
 }
 
 void SongItem::SetSong(SONGTYPE t, const Item& song) {
   type = t;
   songID = song.path;
-  if (nameText) nameText->text = song.name;
+  if (nameText && (song.name != shownName_ || nameText->text.empty())) {
+    SetOneLine(*nameText, song.name);
+    shownName_ = song.name;
+  }
   if (t == SONGTYPE::LOCK) {
     price = song.diamonds;
     if (priceText) priceText->text = std::to_string(price);
@@ -306,6 +480,7 @@ void SongItem::ItemClick() {
       SoundManager::PlayGameButton();
       if (CoreData::GetBestScore(path) == 0) {
         engine::LogInfo("Push Song :" + path);
+        UnlockPushSong::songid = path;
         list->StartSong(path);
       } else {
         unlockByVideo();

@@ -8,6 +8,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/Event.h"
 #include "platform/Math.h"
@@ -28,6 +29,7 @@ class SongList : public engine::Component {
  public:
   static inline SongList* instance = nullptr;
   static constexpr float itemHeight = 101;  // row pitch
+  static constexpr const char* STORAGE_PERMISSION = "android.permission.READ_EXTERNAL_STORAGE";
 
   engine::RectTransform* container = nullptr;  // the scrolled content
   engine::ScrollRect* scroll = nullptr;        // the scroll view "ScrollView"
@@ -44,6 +46,7 @@ class SongList : public engine::Component {
   void Awake() override;
   void Start() override;
   void OnDestroy() override;
+  void LateUpdate() override;
 
   // Builds or refreshes every row; the container fits them with 450 below.
   void BuidListNew();
@@ -63,21 +66,33 @@ class SongList : public engine::Component {
   void UploadButton_Click(int type);
   // The free import while it is unused, else the diamond price.
   void UploadClick() { UploadButton_Click(Configuration_FreeImport() ? 1 : 3); }
-  void AskConfirmPermission(float waitTime);
-  void PrepareShowFileSelector(float waitTime) { AskConfirmPermission(waitTime); }
   // The row of `path`, or null.
   SongItem* Row(const std::string& path) const;
   // The anchored height that puts the row of `path` at the top (clamped to the list).
   float OffsetOf(const std::string& path) const;
+  // Opens the file selector after `waitTime` seconds when the storage permission is granted
+  // (or the platform never asks); otherwise first explains why with "PermissionNeeded".
+  void AskConfirmPermission(float waitTime);
+  void PrepareShowFileSelector(float waitTime);
+  // The file selector popup while one is open.
+  engine::GameObject* fileSelector() const;
 
  private:
   static bool Configuration_FreeImport();
   // Rows of the imported songs below the catalogue's; positionY grows past them.
   void BuildLocalRows();
-  engine::Task ShowFileSelector(float waitTime);
-  engine::TaskHandle selectorTask_;
   engine::Task ScrollToAnchoredPosition(float delay, float y);
   float MaxOffset() const;
+  engine::Task ShowFileSelector(float waitTime);
+  void ClosePermissionNeeded();
+  // Rows far from the viewport are inactive, so a long list costs a frame only its
+  // visible part (plus a viewport's height either side).
+  void ShowRowsNearView(bool all);
+  std::vector<engine::GameObject*> order_;  // rows top to bottom
+  std::size_t shownFrom_ = 0, shownTo_ = 0;  // active rows: [shownFrom_, shownTo_)
+  float shownAt_ = -1;
+  engine::GameObject* fileSelector_ = nullptr;
+  engine::TaskHandle selectorTask_;
   engine::TaskHandle scrollTask_;
   engine::Event<engine::Vector2>::Id scrollId_ = 0;
   bool promotedThisBuild_ = false;
@@ -119,6 +134,7 @@ class SongItem : public engine::Component {
   // Shows "Pause" (playing) or "Play" on the disk's parent.
   void ShowPreviewButton(bool playing);
   void RefreshDisk();
+  std::string shownName_;  // the name nameText was fitted to
 };
 
 // The details of an imported song, with its removal.

@@ -11,6 +11,7 @@
 #include "frontend/LocalizedText.h"
 #include "frontend/SettingList.h"
 #include "frontend/SongList.h"
+#include "frontend/SongPopups.h"
 #include "platform/Engine.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -321,6 +322,34 @@ GameObject* BuildLanguageSelection() {
   return popup->gameObject();
 }
 
+// A question with a confirm and a cancel button; an empty `titleKey` leaves the title to the
+// popup (its `title` field).
+template <typename T, typename Confirm, typename Cancel>
+GameObject* Question(const char* name, const std::string& titleKey, const char* confirmKey, Confirm confirm,
+                     Cancel cancel) {
+  engine::World::BuildScope scope;
+  Image* window = nullptr;
+  auto* popup = Shell<T>(name, {620, 460}, window);
+  Transform* w = &window->transform();
+  Text* title = titleKey.empty() ? uikit::Label(w, "Title", "", {540, 200}, {0, 80}, 38)
+                                 : LText(w, "Title", titleKey, {540, 200}, {0, 80}, 36);
+  title->horizontalOverflow = engine::WrapMode::Wrap;
+  if constexpr (requires { popup->title; }) popup->title = title;
+  LButton(w, "Confirm", confirmKey, {250, 100}, {-140, -130}, uikit::kGreen, [popup, confirm] { confirm(popup); });
+  LButton(w, "Cancel", "CANCEL", {250, 100}, {140, -130}, uikit::kPink, [popup, cancel] { cancel(popup); });
+  return popup->gameObject();
+}
+
+GameObject* BuildUnlockPushSong() {
+  return Question<UnlockPushSong>("UnlockPushSong", "", "UNLOCK", [](UnlockPushSong* p) { p->Unlock_Click(); },
+                                  [](UnlockPushSong* p) { p->Cancel(); });
+}
+
+GameObject* BuildPermissionNeeded() {
+  return Question<PermissionNeeded>("PermissionNeeded", "PERMISSION_NEEDED", "OK",
+                                    [](PermissionNeeded* p) { p->Confirm(); }, [](PermissionNeeded* p) { p->Close(); });
+}
+
 // A settings row: a card with a localized caption on the left.
 Transform* SettingRow(Transform* parent, const std::string& name, const std::string& key, float y) {
   auto* row = uikit::Node(name, parent, {kRowWidth, 92}, {0, y}, {0.5f, 1});
@@ -430,6 +459,8 @@ void RegisterHomeTemplates() {
   engine::Resources::RegisterTemplate("Prefabs/RateUs", BuildRateUs);
   engine::Resources::RegisterTemplate("Prefabs/Challenge", BuildChallenge);
   engine::Resources::RegisterTemplate("Prefabs/LanguageSelection", BuildLanguageSelection);
+  engine::Resources::RegisterTemplate("Prefabs/UnlockPushSong", BuildUnlockPushSong);
+  engine::Resources::RegisterTemplate("Prefabs/PermissionNeeded", BuildPermissionNeeded);
 }
 
 void BuildHomeScreen() {

@@ -326,3 +326,21 @@ TEST_F(HomeProgramTest, TheRatingRequestOpensOnHomeTheBackKeyClosesItAndLaterPos
   ASSERT_EQ(not_again.answers.size(), 2u);
   EXPECT_FALSE(HasText(not_again.answers[1], ask));
 }
+
+TEST_F(HomeProgramTest, BackFromAPushedSongsFreeTryTheListOffersToUnlockIt) {
+  ASSERT_TRUE(engine::PlayerPrefs::Open(dir / "data/prefs.db"));
+  engine::PlayerPrefs::SetString("pulse_runner.mp3", "PUSH");
+  engine::PlayerPrefs::Close();
+  // A run of the song that the back key leaves at once, then the list.
+  const std::string freeTry =
+      "expect-text Pulse Runner\ntap-text Pulse Runner\nexpect-text Tap to play 20\nkey back\nexpect-text Settings 20\n";
+  auto r = Run(freeTry + "wait 1\ndump-ui\ntap-text Cancel\nwait 1\ndump-ui\n");
+  ASSERT_EQ(r.answers.size(), 10u) << r.run.out << r.run.err;
+  EXPECT_TRUE(r.Ok(2)) << r.Error(2);
+  // The offer names the song (its colour markup is not part of the shown text).
+  EXPECT_EQ(TextsAt(r.answers[6], "UnlockPushSong/Window/Card/Title"),
+            std::vector<std::string>{"Unlock Pulse Runner forever?"}) << r.answers[6].dump();
+  EXPECT_TRUE(r.Ok(7)) << r.Error(7);
+  EXPECT_TRUE(TextsAt(r.answers[9], "UnlockPushSong/Window/Card/Title").empty()) << "cancelled";
+  EXPECT_EQ(Pref<std::string>("pulse_runner.mp3", ""), "PUSH") << "still to unlock";
+}
