@@ -438,8 +438,11 @@ GameObject* BuildHomeTab(Transform* parent, HomeManager* home) {
   Image* loading = Tag(t, "PreviewLoading", {0, kListTop - kListHeight + 50}, uikit::kCyan, "LOADING", true);
   loading->gameObject()->SetActive(false);
   home->groundMusic->loadingImg = loading->gameObject();
+  // The upload entry: the free import (while unused) or the diamond price, and a video.
   LButton(t, "UploadButton", "ADD_SONG", {300, 70}, {-180, kListTop - kListHeight - 10}, uikit::kGold,
           [list] { list->UploadClick(); });
+  LButton(t, "UploadVideoButton", "ADD_SONG_VIDEO", {300, 70}, {140, kListTop - kListHeight - 10}, uikit::kPink,
+          [list] { list->UploadButton_Click(2); });
   return tab;
 }
 

@@ -218,6 +218,16 @@ TEST_F(HomeProgramTest, AVideoRowAsksForAVideoWhichTheDesktopCannotShow) {
   EXPECT_EQ(Pref<std::string>("copper_groove.mp3", ""), "");
 }
 
+TEST_F(HomeProgramTest, TheVideoUploadButtonAsksForAVideoBeforeAnyFileSelector) {
+  auto r = Run("tap-text Add with a video\n"
+               "expect-text No video is available right now. Please try again later.\nwait 1\ndump-ui\n");
+  ASSERT_EQ(r.answers.size(), 4u) << r.run.out << r.run.err;
+  EXPECT_TRUE(r.Ok(0)) << r.Error(0);
+  EXPECT_TRUE(r.Ok(1)) << r.Error(1);
+  for (const Json& e : r.answers[3]["elements"])
+    EXPECT_EQ(e["path"].get<std::string>().find("FileSelector"), std::string::npos) << e.dump();
+}
+
 TEST_F(HomeProgramTest, SoundAndMusicSwitchesPersistAcrossARestart) {
   auto r = Run(
       "tap-text Settings\n"
