@@ -57,7 +57,7 @@ bool CreatePersistentObjects(const engine::Options& tuning, std::string& error) 
 }
 
 void StartFirstScene(const engine::Options& options, std::chrono::steady_clock::time_point started) {
-  InstallProgramPlayer(options.autoplay, started);
+  InstallProgramPlayer(options.autoplay, started, !options.script.empty());
   if (options.play.empty()) {
     engine::World::LoadScene("Loading");
     return;

@@ -16,7 +16,6 @@
 #include "frontend/Util.h"
 #include "platform/Application.h"
 #include "platform/Engine.h"
-#include "platform/Options.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Singleton.h"
@@ -162,11 +161,10 @@ void StartPlay(const std::string& song) {
   if (!StartPlay(song, false, error)) engine::LogError(error);
 }
 
-void InstallProgramPlayer(bool autoplay, std::chrono::steady_clock::time_point started) {
+void InstallProgramPlayer(bool autoplay, std::chrono::steady_clock::time_point started, bool scripted) {
   engine::World::BuildScope scope;
   auto* player = (new engine::GameObject("ProgramPlayer"))->AddComponent<ProgramPlayer>();
-  // A script gives its own taps.
-  player->giveFirstTap = autoplay || (engine::Application::isHeadless() && engine::Options::Get().script.empty());
+  player->giveFirstTap = autoplay || (engine::Application::isHeadless() && !scripted);
   player->autoplay = autoplay;
   player->started = started;
 }

@@ -22,7 +22,8 @@ bool StartPlay(const std::string& song, bool mustImport, std::string& error);
 // ("scenes"), and when a song cannot be loaded it marks the report "status":
 // "LOAD_FAILED" and ends a headless run once the message shows. The first frame drawn
 // of the first run is reported as "firstRunFrameMs", counted from `started`.
-void InstallProgramPlayer(bool autoplay, std::chrono::steady_clock::time_point started);
+// `scripted`: a UI script drives the program and gives its own taps.
+void InstallProgramPlayer(bool autoplay, std::chrono::steady_clock::time_point started, bool scripted = false);
 
 // The play scene's registration: the settings' shared ease, physics, and "MainGame" with
 // its templates. Safe to call again.

@@ -15,7 +15,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/RichText.h"
 #include "records/SongStore.h"
-#include "tests/frontend/HomeWorld.h"
+#include "tests/frontend/HomeFixture.h"
 
 using engine::PlayerPrefs;
 
