@@ -52,6 +52,7 @@ void Configuration::InitSettings() {
   isAutoPlay = PlayerPrefs::GetInt(prefkeys::IsAutoPlay, 0) == 1;
   musicIsOn = PlayerPrefs::GetInt(prefkeys::Music, 1) == 1;
   soundIsOn = PlayerPrefs::GetInt(prefkeys::Sound, 1) == 1;
+  vibrationIsOn = PlayerPrefs::GetInt(prefkeys::Vibration, 1) == 1;
   forceTheme = PlayerPrefs::GetInt(prefkeys::ForceTheme, -1);
   diamondsVideoBonus = RemoteCfg::GetInt(RemoteCfg::Key::Diamond_Video_1st);
   // The 60 frames per second target is the main loop's cap (app/), not a setting here.
@@ -73,6 +74,11 @@ void Configuration::GameLoaded(bool isFirstGame) {
     if (CoreData::instance) CoreData::instance->SetDiamonds(2000);
     else PlayerPrefs::SetInt(prefkeys::Diamonds, 2000);
   }
+}
+
+void Configuration::SetVibration(bool on) {
+  PlayerPrefs::SetInt(prefkeys::Vibration, on ? 1 : 0);
+  vibrationIsOn = on;
 }
 
 void Configuration::SetMusicOn() {

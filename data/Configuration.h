@@ -19,6 +19,7 @@ class Configuration : public engine::Component {
   int forceTheme = -1;   // theme forced for every song; -1 = none
   int totalThemes = 8;   // theme ids 0 to totalThemes - 1
   bool musicIsOn = true;
+  bool vibrationIsOn = true;
   bool soundIsOn = true;
   bool gameloaded = false;
   bool showFacebookLogin = true;
@@ -48,6 +49,8 @@ class Configuration : public engine::Component {
   void SetMusicOn();
   void SetMusicOff();
   void SetSound(bool on) { on ? SetSoundOn() : SetSoundOff(); }
+  bool VibrationIsOn() const { return vibrationIsOn; }
+  void SetVibration(bool on);
   void SetSoundOn();
   void SetSoundOff();
 

@@ -6,6 +6,8 @@ namespace prefkeys {
 
 inline constexpr const char* Sound = "sound";
 inline constexpr const char* Music = "music";
+// 1 on (default), 0 off: the device vibrates on a fall.
+inline constexpr const char* Vibration = "vibration";
 inline constexpr const char* Intro = "intro";
 inline constexpr const char* DataVersion = "data_version";
 inline constexpr const char* LanguageVersion = "language_version";

@@ -3,6 +3,7 @@
 #include "audio/GroundMusic.h"
 #include "audio/SoundManager.h"
 #include "data/CoreData.h"
+#include "frontend/AchievementList.h"
 #include "frontend/HomePopups.h"
 #include "frontend/PopupUI.h"
 #include "frontend/SettingList.h"
@@ -30,6 +31,7 @@ void HomeManager::OnDestroy() {
 
 void HomeManager::ShowHome() {
   if (onTransition) return;
+  AchievementList::RefreshBadge(achievementBadge);
   if (toggleDiamond) toggleDiamond(true);
   if (Tips::instance) engine::Destroy(Tips::instance->gameObject());
   if (songName) {
@@ -72,6 +74,13 @@ void HomeManager::ShowSettings() {
   ChangeContentTo(3);
 }
 
+void HomeManager::ShowAchievement() {
+  if (onTransition) return;
+  SoundManager::PlayGameButton();
+  if (toggleDiamond) toggleDiamond(true);
+  ChangeContentTo(2);
+}
+
 void HomeManager::Play() {
   SoundManager::PlayGameButton();
   Util::GoToGamePlay("");
@@ -88,6 +97,10 @@ void HomeManager::ShowTips(int style) {
 void HomeManager::OnBackKey() {
   if (SettingList::instance && SettingList::instance->gameObject()->activeInHierarchy()) {
     SettingList::instance->Close();
+    return;
+  }
+  if (AchievementList::instance && AchievementList::instance->gameObject()->activeInHierarchy()) {
+    AchievementList::instance->Close();
     return;
   }
   if (!ExitPopUp::instance) Util::ShowPopUp("ExitPopUp");

@@ -1,4 +1,4 @@
-// The home scene's manager: the tabs (0 home with the song list, 3 settings), the current
+// The home scene's manager: the tabs (0 home with the song list, 2 achievements, 3 settings), the current
 // song's title, the play button, the back key's home-screen steps, and the screen root
 // popups open on.
 #pragma once
@@ -21,6 +21,7 @@ class HomeManager : public engine::Component {
   engine::GameObject* videoDiamondButton = nullptr;
   engine::Image* bg2 = nullptr;  // flashed on a tab change
   engine::Text* songName = nullptr;
+  engine::Text* achievementBadge = nullptr;  // rewards waiting, on the achievements button
   GroundMusic* groundMusic = nullptr;  // the menu music
   std::vector<engine::GameObject*> bottomButtons;
   std::vector<engine::GameObject*> contentTabs;  // 0 home, 2 achievements, 3 settings
@@ -39,6 +40,8 @@ class HomeManager : public engine::Component {
   void ChangeContentTo(int index);
   // Button sound and the settings tab.
   void ShowSettings();
+  // Button sound and the achievements tab, with the diamond display.
+  void ShowAchievement();
   // Button sound; the "Tips" popup (style 2: the download wait) unless one is open.
   void ShowTips(int style);
   // A run of the current song; the menu music stops.

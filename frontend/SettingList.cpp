@@ -51,6 +51,7 @@ void SettingList::Start() {
   Configuration* c = Configuration::instance;
   DisplaySwitch(sound, c ? c->SoundIsOn() : true);
   DisplaySwitch(music, c ? c->MusicIsOn() : true);
+  DisplaySwitch(vibration, c ? c->VibrationIsOn() : true);
   if (LocalizationManager::instance) {
     handler = LocalizationManager::instance->add_OnLanguageChange([this] { LanguageHasChanged(); });
     subscribed_ = true;
@@ -88,6 +89,14 @@ void SettingList::MusicToggle() {
     else m->StopMusic(false);
   }
   DisplaySwitch(music, c->MusicIsOn());
+}
+
+void SettingList::VibrationToggle() {
+  SoundManager::PlayGameButton();
+  Configuration* c = Configuration::instance;
+  if (!c) return;
+  c->SetVibration(!c->VibrationIsOn());
+  DisplaySwitch(vibration, c->VibrationIsOn());
 }
 
 void SettingList::LanguageHasChanged() {

@@ -23,6 +23,7 @@ class SettingList : public engine::Component {
   engine::Image* music = nullptr;
   engine::Text* langText = nullptr;
   engine::Text* versionText = nullptr;
+  engine::Image* vibration = nullptr;  // its switch
   engine::Event<>::Id handler = 0;
 
   void Awake() override;
@@ -31,6 +32,8 @@ class SettingList : public engine::Component {
 
   void SoundToggle();
   void MusicToggle();
+  // Button sound; the vibration on a fall is switched.
+  void VibrationToggle();
   // langText: the chosen language's own name (the device's language when none is chosen).
   void LanguageHasChanged();
   void RateUs();

@@ -4,6 +4,7 @@
 #include "core/GameController.h"
 #include "core/UIController.h"
 #include "data/Configuration.h"
+#include "frontend/AchievementList.h"
 #include "frontend/HomeManager.h"
 #include "frontend/FileSelector.h"
 #include "frontend/HomePopups.h"
@@ -102,7 +103,7 @@ void OnBackKey() {
   // The first open window closes, in this order.
   PopupUI* windows[] = {ExitPopUp::instance,     MessagePopup::instance,      FileSelector::instance,
                         SongDetails::instance,   LanguageSelection::instance, Tips::instance,
-                        Challenge::instance,     RateUs::instance};
+                        Challenge::instance,     RateUs::instance,            AchievementPopUp::instance};
   for (PopupUI* w : windows)
     if (w && w->isOpen()) {
       w->Close();
@@ -145,6 +146,7 @@ void InstallHooks() {
   ContinueUI::showNeedMore = [](int price) { Util::ShowNeedMore(price, kContinueReward, 0); };
   RemoteFilesData::showMessage = [](const std::string& msg) { Util::ShowMessage(msg, 0); };
   Configuration::onBackKey = OnBackKey;
+  InstallAchievementPopup();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "audio/GroundMusic.h"
 #include "core/TopBar.h"
+#include "frontend/AchievementList.h"
 #include "frontend/FileSelector.h"
 #include "frontend/HomeManager.h"
 #include "frontend/HomePopups.h"
@@ -39,6 +40,7 @@ constexpr const char* kRowPush = "SongRows/Push";
 constexpr const char* kRowLocal = "SongRows/Local";
 constexpr const char* kFileRow = "FileRows/File";
 constexpr const char* kFolderRow = "FileRows/Folder";
+constexpr const char* kAchievementRow = "AchievementRows/Row";
 
 constexpr float kListTop = 330;       // the list's viewport, canvas height of its top edge
 constexpr float kListHeight = 800;    // and its height
@@ -386,6 +388,9 @@ GameObject* BuildSettingsTab(Transform* parent) {
   y -= SongList::itemHeight;
   settings->music = Switch(SettingRow(c, "Music", "MUSIC", y), [settings] { settings->MusicToggle(); });
   y -= SongList::itemHeight;
+  settings->vibration =
+      Switch(SettingRow(c, "Vibration", "VIBRATION", y), [settings] { settings->VibrationToggle(); });
+  y -= SongList::itemHeight;
   Transform* lang = SettingRow(c, "Language", "LANGUAGE", y);
   engine::Button* langButton = uikit::PillButton(lang, "Choose", "", {230, 62}, {kRowWidth / 2 - 136, 0}, uikit::kCyan,
                                                  [settings] { settings->ShowLanguageSelection(); });
@@ -398,6 +403,65 @@ GameObject* BuildSettingsTab(Transform* parent) {
   auto* vrt = settings->versionText->gameObject()->GetComponent<engine::RectTransform>();
   vrt->anchorMin = vrt->anchorMax = {0.5f, 1};
   vrt->SetAnchoredPosition({0, y - 10});
+  return tab;
+}
+
+// An achievement row: the title, the progress, and the reward, the claim button or the
+// done mark on the right.
+GameObject* BuildAchievementRow() {
+  engine::World::BuildScope scope;
+  auto* root = uikit::Node("AchievementItem", nullptr, {kRowWidth, 92}, {0, 0}, {0.5f, 1}, {0.5f, 0.5f});
+  auto* item = root->AddComponent<AchievementItem>();
+  Transform* t = &root->transform();
+  Shadow(t, {kRowWidth, 92}, {0, 0});
+  uikit::Panel(t, "Card", {kRowWidth, 92}, {0, 0}, kRowColor, 24, false);
+  uikit::Picture(t, "Badge", "star:64", {48, 48}, {-kRowWidth / 2 + 44, 0}, uikit::kGold);
+  item->title = uikit::Label(t, "Title", "", {390, 44}, {-65, 16}, 28, uikit::kWhite, true, 3);
+  item->title->raycastTarget = false;
+  item->title->horizontalOverflow = engine::WrapMode::Overflow;
+  item->title->bestFit = true;
+  item->title->resizeTextMinSize = 18;
+  item->progress = uikit::Label(t, "Progress", "", {420, 32}, {-50, -22}, 22, uikit::kMuted, true, 3);
+  item->progress->raycastTarget = false;
+  Image* tag = Tag(t, "Reward", {kRowWidth / 2 - 96, 0}, Color(1, 1, 1, 0.16f), "0", false, "diamond:96", uikit::kGold);
+  item->rewardTag = tag->gameObject();
+  item->reward = tag->transform().Find("Text")->gameObject()->GetComponent<Text>();
+  item->claimButton = LButton(t, "Claim", "CLAIM", {156, 62}, {kRowWidth / 2 - 96, 0}, uikit::kGreen,
+                              [item] { item->Claim_Click(); })->gameObject();
+  item->doneMark = Tag(t, "Done", {kRowWidth / 2 - 96, 0}, uikit::kCyan, "ACH_DONE", true)->gameObject();
+  item->claimButton->SetActive(false);
+  item->doneMark->SetActive(false);
+  return root;
+}
+
+GameObject* BuildAchievementPopUp() {
+  engine::World::BuildScope scope;
+  Image* window = nullptr;
+  auto* popup = Shell<AchievementPopUp>("AchievementPopUp", {620, 520}, window);
+  Transform* w = &window->transform();
+  uikit::Picture(w, "Badge", "star:64", {110, 110}, {0, 170}, uikit::kGold);
+  LText(w, "Heading", "ACH_REACHED", {540, 70}, {0, 80}, 40, uikit::kGold);
+  popup->title = uikit::Label(w, "Title", "", {540, 90}, {0, 5}, 32, uikit::kWhite, true);
+  popup->title->horizontalOverflow = engine::WrapMode::Wrap;
+  popup->reward = uikit::Label(w, "Reward", "", {200, 50}, {0, -60}, 34, uikit::kGold, true);
+  LButton(w, "Claim", "CLAIM", {250, 100}, {-140, -170}, uikit::kGreen, [popup] { popup->Claim_Click(); });
+  LButton(w, "Close", "CLOSE", {250, 100}, {140, -170}, uikit::kCyan, [popup] { popup->Close(); });
+  return popup->gameObject();
+}
+
+GameObject* BuildAchievementsTab(Transform* parent) {
+  auto* tab = uikit::Fill("Achievements", parent);
+  auto* list = tab->AddComponent<AchievementList>();
+  LText(&tab->transform(), "Title", "ACHIEVEMENTS", {600, 90}, {0, 440}, 56);
+  auto* view = uikit::Node("ScrollView", &tab->transform(), {kRowWidth + 40, 800}, {0, -20});
+  view->AddComponent<Image>()->color = Color(0, 0, 0, 0);
+  view->AddComponent<engine::RectMask>();
+  auto* scroll = view->AddComponent<engine::ScrollRect>();
+  auto* content = uikit::Node("Content", &view->transform(), {kRowWidth + 40, 0}, {0, 0}, {0.5f, 1}, {0.5f, 1});
+  scroll->viewport = view->GetComponent<engine::RectTransform>();
+  scroll->content = content->GetComponent<engine::RectTransform>();
+  list->container = scroll->content;
+  list->rowTemplate = kAchievementRow;
   return tab;
 }
 
@@ -464,6 +528,8 @@ void RegisterHomeTemplates() {
   engine::Resources::RegisterTemplate("Prefabs/LanguageSelection", BuildLanguageSelection);
   engine::Resources::RegisterTemplate("Prefabs/UnlockPushSong", BuildUnlockPushSong);
   engine::Resources::RegisterTemplate("Prefabs/PermissionNeeded", BuildPermissionNeeded);
+  engine::Resources::RegisterTemplate(kAchievementRow, BuildAchievementRow);
+  engine::Resources::RegisterTemplate("Prefabs/AchievementPopUp", BuildAchievementPopUp);
 }
 
 void BuildHomeScreen() {
@@ -480,18 +546,34 @@ void BuildHomeScreen() {
   GameObject* homeTab = BuildHomeTab(c, home);
   GameObject* settingsTab = BuildSettingsTab(c);
   settingsTab->SetActive(false);
+  GameObject* achievementsTab = BuildAchievementsTab(c);
+  achievementsTab->SetActive(false);
   home->homeContainer = homeTab;
-  home->contentTabs = {homeTab, nullptr, nullptr, settingsTab};
+  home->contentTabs = {homeTab, nullptr, achievementsTab, settingsTab};
 
   // The bottom tab bar.
   auto* bar = uikit::Node("BottomBar", c, {720, 120}, {0, 60}, {0.5f, 0}, {0.5f, 0.5f});
   uikit::Panel(&bar->transform(), "Card", {720, 130}, {0, -5}, Color(0.05f, 0.04f, 0.14f, 0.92f), 0, false);
   home->bottomButtons = {
-      LButton(&bar->transform(), "HomeButton", "HOME", {300, 84}, {-170, 0}, uikit::kGreen,
+      LButton(&bar->transform(), "HomeButton", "HOME", {210, 84}, {-230, 0}, uikit::kGreen,
               [home] { home->ShowHome(); })->gameObject(),
-      LButton(&bar->transform(), "SettingsButton", "SETTINGS", {300, 84}, {170, 0}, uikit::kCyan,
+      LButton(&bar->transform(), "AchievementsButton", "ACHIEVEMENTS", {210, 84}, {0, 0}, uikit::kGold,
+              [home] { home->ShowAchievement(); })->gameObject(),
+      LButton(&bar->transform(), "SettingsButton", "SETTINGS", {210, 84}, {230, 0}, uikit::kCyan,
               [home] { home->ShowSettings(); })->gameObject(),
   };
+  // Long tab names shrink to one line.
+  for (GameObject* b : home->bottomButtons)
+    if (Transform* label = b->transform().Find("Face/Text")) {
+      auto* text = label->gameObject()->GetComponent<Text>();
+      text->horizontalOverflow = engine::WrapMode::Overflow;
+      text->bestFit = true;
+      text->resizeTextMinSize = 20;
+    }
+  // The count of achievement rewards waiting, on the achievements button.
+  Image* badge = uikit::Panel(&home->bottomButtons[1]->transform(), "Badge", {44, 44}, {92, 34}, uikit::kPink, 22, false);
+  home->achievementBadge = uikit::Label(&badge->transform(), "Count", "0", {44, 40}, {0, 0}, 24, uikit::kWhite, true);
+  badge->gameObject()->SetActive(false);
 
   // The top bar: the title and the diamond count.
   GameObject* top = BuildTopBar(c);

@@ -228,25 +228,27 @@ TEST_F(HomeProgramTest, TheVideoUploadButtonAsksForAVideoBeforeAnyFileSelector) 
     EXPECT_EQ(e["path"].get<std::string>().find("FileSelector"), std::string::npos) << e.dump();
 }
 
-TEST_F(HomeProgramTest, SoundAndMusicSwitchesPersistAcrossARestart) {
+TEST_F(HomeProgramTest, SoundMusicAndVibrationSwitchesPersistAcrossARestart) {
   auto r = Run(
       "tap-text Settings\n"
       "wait 1\n"
       "dump-ui\n"
       "tap 594 320\n"   // the sound switch
       "tap 594 421\n"   // the music switch
+      "tap 594 522\n"   // the vibration switch
       "wait 0.5\n"
       "dump-ui\n");
-  ASSERT_EQ(r.answers.size(), 7u) << r.run.out << r.run.err;
-  EXPECT_EQ(TextsAt(r.answers[2], "Switch/Track/Text"), (std::vector<std::string>{"On", "On"}));
-  EXPECT_EQ(TextsAt(r.answers[6], "Switch/Track/Text"), (std::vector<std::string>{"Off", "Off"}));
+  ASSERT_EQ(r.answers.size(), 8u) << r.run.out << r.run.err;
+  EXPECT_EQ(TextsAt(r.answers[2], "Switch/Track/Text"), (std::vector<std::string>{"On", "On", "On"}));
+  EXPECT_EQ(TextsAt(r.answers[7], "Switch/Track/Text"), (std::vector<std::string>{"Off", "Off", "Off"}));
   EXPECT_EQ(Pref<int>("sound", -1), 0);
   EXPECT_EQ(Pref<int>("music", -1), 0);
+  EXPECT_EQ(Pref<int>("vibration", -1), 0);
 
   auto again = Run("tap-text Settings\nwait 1\ndump-ui\ntap 594 320\nwait 0.5\ndump-ui\n");
   ASSERT_EQ(again.answers.size(), 6u) << again.run.out << again.run.err;
-  EXPECT_EQ(TextsAt(again.answers[2], "Switch/Track/Text"), (std::vector<std::string>{"Off", "Off"}));
-  EXPECT_EQ(TextsAt(again.answers[5], "Switch/Track/Text"), (std::vector<std::string>{"On", "Off"}));
+  EXPECT_EQ(TextsAt(again.answers[2], "Switch/Track/Text"), (std::vector<std::string>{"Off", "Off", "Off"}));
+  EXPECT_EQ(TextsAt(again.answers[5], "Switch/Track/Text"), (std::vector<std::string>{"On", "Off", "Off"}));
   EXPECT_EQ(Pref<int>("sound", -1), 1);
 }
 
