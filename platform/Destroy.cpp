@@ -69,6 +69,7 @@ void World::DisableTree(GameObject* g) {
 void World::DestroyNow(GameObject* g) {
   if (!all_.count(g)) return;
   ++structure_;
+  ++destroyDepth_;
   DisableTree(g);
   g->destroyed_ = true;
   // Children first, so a parent's OnDestroy sees them already gone.
@@ -85,19 +86,31 @@ void World::DestroyNow(GameObject* g) {
   }
   // Tasks started by OnDestroy/OnDisable must not outlive the object.
   for (auto& c : g->components_) CancelTasksOf(c.get());
-  if (g->transform_.parent_) {
-    auto& list = g->transform_.parent_->children_;
-    list.erase(std::remove(list.begin(), list.end(), &g->transform_), list.end());
-  } else {
-    roots_.erase(std::remove(roots_.begin(), roots_.end(), g), roots_.end());
-  }
-  for (auto& c : g->components_) {
-    std::replace(behaviours_.begin(), behaviours_.end(), c.get(), static_cast<Component*>(nullptr));
-    std::replace(startQueue_.begin(), startQueue_.end(), c.get(), static_cast<Component*>(nullptr));
-  }
-  awakeQueue_.erase(std::remove(awakeQueue_.begin(), awakeQueue_.end(), g), awakeQueue_.end());
+  // Siblings and roots usually go last first: pop without a search.
+  auto unlink = [](auto& list, auto* item) {
+    if (!list.empty() && list.back() == item) list.pop_back();
+    else list.erase(std::remove(list.begin(), list.end(), item), list.end());
+  };
+  if (g->transform_.parent_) unlink(g->transform_.parent_->children_, &g->transform_);
+  else unlink(roots_, g);
+  for (auto& c : g->components_) destroyedParts_.insert(c.get());
+  destroyedParts_.insert(g);
+  destroyedObjects_.push_back(g);
   all_.erase(g);
-  delete g;
+  if (--destroyDepth_ == 0) ReleaseDestroyed();
+}
+
+void World::ReleaseDestroyed() {
+  auto dead = [](const void* p) { return p && destroyedParts_.count(p) > 0; };
+  for (Component*& c : behaviours_)
+    if (dead(c)) c = nullptr;
+  for (Component*& c : startQueue_)
+    if (dead(c)) c = nullptr;
+  awakeQueue_.erase(std::remove_if(awakeQueue_.begin(), awakeQueue_.end(), dead), awakeQueue_.end());
+  std::vector<GameObject*> objects = std::move(destroyedObjects_);
+  destroyedObjects_.clear();
+  destroyedParts_.clear();
+  for (GameObject* o : objects) delete o;
 }
 
 void World::FlushDestroyed() {
@@ -123,6 +136,7 @@ void World::FlushDestroyed() {
     }
     auto objs = std::move(destroyQueue_);
     destroyQueue_.clear();
+    DestroyBatch batch;
     for (GameObject* g : objs) DestroyNow(g);
   }
   behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());

@@ -140,6 +140,21 @@ class World {
   static inline std::vector<GameObject*> destroyQueue_;
   static inline std::vector<Component*> destroyComponentQueue_;
   static inline std::vector<GameObject*> awakeQueue_;
+  // Objects destroyed by the DestroyNow call in progress: their components leave the
+  // frame lists in one pass and the memory goes when the outermost call returns.
+  static inline int destroyDepth_ = 0;
+  static inline std::vector<GameObject*> destroyedObjects_;
+  static inline std::unordered_set<const void*> destroyedParts_;
+  static void ReleaseDestroyed();
+  // Holds the release of destroyed objects until a whole batch is destroyed.
+  struct DestroyBatch {
+    DestroyBatch() { ++destroyDepth_; }
+    ~DestroyBatch() {
+      if (--destroyDepth_ == 0) ReleaseDestroyed();
+    }
+    DestroyBatch(const DestroyBatch&) = delete;
+    DestroyBatch& operator=(const DestroyBatch&) = delete;
+  };
   static inline int buildDepth_ = 0;
   static inline std::map<std::uint64_t, std::unique_ptr<TaskState>> tasks_;
   static inline std::uint64_t nextTask_ = 0;

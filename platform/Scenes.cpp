@@ -63,8 +63,11 @@ void World::ActivatePendingScene() {
     BuildScope scope;
     scenes_[op->scene].builder();
   }
-  for (GameObject* g : old)
-    if (all_.count(g) && !g->dontDestroy_) DestroyNow(g);
+  {
+    DestroyBatch batch;
+    for (GameObject* g : old)
+      if (all_.count(g) && !g->dontDestroy_) DestroyNow(g);
+  }
   behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
   activeScene_ = op->scene;
   op->progress = 1;

@@ -69,7 +69,10 @@ void World::Frame(double realDelta) {
 
 void World::Reset() {
   pendingScene_.reset();
-  while (!roots_.empty()) DestroyNow(roots_.back());
+  {
+    DestroyBatch batch;
+    while (!roots_.empty()) DestroyNow(roots_.back());
+  }
   tasks_.clear();
   behaviours_.clear();
   startQueue_.clear();

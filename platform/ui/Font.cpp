@@ -3,6 +3,7 @@
 #include <stb_truetype.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,17 @@ struct Font::Impl {
     int g = stbtt_FindGlyphIndex(&info, static_cast<int>(c));
     glyphIndex[c] = g;
     return g;
+  }
+  // The kerning of a glyph pair in font units (the face's table is searched once a pair).
+  mutable std::unordered_map<std::uint64_t, int> kerning;
+  int Kern(int a, int b) const {
+    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) |
+                              static_cast<std::uint32_t>(b);
+    auto it = kerning.find(key);
+    if (it != kerning.end()) return it->second;
+    const int k = stbtt_GetGlyphKernAdvance(&info, a, b);
+    kerning.emplace(key, k);
+    return k;
   }
 };
 
@@ -140,7 +152,7 @@ float Font::Advance(char32_t c, float px) const {
 float Font::Kern(char32_t a, char32_t b, float px) const {
   const Font* f = FaceFor(a);
   if (!f || f != FaceFor(b)) return 0;  // no kerning across faces
-  return stbtt_GetGlyphKernAdvance(&f->impl_->info, f->impl_->Glyph(a), f->impl_->Glyph(b)) * EmScale(f->impl_->info, px);
+  return static_cast<float>(f->impl_->Kern(f->impl_->Glyph(a), f->impl_->Glyph(b))) * EmScale(f->impl_->info, px);
 }
 
 Font::Bitmap Font::Rasterize(char32_t c, float px) const {
