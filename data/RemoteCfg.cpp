@@ -251,8 +251,9 @@ RemoteCfg::Range Bounds(Key k) {
     case Key::Tile_MovingTime: return {0.01, 100};
     case Key::Tile_MovingFrequency: return {1, 1000000};
     case Key::Tile_MovingMaxNumber: return {0, 1000000};
-    // The tile pool is built at start-up (and twice over again for the challenge clones).
-    case Key::Tile_Total: return {2, 1000};
+    // The tile pool is built at start-up (and twice over again for the challenge clones);
+    // with fewer than 3 tiles the road ahead of the ball runs out.
+    case Key::Tile_Total: return {3, 1000};
     case Key::Tile_PerfectTrigger:
     case Key::Tile_BadTrigger: return {0, 1000000};
     case Key::Tile_Enable_MovingNewRule:

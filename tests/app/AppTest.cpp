@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "data/RemoteCfg.h"
 #include "platform/Json.h"
 #include "platform/Prefs.h"
 #include "tests/support/Process.h"
@@ -99,7 +100,7 @@ TEST(AppTest, CommandLinesThatCannotRunAreRefusedWithStatusTwo) {
       {{"--size", "720x1280junk"}, "--size needs WxH"},
       {{"--screenshot", "shot.png", "--at", "0.5"}, "--screenshot needs a window"},
       {{"--play", "no_such_song.mp3"}, "no such song"},
-      {{"--set", "Tile_Total=10000000"}, "--set Tile_Total=10000000: Tile_Total must lie between 2 and 1000"},
+      {{"--set", "Tile_Total=10000000"}, "--set Tile_Total=10000000: Tile_Total must lie between 3 and 1000"},
       {{"--set", "NoSuchKey=1"}, "no tuning value is named 'NoSuchKey'"},
       {{"--set", "Tile_Total=many"}, "not an integer"},
   };
@@ -187,4 +188,31 @@ TEST(AppTest, OutOfRangeConfigAndStoredValuesAreIgnoredWithTheDefaultKept) {
   ASSERT_TRUE(engine::PlayerPrefs::Open(d / "prefs.db"));
   EXPECT_EQ(engine::PlayerPrefs::GetInt("rc_Tile_Total", -1), 6);
   engine::PlayerPrefs::Close();
+}
+
+// No value the table takes breaks a start: every number key at each end of its range, in a
+// first launch of its own (straight into an auto-played run).
+TEST(AppTest, EveryTuningNumberAtEitherEndOfItsRangeStartsAndRuns) {
+  testsupport::RunOptions quick;
+  quick.timeoutSeconds = 120;
+  for (int i = 0; i < RemoteCfg::kKeyCount; ++i) {
+    const auto key = static_cast<RemoteCfg::Key>(i);
+    const auto range = RemoteCfg::RangeOf(key);
+    if (!range) continue;
+    for (double end : {range->min, range->max}) {
+      char text[40];
+      if (RemoteCfg::KindOf(key) == RemoteCfg::Kind::Int)
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(end));
+      else
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(static_cast<float>(end)));
+      const std::string set = std::string(RemoteCfg::KeyName(key)) + "=" + text;
+      SCOPED_TRACE(set);
+      TempDir d("qv-app");
+      auto r = RunProgram(kGame, {"--headless", "--autoplay", "--seconds", "4", "--data-dir", d.path(), "--set", set,
+                                  "--report", d / "r.json"}, quick);
+      ASSERT_FALSE(r.timedOut);
+      ASSERT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(ReadJson(d / "r.json").value("frames", -1), 240);
+    }
+  }
 }

@@ -367,7 +367,7 @@ TEST_F(RemoteCfgTest, MergeParsesByTheKindTheKeyHolds) {
       // a switch that is neither on nor off, a camera that swings ever further.
       {"Tile_Total", "10000000", false, 9},
       {"Tile_Total", "1000", true, 1000},
-      {"Tile_Total", "1", false, 1000},
+      {"Tile_Total", "2", false, 1000},  // too few tiles for the road ahead of the ball
       {"Tile_MovingFrequency", "2147483647", false, 15},
       {"Tile_BadTrigger", "-2147483648", false, 6},
       {"Tile_PerfectTrigger", "-1", false, 6},
@@ -475,8 +475,8 @@ TEST_F(RemoteCfgTest, ASetTheTableCannotTakeIsRefusedAndNothingApplies) {
   } cases[] = {
       {"Bogus", "2", "no tuning value is named 'Bogus'"},
       {"tile_total", "5", "no tuning value is named"},
-      {"Tile_Total", "10000000", "between 2 and 1000"},
-      {"Tile_Total", "2147483647", "between 2 and 1000"},
+      {"Tile_Total", "10000000", "between 3 and 1000"},
+      {"Tile_Total", "2147483647", "between 3 and 1000"},
       {"Tile_Total", "abc", "not an integer"},
       {"Tile_Total", "6.5", "not an integer"},
       {"Tile_Total", "99999999999", "32-bit integer range"},
