@@ -190,7 +190,7 @@ class RemoteCfg : public engine::Component {
   static const Value& DefaultValue(Key key);
 
   // --- what each key can run with ---
-  // Numbers lie within [min, max] (switches are 0 or 1); texts have no range.
+  // Numbers lie within [min, max] (a switch takes any integer: on at 1); texts have no range.
   struct Range {
     double min, max;
   };
