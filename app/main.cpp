@@ -83,7 +83,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvan: %s\n", error.c_str());
     return 2;
   }
-  scenes::StartFirstScene(opt, started);
+  if (!scenes::StartFirstScene(opt, started, error)) {
+    std::fprintf(stderr, "quorvan: %s\n", error.c_str());
+    return 2;
+  }
 
   long long frames = 0;
   while (!engine::Application::quitRequested()) {

@@ -315,7 +315,7 @@ void Ball::Land(engine::Collider& tileVolume) {
   // 8.
   if (gc && perfectCount > gc->perfectCountMax) gc->perfectCountMax = perfectCount;
   // 9.
-  if (perfectCount == -RemoteCfg::GetInt(Key::Tile_BadTrigger)) {
+  if (perfectCount == -static_cast<long long>(RemoteCfg::GetInt(Key::Tile_BadTrigger))) {
     if (sp) sp->ChangeBlockSize(perfectCount);
     perfectCount = 0;
   }

@@ -62,7 +62,7 @@ void Spawner::Awake() {
   isLocalSong = RemoteFilesData::IsLocalSong(song->path);
   // 3-5.
   blockTotal = RemoteCfg::GetInt(Key::Tile_Total);
-  cloneTotal = 2 * blockTotal + 2;
+  cloneTotal = static_cast<int>(std::min<long long>(2LL * blockTotal + 2, INT32_MAX));
   bmp = song->bmp;
   delayTime = song->startTime;
   isNewChallenge = CoreData::CheckNewChallenge();
@@ -189,8 +189,10 @@ std::vector<float> Spawner::GetMapPositions() const {
 }
 
 void Spawner::SetMovingTrigger(bool isSwap) {
-  int freq = RemoteCfg::GetInt(Key::Tile_MovingFrequency);
-  movingTrigger = spawnCount + Random::Range(freq - 5, freq + 5);
+  // In 64 bits: the trigger lies about `freq` tiles ahead, wherever in the int range.
+  const long long freq = RemoteCfg::GetInt(Key::Tile_MovingFrequency);
+  auto clamp = [](long long v) { return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); };
+  movingTrigger = clamp(spawnCount + static_cast<long long>(Random::Range(clamp(freq - 5), clamp(freq + 5))));
   int& counter = isSwap ? movingNumberSwap : movingNumber;
   if (counter < RemoteCfg::GetInt(Key::Tile_MovingMaxNumber)) counter += 1;
 }

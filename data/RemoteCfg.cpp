@@ -1,6 +1,7 @@
 #include "data/RemoteCfg.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <unordered_map>
 
@@ -223,6 +224,150 @@ std::vector<T> SplitParse(Key key, char separator, std::vector<T> def, Parse par
   return def;
 }
 
+// The bounds the game's arithmetic needs (a switch takes any integer). Counts and amounts stay far below the int
+// limit so that sums, doubling and negation cannot overflow; sizes, spans and speeds stay
+// positive where the road divides by them or would stand still.
+constexpr double kCount = 1e9;     // thresholds, scores, seconds of ad timing
+constexpr double kDiamonds = 1e6;  // rewards and prices added to the player's diamonds
+
+RemoteCfg::Range Bounds(Key k) {
+  switch (k) {
+    case Key::BallSpeed: return {0.1, 1000};
+    case Key::FingerSensitivity:
+    case Key::FingerSpeed: return {0, 1000};
+    case Key::CammeraFollowSpeed: return {0, 2};  // beyond 2 the camera overshoots and swings
+    case Key::JumpHeight: return {0, 100};
+    case Key::FixLatency:
+    case Key::Modify_MidiTime: return {-5, 5};
+    case Key::UpSpeedMax: return {0.5, 10};  // the time scale runs from 1 to this value
+    case Key::PushNewSongDate: return {0, 36500};
+    case Key::Tile_DeltaSize:
+    case Key::Tile_PerfectSize:
+    case Key::Tile_Sag: return {0, 100};
+    case Key::Tile_Span: return {0.1, 1000};
+    case Key::Tile_Size:
+    case Key::Tile_MaxSize:
+    case Key::Tile_MinSize: return {0.1, 100};
+    case Key::Tile_MovingTime: return {0.01, 100};
+    case Key::Tile_MovingFrequency: return {1, 1000000};
+    case Key::Tile_MovingMaxNumber: return {0, 1000000};
+    // The tile pool is built at start-up (and twice over again for the challenge clones);
+    // with fewer than 3 tiles the road ahead of the ball runs out.
+    case Key::Tile_Total: return {3, 1000};
+    case Key::Tile_PerfectTrigger:
+    case Key::Tile_BadTrigger: return {0, 1000000};
+    case Key::Tile_Enable_MovingNewRule:
+    case Key::Tile_Enable_SwapFakeTiles:
+    case Key::Tile_EndlessMovingOnly:
+    case Key::Video_LocalSong:
+    case Key::Enable_NeonTiles:
+    case Key::Enable_Superpowered:
+    case Key::Enable_MIDI:
+    case Key::Enable_VideoDiamondAtHome:
+    case Key::Enable_NoelEvent:
+    case Key::X2Diamond_Popup:
+    case Key::LuckySpin_Enable:
+    case Key::LuckySpin_Alway3Stars:
+    case Key::LuckySpin_DecreaseProbability:
+    case Key::Ad_Enable_TutorialAd:
+    case Key::BannerAd_Enable: return {INT32_MIN, INT32_MAX};  // switches: on at 1, off otherwise
+    case Key::Distance_Interval: return {1, kCount};
+    case Key::Tutorial_AdsStar: return {0, 3};
+    case Key::LuckySpin_MaxSpin: return {0, 1000};
+    case Key::Default_BallID: return {0, 1000};
+    case Key::Price_Ball:
+    case Key::Price_Upload_Song:
+    case Key::Diamond_SpawnRate:
+    case Key::LuckySpin_Item1:
+    case Key::LuckySpin_Item2:
+    case Key::LuckySpin_Item3: return {0, kDiamonds};
+    default:
+      break;
+  }
+  const auto i = static_cast<int>(k);
+  // Every diamond reward from Diamond_Init to Diamond_TWITTER_SHARE.
+  if (i >= static_cast<int>(Key::Diamond_Init) && i <= static_cast<int>(Key::Diamond_TWITTER_SHARE))
+    return {0, kDiamonds};
+  return {0, kCount};
+}
+
+// Texts read as number lists: each piece must parse and lie within the bounds.
+struct ListRule {
+  char separator;
+  std::size_t minPieces, maxPieces;
+  bool integers;
+  double min, max;
+  bool emptyAllowed;
+};
+
+std::optional<ListRule> ListRuleOf(Key k) {
+  switch (k) {
+    case Key::Distance_MinMax1:
+    case Key::Distance_MinMax2:
+    case Key::Distance_MinMax3:
+    case Key::Distance_MinMax4: return ListRule{':', 1, 2, false, -1000, 1000, false};
+    case Key::Reborn_Price: return ListRule{',', 1, 1000, true, 0, kDiamonds, true};
+    default: return std::nullopt;
+  }
+}
+
+std::string Shown(double v) {
+  std::string t = engine::Json(v).dump();
+  if (t.size() > 2 && t.compare(t.size() - 2, 2, ".0") == 0) t.resize(t.size() - 2);
+  return t;
+}
+
+// Floats are compared with the bounds as floats, so that the text of a bound reads as within.
+template <typename T>
+bool WithinRange(Key key, T v, std::string& why) {
+  const RemoteCfg::Range r = Bounds(key);
+  if (v >= static_cast<T>(r.min) && v <= static_cast<T>(r.max)) return true;
+  why = std::string(RemoteCfg::KeyName(key)) + " must lie between " + Shown(r.min) + " and " + Shown(r.max) +
+        ", got " + Shown(v);
+  return false;
+}
+
+bool ListAccepted(Key key, const ListRule& rule, std::string_view text, std::string& why) {
+  if (text.empty()) {
+    if (rule.emptyAllowed) return true;
+    why = std::string(RemoteCfg::KeyName(key)) + " needs a number list";
+    return false;
+  }
+  std::size_t pieces = 0;
+  while (true) {
+    const std::size_t cut = text.find(rule.separator);
+    const std::string_view piece = text.substr(0, cut);
+    double v = 0;
+    if (rule.integers) {
+      int n = 0;
+      if (engine::text::ParseIntPadded(piece, n) != engine::text::IntResult::Ok) {
+        why = "'" + std::string(piece) + "' in " + RemoteCfg::KeyName(key) + " is not an integer";
+        return false;
+      }
+      v = n;
+    } else if (auto f = engine::text::ParseFloatPadded(piece)) {
+      v = *f;
+    } else {
+      why = "'" + std::string(piece) + "' in " + RemoteCfg::KeyName(key) + " is not a decimal number";
+      return false;
+    }
+    if (v < rule.min || v > rule.max) {
+      why = std::string(RemoteCfg::KeyName(key)) + ": every number must lie between " + Shown(rule.min) + " and " +
+            Shown(rule.max) + ", got " + Shown(v);
+      return false;
+    }
+    if (++pieces > rule.maxPieces) break;
+    if (cut == std::string_view::npos) break;
+    text.remove_prefix(cut + 1);
+  }
+  if (pieces < rule.minPieces || pieces > rule.maxPieces) {
+    why = std::string(RemoteCfg::KeyName(key)) + " holds " + std::to_string(rule.minPieces) + " to " +
+          std::to_string(rule.maxPieces) + " numbers joined by '" + rule.separator + "'";
+    return false;
+  }
+  return true;
+}
+
 void KindError(Key key, const char* getter) {
   const char* name = Valid(key) ? RemoteCfg::KeyName(key) : "(invalid key)";
   engine::LogOnce(std::string("remotecfg-kind-") + name + getter,
@@ -252,6 +397,49 @@ std::optional<Key> RemoteCfg::KeyFromName(std::string_view name) {
   auto it = byName.find(name);
   if (it == byName.end()) return std::nullopt;
   return it->second;
+}
+
+std::optional<RemoteCfg::Range> RemoteCfg::RangeOf(Key key) {
+  if (!Valid(key) || KindOf(key) == Kind::String) return std::nullopt;
+  return Bounds(key);
+}
+
+bool RemoteCfg::Accepts(Key key, const Value& value, std::string& why) {
+  if (!Valid(key)) {
+    why = "no such tuning value";
+    return false;
+  }
+  if (value.index() != static_cast<std::size_t>(KindOf(key))) {
+    why = std::string(KeyName(key)) + " holds another kind of value";
+    return false;
+  }
+  if (const auto* s = std::get_if<std::string>(&value)) {
+    auto rule = ListRuleOf(key);
+    return !rule || ListAccepted(key, *rule, *s, why);
+  }
+  if (const auto* f = std::get_if<float>(&value)) {
+    if (!std::isfinite(*f)) {
+      why = std::string(KeyName(key)) + " must be a finite number";
+      return false;
+    }
+    return WithinRange(key, *f, why);
+  }
+  return WithinRange(key, std::get<int>(value), why);
+}
+
+std::optional<Value> RemoteCfg::ParseValue(Key key, std::string_view text, std::string& why) {
+  std::optional<Value> v;
+  switch (KindOf(key)) {
+    case Kind::String: v = std::string(text); break;
+    case Kind::Float:
+      if (float f; ParseFloat(text, f, why)) v = f;
+      break;
+    case Kind::Int:
+      if (int n; ParseInt(text, n, why)) v = n;
+      break;
+  }
+  if (v && !Accepts(key, *v, why)) v.reset();
+  return v;
 }
 
 const RemoteCfg::Table& RemoteCfg::Defaults() {
@@ -306,11 +494,16 @@ void RemoteCfg::LoadFromPrefs() {
   const auto& names = PrefNames();
   for (int i = 0; i < kKeyCount; ++i) {
     Value& v = RemoteDict[i];
-    if (auto* n = std::get_if<int>(&v)) *n = engine::PlayerPrefs::GetInt(names[i], *n);
-    else if (auto* f = std::get_if<float>(&v)) *f = engine::PlayerPrefs::GetFloat(names[i], *f);
-    else {
-      auto& s = std::get<std::string>(v);
-      s = engine::PlayerPrefs::GetString(names[i], s);
+    Value stored;
+    if (auto* n = std::get_if<int>(&v)) stored = engine::PlayerPrefs::GetInt(names[i], *n);
+    else if (auto* f = std::get_if<float>(&v)) stored = engine::PlayerPrefs::GetFloat(names[i], *f);
+    else stored = engine::PlayerPrefs::GetString(names[i], std::get<std::string>(v));
+    std::string why;
+    if (Accepts(static_cast<Key>(i), stored, why)) {
+      v = std::move(stored);
+    } else {
+      engine::LogWarning("Invalid key: " + names[i]);
+      engine::LogWarning("ex: " + why);
     }
   }
 }
@@ -361,25 +554,9 @@ void RemoteCfg::MergePreKeys(const std::vector<std::pair<std::string, std::strin
     std::optional<Key> key = KeyFromName(full);
     if (!key) {
       why = "no tuning value is named '" + full + "'";
-    } else {
-      Value& v = RemoteDict[Index(*key)];
-      if (auto* s = std::get_if<std::string>(&v)) {
-        *s = text;
-        continue;
-      }
-      if (auto* f = std::get_if<float>(&v)) {
-        float parsed;
-        if (ParseFloat(text, parsed, why)) {
-          *f = parsed;
-          continue;
-        }
-      } else {
-        int parsed;
-        if (ParseInt(text, parsed, why)) {
-          std::get<int>(v) = parsed;
-          continue;
-        }
-      }
+    } else if (std::optional<Value> v = ParseValue(*key, text, why)) {
+      RemoteDict[Index(*key)] = std::move(*v);
+      continue;
     }
     engine::LogWarning("Invalid key: " + full);
     engine::LogWarning("ex: " + why);
@@ -413,10 +590,26 @@ bool RemoteCfg::ApplyCommandLine(const engine::Options& options, std::string& er
       }
     }
   }
-  // App settings read by the engine (engine::Storage) are no tuning values.
-  for (const auto& kv : options.sets)
-    if (kv.first != "StorageRoots") values.push_back(kv);
+  // Every --set is checked before anything is merged: a refused one leaves the table as it
+  // was. App settings read by the engine (engine::Storage) are no tuning values.
+  std::vector<std::pair<Key, Value>> sets;
+  for (const auto& [name, text] : options.sets) {
+    if (name == "StorageRoots") continue;
+    std::optional<Key> key = KeyFromName(name);
+    if (!key) {
+      error = "--set " + name + ": no tuning value is named '" + name + "'";
+      return false;
+    }
+    std::string why;
+    std::optional<Value> v = ParseValue(*key, text, why);
+    if (!v) {
+      error = "--set " + name + "=" + text + ": " + why;
+      return false;
+    }
+    sets.emplace_back(*key, std::move(*v));
+  }
   MergePreKeys(values);
+  for (auto& [key, v] : sets) RemoteDict[Index(key)] = std::move(v);
   return true;
 }
 

@@ -189,6 +189,18 @@ class RemoteCfg : public engine::Component {
   // The built-in default of a key (RootPath and the mirror lists name the embedded mirror).
   static const Value& DefaultValue(Key key);
 
+  // --- what each key can run with ---
+  // Numbers lie within [min, max] (a switch takes any integer: on at 1); texts have no range.
+  struct Range {
+    double min, max;
+  };
+  static std::optional<Range> RangeOf(Key key);
+  // Whether `value` is of the key's kind and one the game can run with; `why` says why not.
+  // Texts read as number lists (the distance pairs, the revive prices) must read as such.
+  static bool Accepts(Key key, const Value& value, std::string& why);
+  // `text` as a value of the key (parsed as its kind, then Accepts); nothing, with `why`.
+  static std::optional<Value> ParseValue(Key key, std::string_view text, std::string& why);
+
   // --- lifecycle ---
   void Awake() override;
   void OnDestroy() override;
@@ -196,6 +208,8 @@ class RemoteCfg : public engine::Component {
   // Defaults, then LoadFromPrefs().
   void InitRemoteConfig();
   // Every key from "rc_" + name in the store, of the key's kind, the current value as default.
+  // A stored value the game cannot run with logs "Invalid key: " + its name and is ignored
+  // (the next save overwrites it).
   void LoadFromPrefs();
   // Every key to the store under "rc_" + name, then PlayerPrefs::Save().
   void SaveToPrefs();
@@ -206,8 +220,8 @@ class RemoteCfg : public engine::Component {
   // Banner permission, FixLatency override, catalogue step, loaded. Runs once.
   void EndLoad();
   // Merges name -> value texts, in order, into the table (the key is pre + name). A name
-  // that matches no key, or a number that does not parse, logs "Invalid key: " + pre + name
-  // and "ex: " + why, and is skipped.
+  // that matches no key, or a value that does not parse or lies outside the key's range,
+  // logs "Invalid key: " + pre + name and "ex: " + why, and is skipped.
   void MergePreKeys(const std::vector<std::pair<std::string, std::string>>& values,
                     const std::string& pre = "");
   void MergeAllKeys() {}
@@ -215,7 +229,8 @@ class RemoteCfg : public engine::Component {
   // Merges --config FILE.json (a JSON object of key name -> value; numbers, texts, true/false
   // as 1/0, objects and lists as their JSON text) and then every --set, in order, into the
   // table. Returns false with `error` set when the file cannot be read or is not a JSON
-  // object (the app then exits with status 2); bad entries are logged and skipped.
+  // object, or when a --set names no key or gives a value the key cannot take (the app
+  // then exits with status 2, the table untouched); bad file entries are logged and skipped.
   bool ApplyCommandLine(const engine::Options& options, std::string& error);
 
   // --- typed getters (reading another kind than the key holds is the caller's error:

@@ -56,11 +56,18 @@ bool CreatePersistentObjects(const engine::Options& tuning, std::string& error) 
   return true;
 }
 
-void StartFirstScene(const engine::Options& options, std::chrono::steady_clock::time_point started) {
-  InstallProgramPlayer(options.autoplay, started, !options.script.empty());
+bool StartFirstScene(const engine::Options& options, std::chrono::steady_clock::time_point started,
+                     std::string& error) {
+  // Checked before the launch is handed over, which stores the current song and counts it.
+  if (!options.play.empty() && !options.importSong && !IsPlayableName(options.play)) {
+    error = "--play " + options.play + ": no such song (not in the catalogue, not imported, no such file)";
+    return false;
+  }
+  InstallProgramPlayer(options.autoplay, started, !options.script.empty(), options.seconds <= 0,
+                       !options.play.empty());
   if (options.play.empty()) {
     engine::World::LoadScene("Loading");
-    return;
+    return true;
   }
   // A run from the command line skips the loading screen but not what it does: the
   // catalogue is ready (the one-time version check runs), and the launch is handed over.
@@ -69,11 +76,12 @@ void StartFirstScene(const engine::Options& options, std::chrono::steady_clock::
     const bool first = Configuration::IntroIsOn();
     Configuration::instance->GameLoaded(first);
   }
-  std::string error;
-  if (!StartPlay(options.play, options.importSong, error)) {
-    std::fprintf(stderr, "quorvan: %s\n", error.c_str());
+  std::string failed;
+  if (!StartPlay(options.play, options.importSong, failed)) {
+    std::fprintf(stderr, "quorvan: %s\n", failed.c_str());
     engine::Application::Quit();
   }
+  return true;
 }
 
 }  // namespace scenes

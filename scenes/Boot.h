@@ -17,6 +17,8 @@ bool CreatePersistentObjects(const engine::Options& tuning, std::string& error);
 // Starts what the game shows first: with --play a run of that song (the tuning table
 // loaded, the launch handed over as the loading screen would), else the loading scene.
 // `started` is when the program started (the report's "firstRunFrameMs" counts from it).
-void StartFirstScene(const engine::Options& options, std::chrono::steady_clock::time_point started);
+// False with `error` set, before anything is stored, when --play names no song.
+bool StartFirstScene(const engine::Options& options, std::chrono::steady_clock::time_point started,
+                     std::string& error);
 
 }  // namespace scenes

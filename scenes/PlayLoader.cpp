@@ -6,6 +6,7 @@
 #include "scenes/MainGameScene.h"
 #include "audio/SuperpoweredSDK.h"
 #include "catalogue/RemoteFilesData.h"
+#include "core/Ball.h"
 #include "core/GameController.h"
 #include "core/UIController.h"
 #include "data/Configuration.h"
@@ -54,6 +55,8 @@ class ProgramPlayer : public engine::Component {
   static inline ProgramPlayer* instance = nullptr;
   bool giveFirstTap = false;
   bool autoplay = false;
+  bool stopAtRunEnd = false;
+  bool playing = false;  // a song from the command line: its failure message ends the run
   std::chrono::steady_clock::time_point started;
 
   void Awake() override {
@@ -80,6 +83,15 @@ class ProgramPlayer : public engine::Component {
     if (scene == "MainGame" && giveFirstTap) {
       StopTask(tap_);
       tap_ = StartTask(FirstTap());
+    }
+    if (!stopAtRunEnd) return;
+    if (scene == "MainGame") {
+      ranOnce_ = true;
+      StopTask(end_);
+      end_ = StartTask(EndAtRunEnd());
+    } else if ((scene == "Home" || scene == "Home2") && !ranOnce_ && !playing) {
+      engine::LogInfo("no run to play and no --seconds: the headless run ends on the home screen");
+      StartTask(EndNextFrame());
     }
   }
 
@@ -120,9 +132,27 @@ class ProgramPlayer : public engine::Component {
     engine::Application::Quit();
   }
 
+  // The run is over once its end-of-run screen shows; an auto-played ball never falls, so
+  // its run ends after the first endless lap past the song.
+  engine::Task EndAtRunEnd() {
+    co_await engine::WaitUntil{[] {
+      UIController* ui = UIController::ui;
+      return (ui && ui->gameover && ui->gameover->activeInHierarchy()) || (Ball::b && Ball::b->endlessMode >= 2);
+    }};
+    co_await engine::NextFrame{};
+    engine::Application::Quit();
+  }
+
+  engine::Task EndNextFrame() {
+    co_await engine::NextFrame{};
+    engine::Application::Quit();
+  }
+
   engine::Event<const std::string&>::Id sceneId_{};
-  engine::TaskHandle tap_;
+  engine::TaskHandle tap_, end_;
   bool timed_ = false;
+  bool ranOnce_ = false;
+
 };
 
 engine::ResetHook reset{"ProgramPlayer", [] { ProgramPlayer::instance = nullptr; }};
@@ -161,11 +191,20 @@ void StartPlay(const std::string& song) {
   if (!StartPlay(song, false, error)) engine::LogError(error);
 }
 
-void InstallProgramPlayer(bool autoplay, std::chrono::steady_clock::time_point started, bool scripted) {
+bool IsPlayableName(const std::string& song) {
+  PreparePlay();
+  return !song.empty() && (RemoteFilesData::songList.Contains(song) || RemoteFilesData::localSongList.Contains(song) ||
+                           IsFile(song));
+}
+
+void InstallProgramPlayer(bool autoplay, std::chrono::steady_clock::time_point started, bool scripted,
+                          bool untimed, bool playing) {
   engine::World::BuildScope scope;
   auto* player = (new engine::GameObject("ProgramPlayer"))->AddComponent<ProgramPlayer>();
   player->giveFirstTap = autoplay || (engine::Application::isHeadless() && !scripted);
   player->autoplay = autoplay;
+  player->stopAtRunEnd = untimed && engine::Application::isHeadless() && !scripted;
+  player->playing = playing;
   player->started = started;
 }
 

@@ -17,13 +17,21 @@ void StartPlay(const std::string& song);
 // status LOAD_FAILED) when the import fails; nothing is added then.
 bool StartPlay(const std::string& song, bool mustImport, std::string& error);
 
+// Whether --play can name `song`: a catalogue song, a song of the local song list, or a file
+// on disk (imported first). The catalogue is loaded when it is not yet.
+bool IsPlayableName(const std::string& song);
+
 // The program's player: in headless runs and with --autoplay it gives every run's first
 // tap once the start screen waits for it (with --autoplay the ball steers itself); it lists the scenes loaded in the run report
 // ("scenes"), and when a song cannot be loaded it marks the report "status":
 // "LOAD_FAILED" and ends a headless run once the message shows. The first frame drawn
 // of the first run is reported as "firstRunFrameMs", counted from `started`.
 // `scripted`: a UI script drives the program and gives its own taps.
-void InstallProgramPlayer(bool autoplay, std::chrono::steady_clock::time_point started, bool scripted = false);
+// `untimed`: no --seconds; a headless run the player gives the taps to then ends once the
+// run reaches the end-of-run screen or has run one endless lap past the song, or, without
+// a song to play (`playing`), at once on the home screen when no run was started.
+void InstallProgramPlayer(bool autoplay, std::chrono::steady_clock::time_point started, bool scripted = false,
+                          bool untimed = false, bool playing = false);
 
 // The play scene's registration: the settings' shared ease, physics, and "MainGame" with
 // its templates. Safe to call again.

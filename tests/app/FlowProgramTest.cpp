@@ -86,16 +86,35 @@ TEST(FlowProgramTest, TheFirstLaunchGoesStraightIntoARunAndTheNextOneHome) {
   engine::PlayerPrefs::Close();
 }
 
-TEST(FlowProgramTest, PlayOfASongMissingFromTheCatalogueFailsWithTheDownloadMessage) {
+TEST(FlowProgramTest, PlayOfASongNoMirrorHoldsFailsWithTheDownloadMessage) {
+  testsupport::HttpServer empty(std::map<std::string, std::string>{});
+  const std::string base = empty.Url("/musicgame/Oskevarn/");
   TempDir dir("qv-flow");
-  GameRun run = RunGame(dir, {"--headless", "--play", "no_such_song.mp3", "--seconds", "20"});
+  GameRun run = RunGame(dir, {"--headless", "--play", "glass_harbor.mp3", "--seconds", "20", "--set",
+                              "Songs_MIDI_Path={\"1\":\"" + base + "\"}"});
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_EQ(run.report["status"], "LOAD_FAILED");
   EXPECT_EQ(run.report["load"]["message"], "Download failed. Check your connection and try again.");
-  EXPECT_TRUE(run.report["load"]["attempts"].empty());
+  EXPECT_FALSE(run.report["load"]["attempts"].empty());
   // The message shows on the home screen, where closing it leaves the player.
   EXPECT_EQ(run.report["scenes"], Json::parse(R"(["Home2"])"));
   EXPECT_LT(run.report["gameSeconds"].get<double>(), 15);
+}
+
+TEST(FlowProgramTest, PlayOfAnUnknownSongExitsWithStatusTwoAndChangesNothingStored) {
+  TempDir dir("qv-flow");
+  for (const char* song : {"no_such_song.mp3", "Songs/none.mp3"}) {
+    SCOPED_TRACE(song);
+    GameRun run = RunGame(dir, {"--headless", "--play", song, "--seconds", "5"});
+    EXPECT_EQ(run.status, 2) << run.out;
+    EXPECT_NE(run.out.find("--play"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("no such song"), std::string::npos) << run.out;
+  }
+  // Still the first launch, with the new player's current song.
+  GameRun first = RunGame(dir, {"--headless", "--seconds", "3"});
+  ASSERT_EQ(first.status, 0) << first.out;
+  EXPECT_EQ(first.report["scenes"], Json::parse(R"(["Loading", "MainGame"])"));
+  EXPECT_EQ(first.report["song"], "morning_lanes.mp3");
 }
 
 TEST(FlowProgramTest, PlayOfAMirrorSongDownloadsItIntoTheDataFolderAndPlaysIt) {
@@ -208,8 +227,11 @@ TEST_F(FlowWindowTest, TheLoadingScreenShowsTheNameAndItsProgress) {
 }
 
 TEST_F(FlowWindowTest, AFailedLoadShowsTheMessagePopup) {
+  testsupport::HttpServer empty(std::map<std::string, std::string>{});
   TempDir dir("qv-flow");
-  testsupport::Shot s = Shoot(dir, "message.png", {"--play", "no_such_song.mp3", "--at", "1.5", "--seconds", "1.7"});
+  testsupport::Shot s = Shoot(dir, "message.png",
+                              {"--play", "glass_harbor.mp3", "--at", "1.5", "--seconds", "1.7", "--set",
+                               "Songs_MIDI_Path={\"1\":\"" + empty.Url("/musicgame/Oskevarn/") + "\"}"});
   ASSERT_EQ(s.w, 720);
   EXPECT_GT(s.Count(130, 760, 590, 870, Green), 15000) << "no close button";
   EXPECT_GT(s.Count(80, 420, 640, 700, White), 1500) << "no message text";

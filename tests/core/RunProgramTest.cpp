@@ -207,3 +207,36 @@ TEST(DemoSummary, PrintsTheSongScoreStarsLandingsTimingAndTheReportPath) {
 }
 
 }  // namespace
+
+// Headless runs without --seconds end by themselves: at the end-of-run screen, after the
+// first endless lap when the ball steers itself, and at once when no run is started.
+TEST(RunProgramTest, AnUntimedHeadlessRunEndsWithItsRun) {
+  TempDir dir("qv-run");
+  fs::copy_file(kSongs + "paper_kites.mp3", dir / "song.mp3");
+  {
+    std::ofstream mid(dir / "song.mid", std::ios::binary);
+    mid << Midi(16, 0.5f);  // an 8-second lap
+  }
+  GameRun fall = Play(dir, {"--play", "paper_kites.mp3"});
+  ASSERT_EQ(fall.status, 0) << fall.out;
+  EXPECT_EQ(fall.report["status"], "DIE");
+  // 30 landings earn the revive offer; its countdown runs out, then the end screen shows.
+  EXPECT_EQ(fall.report["endScreen"], "revive");
+  const double died = fall.report["statusGameTime"].get<double>();
+  EXPECT_GT(fall.report["gameSeconds"].get<double>(), died + 1);
+  EXPECT_LT(fall.report["gameSeconds"].get<double>(), died + 10);
+
+  GameRun lap = Play(dir, {"--autoplay", "--play", dir / "song.mp3"});
+  ASSERT_EQ(lap.status, 0) << lap.out;
+  EXPECT_EQ(lap.report["status"], "LIVE");
+  EXPECT_EQ(lap.report["endlessMode"], 2) << "the song and one endless lap";
+  EXPECT_GT(lap.report["gameSeconds"].get<double>(), 16);
+  EXPECT_LT(lap.report["gameSeconds"].get<double>(), 60);
+
+  // A later launch opens on the home screen: nothing to play, nothing to wait for.
+  GameRun home = Play(dir, {});
+  ASSERT_EQ(home.status, 0) << home.out;
+  EXPECT_EQ(home.report["scenes"].back(), "Home2");
+  EXPECT_FALSE(home.report.contains("landings"));
+  EXPECT_LT(home.report["gameSeconds"].get<double>(), 5);
+}

@@ -125,6 +125,39 @@ TEST(RemoteCfgKeys, ValuesNamesKindsAndDefaults) {
   EXPECT_LT(comma + 1, noel.size());
 }
 
+TEST(RemoteCfgKeys, EveryDefaultLiesWithinItsRangeWhoseEndsAreIncluded) {
+  for (int i = 0; i < RemoteCfg::kKeyCount; ++i) {
+    const Key key = static_cast<Key>(i);
+    SCOPED_TRACE(RemoteCfg::KeyName(key));
+    std::string why;
+    EXPECT_TRUE(RemoteCfg::Accepts(key, RemoteCfg::DefaultValue(key), why)) << why;
+    const auto range = RemoteCfg::RangeOf(key);
+    ASSERT_EQ(range.has_value(), RemoteCfg::KindOf(key) != Kind::String);
+    if (!range) continue;
+    ASSERT_LE(range->min, range->max);
+    if (RemoteCfg::KindOf(key) == Kind::Int) {
+      const auto lo = static_cast<int>(range->min), hi = static_cast<int>(range->max);
+      EXPECT_TRUE(RemoteCfg::Accepts(key, lo, why)) << why;
+      EXPECT_TRUE(RemoteCfg::Accepts(key, hi, why)) << why;
+      if (lo > INT32_MIN) {
+        EXPECT_FALSE(RemoteCfg::Accepts(key, lo - 1, why));
+      }
+      if (hi < INT32_MAX) {
+        EXPECT_FALSE(RemoteCfg::Accepts(key, hi + 1, why));
+      }
+      EXPECT_FALSE(RemoteCfg::Accepts(key, 1.0f, why)) << "another kind";
+    } else {
+      const auto lo = static_cast<float>(range->min), hi = static_cast<float>(range->max);
+      EXPECT_TRUE(RemoteCfg::Accepts(key, lo, why)) << why;
+      EXPECT_TRUE(RemoteCfg::Accepts(key, hi, why)) << why;
+      EXPECT_FALSE(RemoteCfg::Accepts(key, std::nextafter(lo, -INFINITY), why));
+      EXPECT_FALSE(RemoteCfg::Accepts(key, std::nextafter(hi, INFINITY), why));
+      EXPECT_FALSE(RemoteCfg::Accepts(key, NAN, why));
+      EXPECT_FALSE(RemoteCfg::Accepts(key, 1, why)) << "another kind";
+    }
+  }
+}
+
 TEST(RemoteCfgKeys, RootAndMirrorsNameTheEmbeddedMirror) {
   std::string root = std::get<std::string>(RemoteCfg::DefaultValue(Key::RootPath));
   EXPECT_EQ(root, "file://" + engine::Paths::MirrorDir() + "/");
@@ -317,7 +350,7 @@ TEST_F(RemoteCfgTest, MergeParsesByTheKindTheKeyHolds) {
       {"BallSpeed", "12", true, 12.0f},
       {"JumpHeight", " 6.5 ", true, 6.5f},
       {"Tile_Sag", "1e-1", true, 0.1f},
-      {"Tile_Span", "-3", true, -3.0f},
+      {"Tile_Span", "-3", false, 9.0f},
       {"Tile_Size", "abc", false, 4.3f},
       {"Tile_MaxSize", "5,5", false, 5.0f},
       {"Tile_MinSize", "nan", false, 2.0f},
@@ -328,7 +361,30 @@ TEST_F(RemoteCfgTest, MergeParsesByTheKindTheKeyHolds) {
       {"RateAtScore", "1.5", false, 200},
       {"Price_Ball", "12abc", false, 50},
       {"Diamond_Init", "99999999999", false, 15},
-      {"Diamond_StarBonus", "-2", true, -2},
+      {"Diamond_StarBonus", "-2", false, 1},
+      {"Diamond_StarBonus", "3", true, 3},
+      // Values the game cannot run with: a start-up that never ends, overflowing counts,
+      // a switch that is neither on nor off, a camera that swings ever further.
+      {"Tile_Total", "10000000", false, 9},
+      {"Tile_Total", "1000", true, 1000},
+      {"Tile_Total", "2", false, 1000},  // too few tiles for the road ahead of the ball
+      {"Tile_MovingFrequency", "2147483647", false, 15},
+      {"Tile_BadTrigger", "-2147483648", false, 6},
+      {"Tile_PerfectTrigger", "-1", false, 6},
+      {"Enable_MIDI", "0", true, 0},
+      {"Enable_MIDI", "2", true, 2},  // a switch is on only at 1, any other number is off
+      {"CammeraFollowSpeed", "3", false, 0.05f},
+      {"UpSpeedMax", "0", false, 1.15f},
+      {"Tile_MovingTime", "0", false, 1.2f},
+      {"BallSpeed", "1e30", false, 12.0f},
+      {"Price_Upload_Song", "-50", false, 50},
+      {"RateAtScore", "2147483647", false, 200},
+      {"Distance_MinMax1", "1:1e30", false, std::string("1:2")},
+      {"Distance_MinMax1", "a:b", false, std::string("1:2")},
+      {"Distance_MinMax1", "1:2:3", false, std::string("1:2")},
+      {"Distance_MinMax1", "0.5:2.5", true, std::string("0.5:2.5")},
+      {"Reborn_Price", "50,x", false, std::string("50,50,50,50,50")},
+      {"Reborn_Price", "10,20", true, std::string("10,20")},
       {"DailyGift_Day5", "", true, std::string("")},
       {"Reborn_Options", "50, 100", true, std::string("50, 100")},
       {"LanguageVersion", "2.5", true, std::string("2.5")},
@@ -374,15 +430,16 @@ TEST_F(RemoteCfgTest, CommandLineValuesWinOverStoredOnesAndAreStored) {
     "Tile_Size": "abc",
     "RateAtScore": 1.5,
     "Price_Ball": null,
+    "Tile_MovingFrequency": 2147483647,
     "JumpHeight": 6.25
   })");
-  opt.sets = {{"JumpHeight", "7"}, {"Bogus", "2"}, {"Diamond_Init", "x"}};
+  opt.sets = {{"JumpHeight", "7"}};
   RemoteCfg* cfg = Create();
   std::string error;
   testing::internal::CaptureStderr();
   ASSERT_TRUE(cfg->ApplyCommandLine(opt, error)) << error;
   std::string err = testing::internal::GetCapturedStderr();
-  for (const char* bad : {"Nope", "Tile_Size", "RateAtScore", "Price_Ball", "Bogus", "Diamond_Init"})
+  for (const char* bad : {"Nope", "Tile_Size", "RateAtScore", "Price_Ball", "Tile_MovingFrequency"})
     EXPECT_NE(err.find(std::string("Invalid key: ") + bad), std::string::npos) << bad << "\n" << err;
   EXPECT_EQ(err.find("Invalid key: BallSpeed"), std::string::npos);
 
@@ -393,6 +450,7 @@ TEST_F(RemoteCfgTest, CommandLineValuesWinOverStoredOnesAndAreStored) {
   EXPECT_FLOAT_EQ(RemoteCfg::GetFloat(Key::JumpHeight), 7.0f) << "--set comes after --config";
   EXPECT_FLOAT_EQ(RemoteCfg::GetFloat(Key::Tile_Size), 4.3f);
   EXPECT_EQ(RemoteCfg::GetInt(Key::RateAtScore), 200);
+  EXPECT_EQ(RemoteCfg::GetInt(Key::Tile_MovingFrequency), 15);
   EXPECT_EQ(engine::Json::parse(RemoteCfg::GetString(Key::Songs_MIDI)),
             engine::Json::parse(R"({"songs": [{"path": "a.mp3"}]})"));
 
@@ -405,6 +463,89 @@ TEST_F(RemoteCfgTest, CommandLineValuesWinOverStoredOnesAndAreStored) {
   EXPECT_EQ(RemoteCfg::GetInt(Key::Enable_MIDI), 0);
   EXPECT_EQ(RemoteCfg::GetString(Key::Noel_Songs), "x.mp3,y.mp3");
   EXPECT_FLOAT_EQ(RemoteCfg::GetFloat(Key::JumpHeight), 7.0f);
+  EXPECT_EQ(RemoteCfg::GetInt(Key::Tile_MovingFrequency), 15);
+  EXPECT_EQ(PlayerPrefs::GetInt("rc_Tile_MovingFrequency", -1), 15);
+}
+
+TEST_F(RemoteCfgTest, ASetTheTableCannotTakeIsRefusedAndNothingApplies) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* says;
+  } cases[] = {
+      {"Bogus", "2", "no tuning value is named 'Bogus'"},
+      {"tile_total", "5", "no tuning value is named"},
+      {"Tile_Total", "10000000", "between 3 and 1000"},
+      {"Tile_Total", "2147483647", "between 3 and 1000"},
+      {"Tile_Total", "abc", "not an integer"},
+      {"Tile_Total", "6.5", "not an integer"},
+      {"Tile_Total", "99999999999", "32-bit integer range"},
+      {"Tile_MovingFrequency", "2147483647", "between 1 and 1000000"},
+      {"Tile_BadTrigger", "-2147483648", "between 0 and 1000000"},
+      {"Diamond_Init", "x", "not an integer"},
+      {"BallSpeed", "nan", "not a decimal number"},
+      {"BallSpeed", "0", "between 0.1 and 1000"},
+      {"Enable_NeonTiles", "on", "not an integer"},
+      {"Distance_MinMax3", "1:inf", "not a decimal number"},
+      {"Reborn_Price", "50,,50", "not an integer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+    engine::World::Reset();
+    Reopen();
+    RemoteCfg* cfg = Create();
+    engine::Options opt;
+    opt.configFile = WriteFile("ok.json", R"({"JumpHeight": 6})");
+    // A good value before the bad one is not applied either.
+    opt.sets = {{"BallSpeed", "12"}, {c.name, c.value}};
+    std::string error;
+    EXPECT_FALSE(cfg->ApplyCommandLine(opt, error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_NE(error.find(std::string("--set ") + c.name), std::string::npos) << error;
+    EXPECT_EQ(cfg->RemoteDict, RemoteCfg::Defaults());
+  }
+}
+
+TEST_F(RemoteCfgTest, StoredValuesTheGameCannotRunWithAreIgnoredAndOverwritten) {
+  struct Case {
+    const char* name;
+    RemoteCfg::Value stored;
+  } cases[] = {
+      {"Tile_Total", 10000000},          {"Tile_MovingFrequency", 2147483647},
+      {"Tile_BadTrigger", INT32_MIN},    {"Tile_PerfectTrigger", -5},
+      {"Tile_Size", 1e9f},               {"BallSpeed", -15.0f},
+      {"Tile_Span", 0.0f},               {"UpSpeedMax", 1e30f},
+      {"Distance_MinMax2", std::string("1:1e30")}, {"Reborn_Price", std::string("a,b")},
+  };
+  for (const Case& c : cases) {
+    const std::string pref = std::string("rc_") + c.name;
+    if (auto* n = std::get_if<int>(&c.stored)) PlayerPrefs::SetInt(pref, *n);
+    else if (auto* f = std::get_if<float>(&c.stored)) PlayerPrefs::SetFloat(pref, *f);
+    else PlayerPrefs::SetString(pref, std::get<std::string>(c.stored));
+  }
+  PlayerPrefs::SetInt("rc_Tile_MovingMaxNumber", 12);  // a good neighbour stays
+  PlayerPrefs::Save();
+  testing::internal::CaptureStderr();
+  RemoteCfg* cfg = Create();
+  std::string err = testing::internal::GetCapturedStderr();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Key key = *RemoteCfg::KeyFromName(c.name);
+    EXPECT_NE(err.find(std::string("Invalid key: rc_") + c.name), std::string::npos) << err;
+    EXPECT_EQ(cfg->RemoteDict[static_cast<int>(key)], RemoteCfg::DefaultValue(key));
+  }
+  EXPECT_EQ(RemoteCfg::GetInt(Key::Tile_MovingMaxNumber), 12);
+  // The save of the load replaces every bad value: the next start reads defaults quietly.
+  cfg->LoadRemoteConfig();
+  engine::World::Reset();
+  Reopen();
+  testing::internal::CaptureStderr();
+  cfg = Create();
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("Invalid key"), std::string::npos) << err;
+  EXPECT_EQ(PlayerPrefs::GetInt("rc_Tile_Total", -1), 6);
+  EXPECT_EQ(PlayerPrefs::GetString("rc_Distance_MinMax2"), "1:3");
+  EXPECT_EQ(PlayerPrefs::GetInt("rc_Tile_MovingMaxNumber", -1), 12);
 }
 
 TEST_F(RemoteCfgTest, AConfigFileThatIsNotAnObjectIsRefusedAndNothingApplies) {
