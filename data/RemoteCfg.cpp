@@ -394,9 +394,10 @@ bool RemoteCfg::ApplyCommandLine(const engine::Options& options, std::string& er
       error = "--config " + options.configFile + ": cannot read the file";
       return false;
     }
-    engine::Json doc = engine::Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    std::string why;
+    engine::Json doc = engine::ParseJson(text, &why);
     if (doc.is_discarded()) {
-      error = "--config " + options.configFile + ": not valid JSON (expected an object of tuning values)";
+      error = "--config " + options.configFile + ": not valid JSON (expected an object of tuning values; " + why + ")";
       return false;
     }
     if (!doc.is_object()) {

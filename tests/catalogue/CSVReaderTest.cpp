@@ -107,39 +107,45 @@ TEST(SplitCsvLine, WithoutCommas) {
   EXPECT_EQ(CSVReader::SplitCsvLine("\"a b\"", false), (Fields{"\"a", "b\""}));
 }
 
+// The cell at (x, y) as "none" when absent, else its text.
+std::string At(const CsvGrid& g, std::size_t x, std::size_t y) {
+  const std::string* c = g.Cell(x, y);
+  return c ? *c : "none";
+}
+
 TEST(SplitCsvGrid, ShapeAndCells) {
   CsvGrid g = CSVReader::SplitCsvGrid("a,b\nc\n\n\"x \"\"q\"\"\",d,e");
-  ASSERT_EQ(g.size(), 4u);     // widest line has 3 fields, plus one
-  ASSERT_EQ(g[0].size(), 5u);  // 4 lines, plus one
-  EXPECT_EQ(g[0][0], "a");
-  EXPECT_EQ(g[1][0], "b");
-  EXPECT_FALSE(g[2][0].has_value());
-  EXPECT_EQ(g[0][1], "c");
-  EXPECT_FALSE(g[1][1].has_value());
-  EXPECT_FALSE(g[0][2].has_value());
-  EXPECT_EQ(g[0][3], "x \"q\"");
-  EXPECT_EQ(g[2][3], "e");
-  for (const auto& col : g) EXPECT_FALSE(col[4].has_value());
-  EXPECT_FALSE(g[3][3].has_value());
+  ASSERT_EQ(g.Columns(), 4u);  // widest line has 3 fields, plus one
+  ASSERT_EQ(g.Rows(), 5u);     // 4 lines, plus one
+  EXPECT_EQ(At(g, 0, 0), "a");
+  EXPECT_EQ(At(g, 1, 0), "b");
+  EXPECT_EQ(At(g, 2, 0), "none");
+  EXPECT_EQ(At(g, 0, 1), "c");
+  EXPECT_EQ(At(g, 1, 1), "none");
+  EXPECT_EQ(At(g, 0, 2), "none");
+  EXPECT_EQ(At(g, 0, 3), "x \"q\"");
+  EXPECT_EQ(At(g, 2, 3), "e");
+  for (std::size_t x = 0; x < g.Columns(); ++x) EXPECT_EQ(At(g, x, 4), "none");
+  EXPECT_EQ(At(g, 3, 3), "none");
 }
 
 TEST(SplitCsvGrid, EmptyTextIsOneEmptyLine) {
   CsvGrid g = CSVReader::SplitCsvGrid("");
-  ASSERT_EQ(g.size(), 1u);
-  ASSERT_EQ(g[0].size(), 2u);
-  EXPECT_FALSE(g[0][0].has_value());
+  ASSERT_EQ(g.Columns(), 1u);
+  ASSERT_EQ(g.Rows(), 2u);
+  EXPECT_EQ(At(g, 0, 0), "none");
 }
 
 TEST(SplitCsvGrid, TrailingLineFeedMakesAnEmptyLastLine) {
   CsvGrid g = CSVReader::SplitCsvGrid("a\nb\n");
-  ASSERT_EQ(g[0].size(), 4u);
-  EXPECT_EQ(g[0][1], "b");
-  EXPECT_FALSE(g[0][2].has_value());
+  ASSERT_EQ(g.Rows(), 4u);
+  EXPECT_EQ(At(g, 0, 1), "b");
+  EXPECT_EQ(At(g, 0, 2), "none");
 }
 
 TEST(SplitCsvGrid, ByteOrderMarkIsSkipped) {
   CsvGrid g = CSVReader::SplitCsvGrid("\xEF\xBB\xBFKey,English");
-  EXPECT_EQ(g[0][0], "Key");
+  EXPECT_EQ(At(g, 0, 0), "Key");
 }
 
 const char* kHeader = "Path,Name,BMP,StartTime,Diamonds,Type,MP3 version,Theme\n";

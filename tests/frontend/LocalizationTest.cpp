@@ -209,7 +209,7 @@ TEST_F(LocalizationTest, ShippedTableHasEveryRowInEveryLanguage) {
     GTEST_SKIP() << "no localization table yet";
   CsvGrid grid = CSVReader::SplitCsvGrid(text);
   std::size_t rows = 0;
-  for (const auto& cell : grid[0]) rows += cell && !cell->empty();
+  for (std::size_t y = 0; y < grid.Rows(); ++y) rows += grid.Cell(0, y) && !grid.Cell(0, y)->empty();
   LocalizationManager m;
   ASSERT_TRUE(m.GetDictionary(text, "English"));
   ASSERT_GE(m.supportedList.size(), 2u);
