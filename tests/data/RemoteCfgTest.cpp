@@ -416,12 +416,19 @@ TEST_F(RemoteCfgTest, AConfigFileThatIsNotAnObjectIsRefusedAndNothingApplies) {
                {"number.json", "12"},
                {"broken.json", R"({"BallSpeed": 1,)"},
                {"empty.json", ""},
+               {"deep.json", nullptr},
+               {"folder.json", nullptr},
                {"missing.json", nullptr}};
+  // 50,000 arrays deep in 100 KB: refused by the nesting bound, not by the stack.
+  const std::string deep = std::string(50'000, '[') + std::string(50'000, ']');
+  std::filesystem::create_directories(std::string(dir / "folder.json"));
   RemoteCfg* cfg = Create();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     engine::Options opt;
-    opt.configFile = c.text ? WriteFile(c.file, c.text) : dir / c.file;
+    opt.configFile = c.text ? WriteFile(c.file, c.text)
+                     : std::string(c.file) == "deep.json" ? WriteFile(c.file, deep.c_str())
+                                                          : dir / c.file;
     opt.sets = {{"Tile_Total", "3"}};
     std::string error;
     EXPECT_FALSE(cfg->ApplyCommandLine(opt, error));
@@ -430,6 +437,20 @@ TEST_F(RemoteCfgTest, AConfigFileThatIsNotAnObjectIsRefusedAndNothingApplies) {
     EXPECT_FLOAT_EQ(RemoteCfg::GetFloat(Key::BallSpeed), 15.0f);
     EXPECT_EQ(RemoteCfg::GetInt(Key::Tile_Total), 6);
   }
+}
+
+// A wide file is read whole: every unknown key is warned about, the known ones apply.
+TEST_F(RemoteCfgTest, AConfigFileOfManyKeysAppliesItsKnownOnes) {
+  std::string text = "{\"BallSpeed\": 3";
+  for (int i = 0; i < 5'000; ++i) text += ",\"Unknown_" + std::to_string(i) + "\": " + std::to_string(i);
+  text += ",\"Tile_Total\": 4, \"BallSpeed\": 9}";
+  RemoteCfg* cfg = Create();
+  engine::Options opt;
+  opt.configFile = WriteFile("wide.json", text.c_str());
+  std::string error;
+  ASSERT_TRUE(cfg->ApplyCommandLine(opt, error)) << error;
+  EXPECT_FLOAT_EQ(RemoteCfg::GetFloat(Key::BallSpeed), 9.0f) << "the last value of a repeated key";
+  EXPECT_EQ(RemoteCfg::GetInt(Key::Tile_Total), 4);
 }
 
 // ---------------------------------------------------------------- typed getters
