@@ -454,7 +454,7 @@ std::vector<float> RemoteCfg::GetFloatArray(Key key, char separator, std::vector
 std::vector<std::string> RemoteCfg::GetStringArray(Key key) {
   std::vector<std::string> out;
   const std::string text = GetString(key);
-  engine::Json doc = engine::Json::parse(text, nullptr, false);
+  engine::Json doc = engine::ParseJson(text);
   if (doc.is_discarded() || !doc.is_object()) {
     TraceLog::Log("ex: " + std::string(KeyName(key)) + " does not hold a JSON object");
     return out;

@@ -39,7 +39,11 @@ int Localize(const std::vector<std::string>& argsIn) {
   out["language"] = manager.loadedLanguage;
   out["supported"] = manager.supportedList;
   engine::Json texts = engine::Json::object();
-  for (const std::string& key : manager.keyOrder) engine::AppendMember(texts, key, manager.localizedText->at(key));
+  // The texts move from the dictionary into the listing: a large table is not held twice.
+  for (std::string& key : manager.keyOrder) {
+    auto node = manager.localizedText->extract(key);
+    engine::AppendMember(texts, std::move(key), std::move(node.mapped()));
+  }
   out["texts"] = std::move(texts);
   std::string s = out.dump(json ? -1 : 2, ' ', false, engine::Json::error_handler_t::replace) + "\n";
   std::fwrite(s.data(), 1, s.size(), stdout);

@@ -1,7 +1,8 @@
 // The text readers on large inputs: time and peak memory against the input size.
-//   catalogue      a 1e6-row catalogue CSV, read into the song map
-//   localization   a 1e6-row localization table, read into the dictionary and listed as
-//                  the localize command lists it
+//   csv-lines      a 1e6-row catalogue CSV, split into cells line by line (the reader alone)
+//   catalogue      the same, read into the song map
+//   localization   a 1e6-row localization table, read into the dictionary
+//   localize       the same, then listed as the localize command lists it
 //   quoted-cell    one 10 MB cell of doubled quotes
 //   config         a --config file of 100k keys, merged into the tuning table
 // Each case runs in a child process of its own; "growth" is the rise of the peak resident
@@ -95,14 +96,29 @@ void Run(const Case& c) {
 
 int main() {
   const Case cases[] = {
+      {"csv-lines", [] { return Catalogue(1000000); },
+       [](const std::string& t) {
+         std::size_t cells = 0;
+         CSVReader::ForEachLine(t, true, [&](std::size_t, std::vector<std::string>& f) { cells += f.size(); });
+         return cells;
+       }},
       {"catalogue", [] { return Catalogue(1000000); },
        [](const std::string& t) { return CSVReader::GetConfig(t).size(); }},
       {"localization", [] { return Localization(1000000); },
        [](const std::string& t) {
          LocalizationManager m;
          m.GetDictionary(t, "English");
+         return m.localizedText->size();
+       }},
+      {"localize", [] { return Localization(1000000); },
+       [](const std::string& t) {
+         LocalizationManager m;
+         m.GetDictionary(t, "English");
          engine::Json texts = engine::Json::object();
-         for (const std::string& key : m.keyOrder) engine::AppendMember(texts, key, m.localizedText->at(key));
+         for (std::string& key : m.keyOrder) {
+           auto node = m.localizedText->extract(key);
+           engine::AppendMember(texts, std::move(key), std::move(node.mapped()));
+         }
          return texts.dump().size();
        }},
       {"quoted-cell", [] { return QuotedCell(10u << 20); },

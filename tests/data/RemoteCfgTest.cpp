@@ -495,8 +495,11 @@ TEST_F(RemoteCfgTest, StringArrayReadsAJsonObjectsValuesInOrder) {
   cfg->MergePreKeys({{"Songs_BPM_Path", R"({"b":"http://127.0.0.1/b/","a":"http://127.0.0.1/a/","n":3})"}});
   EXPECT_EQ(RemoteCfg::GetStringArray(Key::Songs_BPM_Path),
             (std::vector<std::string>{"http://127.0.0.1/b/", "http://127.0.0.1/a/", "3"}));
-  for (const char* bad : {"", "[\"x\"]", "not json", "{\"a\":"}) {
-    SCOPED_TRACE(bad);
+  // The last: a value nested 50,000 deep, which would take the stack to list.
+  const std::string deep = "{\"a\":" + std::string(50'000, '[') + std::string(50'000, ']') + "}";
+  const std::vector<std::string> bads = {"", "[\"x\"]", "not json", "{\"a\":", deep};
+  for (const std::string& bad : bads) {
+    SCOPED_TRACE(bad.substr(0, 20));
     cfg->MergePreKeys({{"Songs_BPM_Path", bad}});
     testing::internal::CaptureStderr();
     EXPECT_TRUE(RemoteCfg::GetStringArray(Key::Songs_BPM_Path).empty());
