@@ -5,8 +5,8 @@
 //   localize       the same, then listed as the localize command lists it
 //   quoted-cell    one 10 MB cell of doubled quotes
 //   config         a --config file of 100k keys, merged into the tuning table
-// Each case runs in a child process of its own; "growth" is the rise of the peak resident
-// memory during the read alone (the input text is built before it).
+// Each case runs in a child process of its own; "growth" is the peak resident memory
+// after the read less the resident memory before it (which holds the input text).
 // Goals: 1e6 rows <= 3 s, the 10 MB cell <= 0.5 s, growth <= 4x the input.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,6 +30,16 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Resident memory now, in kB.
+long ResidentKb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
 
 long PeakKb() {
   rusage u{};
@@ -76,7 +86,7 @@ void Run(const Case& c) {
   pid_t pid = fork();
   if (pid == 0) {
     const std::string text = c.input();
-    const long before = PeakKb();
+    const long before = ResidentKb();
     const auto t0 = std::chrono::steady_clock::now();
     const std::size_t n = c.read(text);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
