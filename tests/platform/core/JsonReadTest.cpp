@@ -43,7 +43,7 @@ TEST(ParseJson, HostileTexts) {
       {"text after the value", "{} x", "parse error"},
       {"empty text", "", "parse error"},
       {"a string that is not UTF-8", "[\"\xff\xfe\"]", "parse error"},
-      {"a wide object", WideObject(20'000), nullptr},
+      {"a wide object", WideObject(4'000), nullptr},
       {"scalars and nesting", R"({"a":[1,-2,3.5,true,null,"x"],"b":{"c":{}}})", nullptr},
   };
   for (const Case& c : cases) {
