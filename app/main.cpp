@@ -28,7 +28,8 @@ using Clock = std::chrono::steady_clock;
 bool WriteReport(const std::string& path) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   if (!f) return false;
-  f << engine::Application::Report().dump(2) << "\n";
+  // Texts from outside (a file name that is not UTF-8) are written with U+FFFD for bad bytes.
+  f << engine::Application::Report().dump(2, ' ', false, engine::Json::error_handler_t::replace) << "\n";
   return static_cast<bool>(f);
 }
 

@@ -158,84 +158,101 @@ std::vector<std::string> CSVReader::SplitCsvLineWithPattern(std::string_view lin
   return fields;
 }
 
-CsvGrid CSVReader::SplitCsvGrid(std::string_view text, bool useCommas) {
+void CSVReader::UndoubleQuotes(std::string& cell) {
+  std::size_t at = cell.find("\"\"");
+  if (at == std::string::npos) return;
+  std::size_t out = at;
+  for (std::size_t i = at; i < cell.size(); ++i) {
+    cell[out++] = cell[i];
+    if (cell[i] == '"' && i + 1 < cell.size() && cell[i + 1] == '"') ++i;
+  }
+  cell.resize(out);
+}
+
+void CSVReader::ForEachLine(std::string_view text, bool useCommas,
+                            const std::function<void(std::size_t, std::vector<std::string>&)>& fn) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::vector<std::vector<std::string>> lines;
-  std::size_t width = 0;
-  for (std::size_t pos = 0;;) {
+  std::size_t y = 0;
+  for (std::size_t pos = 0;; ++y) {
     std::size_t nl = text.find('\n', pos);
     std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    lines.push_back(SplitCsvLine(line, useCommas));
-    width = std::max(width, lines.back().size());
+    std::vector<std::string> fields = SplitCsvLine(line, useCommas);
+    for (std::string& cell : fields) UndoubleQuotes(cell);
+    fn(y, fields);
     if (nl == std::string_view::npos) break;
     pos = nl + 1;
   }
-  CsvGrid grid(width + 1, std::vector<std::optional<std::string>>(lines.size() + 1));
-  for (std::size_t y = 0; y < lines.size(); ++y)
-    for (std::size_t x = 0; x < lines[y].size(); ++x) {
-      std::string& cell = lines[y][x];
-      for (std::size_t at = cell.find("\"\""); at != std::string::npos; at = cell.find("\"\"", at + 1))
-        cell.erase(at, 1);
-      grid[x][y] = std::move(cell);
-    }
+}
+
+CsvGrid CSVReader::SplitCsvGrid(std::string_view text, bool useCommas) {
+  CsvGrid grid;
+  ForEachLine(text, useCommas, [&](std::size_t, std::vector<std::string>& fields) {
+    grid.width = std::max(grid.width, fields.size());
+    grid.lines.push_back(std::move(fields));
+  });
   return grid;
 }
+
+namespace {
+
+// One record from the cells of a line, given the column of each field (-1: none).
+void AddRecord(SongMap& map, const std::array<int, kColumns>& column, const std::vector<std::string>& cells,
+               bool checkPaths) {
+  auto item = std::make_shared<Item>();
+  for (int c = 0; c < kColumns; ++c) {
+    if (column[c] < 0 || static_cast<std::size_t>(column[c]) >= cells.size()) continue;
+    std::string_view v = CSVReader::Trim(cells[static_cast<std::size_t>(column[c])]);
+    switch (c) {
+      case kPath: item->path = v; break;
+      case kName: item->name = v; break;
+      case kBmp: {
+        // Zero or less is as bad as no number: the beat interval would be infinite.
+        auto f = CSVReader::ParseFloat(v);
+        item->bmp = f && *f > 0 ? *f : 100;
+        break;
+      }
+      case kStartTime: item->startTime = CSVReader::ParseFloat(v).value_or(0); break;
+      case kDiamonds: item->diamonds = CSVReader::ParseInt(v).value_or(50); break;
+      case kType: item->type = v; break;
+      case kVersion:
+        if (!v.empty()) item->version = CSVReader::ParseInt(v).value_or(0);
+        break;
+      case kTheme:
+        if (!v.empty()) item->theme = CSVReader::ParseInt(v).value_or(-1);
+        break;
+    }
+  }
+  if (item->name.empty() || item->path.empty() || map.Contains(item->path)) return;
+  if (checkPaths && !IsSafeCataloguePath(item->path)) {
+    std::string shown = item->path;
+    for (char& ch : shown)
+      if (ch == '\0') ch = '?';
+    engine::LogWarning("catalogue: dropped the row of '" + shown + "': not a plain file name");
+    return;
+  }
+  std::string key = item->path;
+  map.Add(key, std::move(item));
+}
+
+}  // namespace
 
 SongMap CSVReader::GetConfig(std::string_view csvText, bool checkPaths) {
   SongMap map;
   if (csvText.empty()) return map;
-  CsvGrid grid = SplitCsvGrid(csvText, true);
-  if (grid.empty() || grid[0].empty()) return map;
-  std::size_t rows = grid[0].size() - 1;  // the lines of the text
-
   std::array<int, kColumns> column;
   column.fill(-1);
-  for (std::size_t x = 0; x < grid.size(); ++x) {
-    if (!grid[x][0]) continue;
-    std::string_view head = Trim(*grid[x][0]);
-    if (head.empty()) continue;
-    for (int c = 0; c < kColumns; ++c)
-      if (head == kColumnNames[c]) column[c] = static_cast<int>(x);  // the rightmost wins
-  }
-
-  for (std::size_t y = 1; y < rows; ++y) {
-    auto item = std::make_shared<Item>();
-    for (int c = 0; c < kColumns; ++c) {
-      if (column[c] < 0) continue;
-      const auto& cell = grid[column[c]][y];
-      if (!cell) continue;
-      std::string_view v = Trim(*cell);
-      switch (c) {
-        case kPath: item->path = v; break;
-        case kName: item->name = v; break;
-        case kBmp: {
-          // Zero or less is as bad as no number: the beat interval would be infinite.
-          auto f = ParseFloat(v);
-          item->bmp = f && *f > 0 ? *f : 100;
-          break;
-        }
-        case kStartTime: item->startTime = ParseFloat(v).value_or(0); break;
-        case kDiamonds: item->diamonds = ParseInt(v).value_or(50); break;
-        case kType: item->type = v; break;
-        case kVersion:
-          if (!v.empty()) item->version = ParseInt(v).value_or(0);
-          break;
-        case kTheme:
-          if (!v.empty()) item->theme = ParseInt(v).value_or(-1);
-          break;
+  ForEachLine(csvText, true, [&](std::size_t y, std::vector<std::string>& cells) {
+    if (y == 0) {
+      for (std::size_t x = 0; x < cells.size(); ++x) {
+        std::string_view head = Trim(cells[x]);
+        if (head.empty()) continue;
+        for (int c = 0; c < kColumns; ++c)
+          if (head == kColumnNames[c]) column[c] = static_cast<int>(x);  // the rightmost wins
       }
+      return;
     }
-    if (item->name.empty() || item->path.empty() || map.Contains(item->path)) continue;
-    if (checkPaths && !IsSafeCataloguePath(item->path)) {
-      std::string shown = item->path;
-      for (char& ch : shown)
-        if (ch == '\0') ch = '?';
-      engine::LogWarning("catalogue: dropped the row of '" + shown + "': not a plain file name");
-      continue;
-    }
-    std::string key = item->path;
-    map.Add(key, std::move(item));
-  }
+    AddRecord(map, column, cells, checkPaths);
+  });
   return map;
 }
 

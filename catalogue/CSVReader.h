@@ -5,6 +5,8 @@
 // content: bad numbers take the column's fallback, rows without a path or a name are
 // skipped, and the first row of a path wins.
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +14,21 @@
 
 #include "records/Item.h"
 
-// grid[column][row]; a cell the line did not reach is absent.
-using CsvGrid = std::vector<std::vector<std::optional<std::string>>>;
+// The cells of a text, line by line: (the most fields of any line + 1) columns by
+// (lines + 1) rows; a cell the line did not reach is absent. Stored per line, so a text
+// holding one very wide line takes room for its cells only.
+class CsvGrid {
+ public:
+  std::size_t Columns() const { return width + 1; }
+  std::size_t Rows() const { return lines.size() + 1; }
+  // The cell at (column, row); null when absent.
+  const std::string* Cell(std::size_t column, std::size_t row) const {
+    return row < lines.size() && column < lines[row].size() ? &lines[row][column] : nullptr;
+  }
+
+  std::vector<std::vector<std::string>> lines;
+  std::size_t width = 0;
+};
 
 class CSVReader {
  public:
@@ -21,6 +36,13 @@ class CSVReader {
   // (lines + 1) rows, width being the most fields of any line; doubled quotes in a cell
   // become single quotes. A leading UTF-8 byte-order mark is not content and is skipped.
   static CsvGrid SplitCsvGrid(std::string_view csvText, bool useCommas = true);
+  // The lines of SplitCsvGrid one at a time, in order, with their 0-based number and
+  // their cells (doubled quotes already single); `fields` may be moved from. Time and
+  // room are in proportion to the text.
+  static void ForEachLine(std::string_view csvText, bool useCommas,
+                          const std::function<void(std::size_t line, std::vector<std::string>& fields)>& fn);
+  // Turns every doubled quote of a cell into one, left to right, in one pass.
+  static void UndoubleQuotes(std::string& cell);
 
   // The fields of one line. With commas: every match of the catalogue field pattern, in
   // order (a line ending in "\r" gives one extra empty field). Without: the pieces

@@ -21,6 +21,8 @@ class DataSongCreator : public engine::Component {
 
   // The catalogue text of the ".mp3" files directly in `folder` (exact, lower-case
   // extension; subfolders are not read), in file-name order so that a folder always gives
-  // the same rows. Nothing (false) when the folder cannot be listed.
+  // the same rows. Nothing (false) when the folder cannot be listed. Skipped with a
+  // warning: names holding a line end (no row can hold them) and links whose file lies
+  // outside the folder.
   static bool BuildCatalogue(const std::string& folder, std::string& text, std::string* error = nullptr);
 };

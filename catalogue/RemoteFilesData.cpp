@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "catalogue/Base64.h"
@@ -352,10 +350,9 @@ std::string RemoteFilesData::LoadFile(const std::string& fileName) {
 }
 
 std::optional<std::vector<std::uint8_t>> RemoteFilesData::LoadFileBinary(const std::string& path) {
-  if (!engine::FileExists(path)) return std::nullopt;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return std::nullopt;
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes;
+  if (!engine::ReadFile(path, bytes)) return std::nullopt;  // regular files only
+  return bytes;
 }
 
 bool RemoteFilesData::SaveFile(const std::string& data, const std::string& fileName) {

@@ -82,27 +82,30 @@ bool IsChunkTypeText(const char id[4]) {
   return true;
 }
 
-// Stable LSD radix sort of events by sampleTime: three passes of 11, 11 and 10 bits,
+// Stable LSD radix sort of events by their absolute tick (64 bits): passes of 11 bits,
 // skipping a pass when every key has the same digit there (ticks below 2^22 need two).
 void RadixSortByTick(std::vector<BinaryContentEvent*>& events, std::vector<BinaryContentEvent*>& scratch) {
-  constexpr int kShift[3] = {0, 11, 22};
-  constexpr std::uint32_t kDigits = 2048, kMask = kDigits - 1;
+  constexpr int kBits = 11, kPasses = (64 + kBits - 1) / kBits;
+  constexpr std::uint64_t kDigits = 1u << kBits, kMask = kDigits - 1;
   const std::size_t n = events.size();
   if (n < 2) return;
-  std::vector<std::uint32_t> counts(3 * kDigits, 0);
+  auto digit = [](const BinaryContentEvent* e, int pass) {
+    return static_cast<std::size_t>((e->deltaTimeFromStart >> (pass * kBits)) & kMask);
+  };
+  std::vector<std::size_t> counts(kPasses * kDigits, 0);
   for (const BinaryContentEvent* e : events)
-    for (int pass = 0; pass < 3; ++pass) ++counts[pass * kDigits + ((e->sampleTime >> kShift[pass]) & kMask)];
+    for (int pass = 0; pass < kPasses; ++pass) ++counts[pass * kDigits + digit(e, pass)];
   scratch.resize(n);
-  for (int pass = 0; pass < 3; ++pass) {
-    std::uint32_t* c = &counts[pass * kDigits];
-    if (c[(events[0]->sampleTime >> kShift[pass]) & kMask] == n) continue;
-    std::uint32_t sum = 0;
-    for (std::uint32_t d = 0; d < kDigits; ++d) {
-      const std::uint32_t v = c[d];
+  for (int pass = 0; pass < kPasses; ++pass) {
+    std::size_t* c = &counts[pass * kDigits];
+    if (c[digit(events[0], pass)] == n) continue;
+    std::size_t sum = 0;
+    for (std::size_t d = 0; d < kDigits; ++d) {
+      const std::size_t v = c[d];
       c[d] = sum;
       sum += v;
     }
-    for (BinaryContentEvent* e : events) scratch[c[(e->sampleTime >> kShift[pass]) & kMask]++] = e;
+    for (BinaryContentEvent* e : events) scratch[c[digit(e, pass)]++] = e;
     events.swap(scratch);
   }
 }
@@ -495,29 +498,25 @@ void BinaryContentFile::CombineTracks() {
     for (std::uint8_t p : t.drumPrograms) AddDistinct(combined.drumPrograms, p);
   }
 
-  // Absolute tick of each event within its track, as a 32-bit running sum, then a stable
-  // sort by it of all events in track order, then file order: that is one bucket per tick
-  // in ascending order, each in that order, also when a sum wraps past 2^32.
+  // A stable sort of all events, in track order, then file order, by their absolute tick
+  // within their track (deltaTimeFromStart, 64 bits): one bucket per tick in ascending
+  // order, each in that order.
   std::vector<BinaryContentEvent*>& out = combined.midiEvents;
   out.reserve(total);
-  for (BinaryContentTrack& t : tracks) {
-    std::uint32_t sum = 0;
-    for (BinaryContentEvent* e : t.midiEvents) {
-      sum += e->sampleTime;
-      e->sampleTime = sum;
-      out.push_back(e);
-    }
-  }
+  for (BinaryContentTrack& t : tracks)
+    for (BinaryContentEvent* e : t.midiEvents) out.push_back(e);
   {
     std::vector<BinaryContentEvent*> scratch;
     RadixSortByTick(out, scratch);
   }
 
-  std::uint32_t previous = 0;
+  // Each gap is at most one event's own delta (its predecessor in its track is at or
+  // before the previous combined event), so it fits the 32-bit sampleTime.
+  std::uint64_t previous = 0;
   for (BinaryContentEvent* e : out) {
-    const std::uint32_t absolute = e->sampleTime;
-    e->sampleTime = absolute - previous;
-    combined.totalTime += e->sampleTime;
+    const std::uint64_t absolute = e->deltaTimeFromStart;
+    e->sampleTime = static_cast<std::uint32_t>(absolute - previous);
+    combined.totalTime += absolute - previous;
     previous = absolute;
   }
   combinedTrack = std::move(combined);

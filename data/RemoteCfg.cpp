@@ -571,9 +571,10 @@ bool RemoteCfg::ApplyCommandLine(const engine::Options& options, std::string& er
       error = "--config " + options.configFile + ": cannot read the file";
       return false;
     }
-    engine::Json doc = engine::Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    std::string why;
+    engine::Json doc = engine::ParseJson(text, &why);
     if (doc.is_discarded()) {
-      error = "--config " + options.configFile + ": not valid JSON (expected an object of tuning values)";
+      error = "--config " + options.configFile + ": not valid JSON (expected an object of tuning values; " + why + ")";
       return false;
     }
     if (!doc.is_object()) {
@@ -646,7 +647,7 @@ std::vector<float> RemoteCfg::GetFloatArray(Key key, char separator, std::vector
 std::vector<std::string> RemoteCfg::GetStringArray(Key key) {
   std::vector<std::string> out;
   const std::string text = GetString(key);
-  engine::Json doc = engine::Json::parse(text, nullptr, false);
+  engine::Json doc = engine::ParseJson(text);
   if (doc.is_discarded() || !doc.is_object()) {
     TraceLog::Log("ex: " + std::string(KeyName(key)) + " does not hold a JSON object");
     return out;

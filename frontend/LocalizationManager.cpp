@@ -67,62 +67,57 @@ void LocalizationManager::OnDestroy() {
 }
 
 bool LocalizationManager::GetDictionary(std::string_view csvText, const std::string& langID) {
-  CsvGrid grid = CSVReader::SplitCsvGrid(csvText, true);
-  bool any = false;
-  for (const auto& column : grid)
-    for (const auto& cell : column) any = any || cell.has_value();
-  if (!any) {
-    engine::LogWarning("localization: the table is empty");
-    return false;
-  }
-
   std::string language = langID;
   if (language.empty()) language = Configuration::GetLanguageID();
   if (language.empty()) {
     language = DeviceLanguage();
     if (language == "Chinese") language = "ChineseSimplified";
   }
-  requestedLanguage = language;
 
+  // One pass over the lines: the header picks the columns, every line (the header too)
+  // gives its key's text.
+  bool any = false;
   std::unordered_map<std::string, std::string> dict;
   std::vector<std::string> supported, order;
+  std::string loaded;
   std::size_t keyColumn = 0;
-  for (std::size_t x = 0; x < grid.size(); ++x) {
-    if (!grid[x][0]) continue;
-    std::string_view head = CSVReader::Trim(*grid[x][0]);
-    if (head.empty()) continue;
-    supported.emplace_back(head);
-    if (head == defaultKey) keyColumn = x;  // the rightmost wins
-  }
-
-  // The language's position among the header names is its column (a table is expected
-  // to have no empty header cell before a language column).
   std::optional<std::size_t> langColumn;
-  for (const std::string& want : {language, defaultLanguage}) {
-    for (std::size_t i = 0; i < supported.size() && !langColumn; ++i)
-      if (supported[i] == want) langColumn = i;
-    if (langColumn) {
-      loadedLanguage = want;
-      break;
+  CSVReader::ForEachLine(csvText, true, [&](std::size_t y, std::vector<std::string>& cells) {
+    any = any || !cells.empty();
+    if (y == 0) {
+      for (std::size_t x = 0; x < cells.size(); ++x) {
+        std::string_view head = CSVReader::Trim(cells[x]);
+        if (head.empty()) continue;
+        supported.emplace_back(head);
+        if (head == defaultKey) keyColumn = x;  // the rightmost wins
+      }
+      // The language's position among the header names is its column (a table is
+      // expected to have no empty header cell before a language column).
+      for (const std::string& want : {language, defaultLanguage}) {
+        for (std::size_t i = 0; i < supported.size() && !langColumn; ++i)
+          if (supported[i] == want) langColumn = i;
+        if (langColumn) {
+          loaded = want;
+          break;
+        }
+      }
     }
+    if (!langColumn || keyColumn >= cells.size() || cells[keyColumn].empty()) return;
+    const std::string& key = cells[keyColumn];
+    std::string text = *langColumn < cells.size() ? ReplaceNewlines(cells[*langColumn]) : std::string();
+    if (dict.emplace(key, std::move(text)).second)
+      order.push_back(key);
+    else
+      engine::LogOnce("l10n-dup:" + key, "localization: the key '" + key + "' repeats; the first row counts");
+  });
+  if (!any) {
+    engine::LogWarning("localization: the table is empty");
+    return false;
   }
-  if (!langColumn) {
-    loadedLanguage.clear();
+  requestedLanguage = language;
+  if (!langColumn)
     engine::LogWarning("localization: the table has neither '" + language + "' nor '" + defaultLanguage + "'");
-  }
-
-  if (langColumn && *langColumn < grid.size()) {
-    const auto& keys = grid[keyColumn];
-    const auto& texts = grid[*langColumn];
-    for (std::size_t y = 0; y < keys.size(); ++y) {
-      if (!keys[y] || keys[y]->empty()) continue;
-      std::string text = texts[y] ? ReplaceNewlines(*texts[y]) : std::string();
-      if (dict.emplace(*keys[y], std::move(text)).second)
-        order.push_back(*keys[y]);
-      else
-        engine::LogOnce("l10n-dup:" + *keys[y], "localization: the key '" + *keys[y] + "' repeats; the first row counts");
-    }
-  }
+  loadedLanguage = loaded;
   localizedText = std::move(dict);
   supportedList = std::move(supported);
   keyOrder = std::move(order);

@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,13 +79,55 @@ std::string Paths::FileUrl(const std::string& dir) {
   return "file://" + d;
 }
 
-bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::stringstream ss;
-  ss << f.rdbuf();
-  out = ss.str();
-  return !f.bad();
+bool ReadFile(const std::string& path, std::string& out) { return ReadFile(path, out, nullptr); }
+
+namespace {
+template <typename Buffer>
+bool ReadRegularFile(const std::string& path, Buffer& out, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  // Non-blocking open: opening a FIFO for reading waits for a writer otherwise.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail(std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const std::string why = std::strerror(errno);
+    ::close(fd);
+    return fail(why);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(S_ISDIR(st.st_mode) ? "is a folder, not a file" : "not a regular file");
+  }
+  Buffer data;
+  // The size is a hint (files under /proc say 0); the read goes on to the end.
+  if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[1 << 16];  // NOLINT: a plain read buffer
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      return fail(why);
+    }
+    if (n == 0) break;
+    data.insert(data.end(), buf, buf + n);
+  }
+  ::close(fd);
+  out = std::move(data);
+  return true;
+}
+}  // namespace
+
+bool ReadFile(const std::string& path, std::string& out, std::string* error) {
+  return ReadRegularFile(path, out, error);
+}
+
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>& out, std::string* error) {
+  return ReadRegularFile(path, out, error);
 }
 
 bool WriteFileAtomic(const std::string& path, const void* data, std::size_t size, std::string* error) {

@@ -2,7 +2,9 @@
 // ($XDG_CACHE_HOME/quorvan), the shipped assets and the embedded mirror.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -23,7 +25,11 @@ class Paths {
 };
 
 // Whole-file helpers; false / nullopt-like empty results on failure.
+// ReadFile reads regular files only: a folder, a FIFO or a device is refused at once (it
+// never blocks), with the reason in `error` ("is a folder", "not a regular file", ...).
 bool ReadFile(const std::string& path, std::string& out);
+bool ReadFile(const std::string& path, std::string& out, std::string* error);
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>& out, std::string* error = nullptr);
 // Writes through a temporary file beside it (path + ".part"), flushed to the disk and
 // renamed over `path`, so a crash never leaves half a file under the name.
 bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error = nullptr);

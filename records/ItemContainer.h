@@ -25,12 +25,9 @@ struct ItemContainer {
   static SongMap JsonDecode(const std::string& json) {
     if (engine::text::IsBlank(json))
       throw std::runtime_error("song list: the text is empty");
-    engine::Json root;
-    try {
-      root = engine::Json::parse(json);
-    } catch (const std::exception& e) {
-      throw std::runtime_error(std::string("song list: ") + e.what());
-    }
+    std::string error;
+    engine::Json root = engine::ParseJson(json, &error);
+    if (root.is_discarded()) throw std::runtime_error("song list: " + error);
     if (!root.is_object()) throw std::runtime_error("song list: not a JSON object");
     SongMap map;
     auto songs = root.find("songs");

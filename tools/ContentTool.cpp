@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/Paths.h"
+
 namespace contenttool {
 namespace {
 struct Entry {
@@ -34,6 +36,24 @@ std::string TakeOption(std::vector<std::string>& args, const std::string& option
   std::string value = *(it + 1);
   args.erase(it, it + 2);
   return value;
+}
+
+namespace {
+template <typename Buffer>
+bool ReadInputInto(const char* command, const std::string& path, Buffer& out) {
+  std::string why;
+  if (engine::ReadFile(path, out, &why)) return true;
+  std::fprintf(stderr, "quorvan-content %s: cannot read %s: %s\n", command, path.c_str(), why.c_str());
+  return false;
+}
+}  // namespace
+
+bool ReadInput(const char* command, const std::string& path, std::string& out) {
+  return ReadInputInto(command, path, out);
+}
+
+bool ReadInput(const char* command, const std::string& path, std::vector<std::uint8_t>& out) {
+  return ReadInputInto(command, path, out);
 }
 
 }  // namespace contenttool

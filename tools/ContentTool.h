@@ -1,6 +1,7 @@
 // quorvan-content: the authoring and inspection tool. Each command lives in its own
 // cmd_*.cpp and registers itself with QV_CONTENT_COMMAND.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ bool TakeFlag(std::vector<std::string>& args, const std::string& flag);
 // The value after `option` (removing both), or `fallback` when absent.
 std::string TakeOption(std::vector<std::string>& args, const std::string& option,
                        const std::string& fallback = "");
+
+// Reads the regular file `path` whole. On failure (missing, unreadable, a folder, a FIFO
+// or a device) prints "quorvan-content COMMAND: cannot read PATH: REASON" and is false.
+bool ReadInput(const char* command, const std::string& path, std::string& out);
+bool ReadInput(const char* command, const std::string& path, std::vector<std::uint8_t>& out);
 
 }  // namespace contenttool
 

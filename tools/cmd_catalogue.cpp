@@ -25,10 +25,7 @@ int Catalogue(const std::vector<std::string>& argsIn) {
     return 2;
   }
   std::string text;
-  if (!engine::ReadFile(args[0], text)) {
-    std::fprintf(stderr, "quorvan-content catalogue: cannot read %s\n", args[0].c_str());
-    return 1;
-  }
+  if (!contenttool::ReadInput("catalogue", args[0], text)) return 1;
   SongMap songs;
   if (EndsWith(args[0], ".json")) {
     try {

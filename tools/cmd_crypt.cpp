@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,13 +17,6 @@ namespace {
 
 using Quorvan::Content::ContentException;
 using Quorvan::Content::CryptoHelper;
-
-bool ReadAll(const std::string& path, std::vector<std::uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 bool WriteAtomically(const std::string& path, const std::vector<std::uint8_t>& data, std::string& error) {
   const std::string tmp = path + ".tmp-qvc";
@@ -60,10 +52,7 @@ int RunCrypt(std::vector<std::string> args, bool encrypt) {
     return 2;
   }
   std::vector<std::uint8_t> in;
-  if (!ReadAll(args[0], in)) {
-    std::fprintf(stderr, "quorvan-content %s: cannot read %s\n", command, args[0].c_str());
-    return 1;
-  }
+  if (!contenttool::ReadInput(command, args[0], in)) return 1;
   std::vector<std::uint8_t> out;
   try {
     out = encrypt ? CryptoHelper::EnCryptContentFile(in) : CryptoHelper::DeCryptContentFile(in);

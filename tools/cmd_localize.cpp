@@ -24,10 +24,7 @@ int Localize(const std::vector<std::string>& argsIn) {
     return 2;
   }
   std::string text;
-  if (!engine::ReadFile(args[0], text)) {
-    std::fprintf(stderr, "quorvan-content localize: cannot read %s\n", args[0].c_str());
-    return 1;
-  }
+  if (!contenttool::ReadInput("localize", args[0], text)) return 1;
   if (lang.empty()) {
     // As the game does with no stored language (the tool never reads the player's store).
     lang = LocalizationManager::DeviceLanguage();
@@ -42,7 +39,11 @@ int Localize(const std::vector<std::string>& argsIn) {
   out["language"] = manager.loadedLanguage;
   out["supported"] = manager.supportedList;
   engine::Json texts = engine::Json::object();
-  for (const std::string& key : manager.keyOrder) texts[key] = manager.localizedText->at(key);
+  // The texts move from the dictionary into the listing: a large table is not held twice.
+  for (std::string& key : manager.keyOrder) {
+    auto node = manager.localizedText->extract(key);
+    engine::AppendMember(texts, std::move(key), std::move(node.mapped()));
+  }
   out["texts"] = std::move(texts);
   std::string s = out.dump(json ? -1 : 2, ' ', false, engine::Json::error_handler_t::replace) + "\n";
   std::fwrite(s.data(), 1, s.size(), stdout);

@@ -4,8 +4,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,12 +71,8 @@ int Notes(const std::vector<std::string>& argsIn) {
   services.randomRange = [](int lo, int hi) { return engine::Random::Range(lo, hi); };
   if (!seed.empty()) engine::Random::Seed(static_cast<std::uint32_t>(engine::text::ParseUnsignedLeading(seed)));
 
-  std::ifstream in(args[0], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "quorvan-content notes: cannot read %s\n", args[0].c_str());
-    return 1;
-  }
-  const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> data;
+  if (!contenttool::ReadInput("notes", args[0], data)) return 1;
 
   std::vector<NoteData> notes;
   bool done = false;

@@ -5,6 +5,7 @@
 // order playback needs it, round-robin between clips. A newer request is prepared
 // before any further slice, so a load is never queued behind a long decode.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "platform/Log.h"
+#include "platform/Paths.h"
 #include "platform/audio/Audio.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/Mp3.h"
@@ -46,21 +48,9 @@ std::string PathOf(const std::string& url) {
 }
 
 bool ReadAll(const std::string& path, Bytes& out, std::string& error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    error = "file not found";
-    return false;
-  }
-  f.seekg(0, std::ios::end);
-  std::streamoff size = f.tellg();
-  if (size < 0) {
-    error = "cannot read the file";
-    return false;
-  }
-  f.seekg(0);
-  out.resize(static_cast<std::size_t>(size));
-  if (size > 0 && !f.read(reinterpret_cast<char*>(out.data()), size)) {
-    error = "cannot read the file";
+  std::string why;
+  if (!ReadFile(path, out, &why)) {
+    error = errno == ENOENT ? "file not found" : why;
     return false;
   }
   if (out.empty()) {

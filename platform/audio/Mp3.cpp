@@ -3,6 +3,7 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -169,6 +170,13 @@ bool WalkMp3(const std::uint8_t* data, std::size_t size, Mp3Layout& out, std::st
   }
   out.end = pos;
   out.frames = frames;
+  const double seconds = static_cast<double>(frames) * first.samplesPerFrame / first.sampleRate;
+  if (seconds > kMaxSongSeconds) {
+    error = "too long (" + std::to_string(static_cast<long long>(std::ceil(seconds / 60))) +
+            " minutes; songs of up to " + std::to_string(static_cast<int>(kMaxSongSeconds / 60)) +
+            " minutes are played)";
+    return false;
+  }
   if (out.headerFrames >= 0) {
     // The info frame itself carries no audio and is not counted by encoders.
     const std::int64_t audioFrames = frames - 1;

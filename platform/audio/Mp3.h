@@ -32,9 +32,13 @@ struct Mp3Layout {
   int channels = 0;
   std::int64_t headerFrames = -1;  // from a Xing/Info or VBRI header, when present
 };
+// Songs longer than this are refused: the player keeps a song decoded whole in memory.
+inline constexpr double kMaxSongSeconds = 30 * 60;
+
 // Skips ID3v2 tags and junk to the first run of frames, walks them to the end and
 // checks the count against a Xing/Info/VBRI header. False, with `error`, for a file
-// that holds no MPEG audio, is cut short or loses frame sync between frames.
+// that holds no MPEG audio, is cut short, loses frame sync between frames or plays
+// longer than kMaxSongSeconds (told from the frame count, before anything is decoded).
 bool WalkMp3(const std::uint8_t* data, std::size_t size, Mp3Layout& out, std::string& error);
 
 class Mp3Decoder {

@@ -107,39 +107,45 @@ TEST(SplitCsvLine, WithoutCommas) {
   EXPECT_EQ(CSVReader::SplitCsvLine("\"a b\"", false), (Fields{"\"a", "b\""}));
 }
 
+// The cell at (x, y) as "none" when absent, else its text.
+std::string At(const CsvGrid& g, std::size_t x, std::size_t y) {
+  const std::string* c = g.Cell(x, y);
+  return c ? *c : "none";
+}
+
 TEST(SplitCsvGrid, ShapeAndCells) {
   CsvGrid g = CSVReader::SplitCsvGrid("a,b\nc\n\n\"x \"\"q\"\"\",d,e");
-  ASSERT_EQ(g.size(), 4u);     // widest line has 3 fields, plus one
-  ASSERT_EQ(g[0].size(), 5u);  // 4 lines, plus one
-  EXPECT_EQ(g[0][0], "a");
-  EXPECT_EQ(g[1][0], "b");
-  EXPECT_FALSE(g[2][0].has_value());
-  EXPECT_EQ(g[0][1], "c");
-  EXPECT_FALSE(g[1][1].has_value());
-  EXPECT_FALSE(g[0][2].has_value());
-  EXPECT_EQ(g[0][3], "x \"q\"");
-  EXPECT_EQ(g[2][3], "e");
-  for (const auto& col : g) EXPECT_FALSE(col[4].has_value());
-  EXPECT_FALSE(g[3][3].has_value());
+  ASSERT_EQ(g.Columns(), 4u);  // widest line has 3 fields, plus one
+  ASSERT_EQ(g.Rows(), 5u);     // 4 lines, plus one
+  EXPECT_EQ(At(g, 0, 0), "a");
+  EXPECT_EQ(At(g, 1, 0), "b");
+  EXPECT_EQ(At(g, 2, 0), "none");
+  EXPECT_EQ(At(g, 0, 1), "c");
+  EXPECT_EQ(At(g, 1, 1), "none");
+  EXPECT_EQ(At(g, 0, 2), "none");
+  EXPECT_EQ(At(g, 0, 3), "x \"q\"");
+  EXPECT_EQ(At(g, 2, 3), "e");
+  for (std::size_t x = 0; x < g.Columns(); ++x) EXPECT_EQ(At(g, x, 4), "none");
+  EXPECT_EQ(At(g, 3, 3), "none");
 }
 
 TEST(SplitCsvGrid, EmptyTextIsOneEmptyLine) {
   CsvGrid g = CSVReader::SplitCsvGrid("");
-  ASSERT_EQ(g.size(), 1u);
-  ASSERT_EQ(g[0].size(), 2u);
-  EXPECT_FALSE(g[0][0].has_value());
+  ASSERT_EQ(g.Columns(), 1u);
+  ASSERT_EQ(g.Rows(), 2u);
+  EXPECT_EQ(At(g, 0, 0), "none");
 }
 
 TEST(SplitCsvGrid, TrailingLineFeedMakesAnEmptyLastLine) {
   CsvGrid g = CSVReader::SplitCsvGrid("a\nb\n");
-  ASSERT_EQ(g[0].size(), 4u);
-  EXPECT_EQ(g[0][1], "b");
-  EXPECT_FALSE(g[0][2].has_value());
+  ASSERT_EQ(g.Rows(), 4u);
+  EXPECT_EQ(At(g, 0, 1), "b");
+  EXPECT_EQ(At(g, 0, 2), "none");
 }
 
 TEST(SplitCsvGrid, ByteOrderMarkIsSkipped) {
   CsvGrid g = CSVReader::SplitCsvGrid("\xEF\xBB\xBFKey,English");
-  EXPECT_EQ(g[0][0], "Key");
+  EXPECT_EQ(At(g, 0, 0), "Key");
 }
 
 const char* kHeader = "Path,Name,BMP,StartTime,Diamonds,Type,MP3 version,Theme\n";
@@ -302,6 +308,74 @@ TEST(BadInput, RandomBytesGiveRecordsOrNothing) {
       EXPECT_TRUE(IsSafeCataloguePath(key));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostileCsv, DoubledQuotesBecomeSingleLeftToRight) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},           {"\"\"", "\""},         {"\"\"\"\"", "\"\""},   {"\"\"\"", "\"\""},
+      {"a\"\"b\"\"c", "a\"b\"c"}, {"no quotes", "no quotes"}, {"\"x", "\"x"},
+  };
+  for (const auto& [in, want] : cases) {
+    std::string cell = in;
+    CSVReader::UndoubleQuotes(cell);
+    EXPECT_EQ(cell, want) << in;
+  }
+  // A long cell of pairs comes out half as long, all quotes.
+  std::string cell(2'000'000, '"');
+  CSVReader::UndoubleQuotes(cell);
+  EXPECT_EQ(cell, std::string(1'000'000, '"'));
+}
+
+// Texts built to make a reader allocate, recurse or loop beyond its input, with what
+// the catalogue reader makes of them.
+TEST(HostileCsv, CatalogueTextsGiveTheirRecordsOnly) {
+  const std::string header = "Path,Name,BMP,StartTime,Diamonds,Type,MP3 version,Theme\n";
+  const std::string quotes(400'000, '"');
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> records;  // path, name
+  } cases[] = {
+      {"a wide line, then many empty ones", std::string(200'000, ',') + std::string(200'000, '\n'), {}},
+      {"the same under a header", header + std::string(200'000, ',') + std::string(200'000, '\n') + "a.mp3,A",
+       {{"a.mp3", "A"}}},
+      {"a row far wider than its header", header + "b.mp3,B" + std::string(100'000, ',') + "\nc.mp3,C",
+       {{"b.mp3", "B"}, {"c.mp3", "C"}}},
+      {"a name of doubled quotes", header + "q.mp3,\"x" + quotes + "\"", {{"q.mp3", "x" + quotes.substr(200'000)}}},
+      {"an unclosed quote", header + "u.mp3,\"open\nv.mp3,V", {{"u.mp3", "\"open"}, {"v.mp3", "V"}}},
+      {"a nul byte in a path", header + std::string("n\0.mp3,N", 8) + "\nok.mp3,OK", {{"ok.mp3", "OK"}}},
+      {"only a byte-order mark", "\xEF\xBB\xBF", {}},
+  };
+  for (const Case& c : cases) {
+    SongMap m = CSVReader::GetConfig(c.text);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& [key, item] : m) got.emplace_back(item->path, item->name);
+    EXPECT_EQ(got.size(), c.records.size()) << c.what;
+    if (got.size() != c.records.size()) continue;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].first, c.records[i].first) << c.what;
+      EXPECT_EQ(got[i].second.size(), c.records[i].second.size()) << c.what;
+      EXPECT_TRUE(got[i].second == c.records[i].second) << c.what;
+    }
+  }
+}
+
+// The grid of a wide first line over many short ones holds each line's own cells.
+TEST(HostileCsv, GridKeepsEachLineToItsOwnCells) {
+  CsvGrid g = CSVReader::SplitCsvGrid(std::string(200'000, ',') + std::string(200'000, '\n') + "x");
+  EXPECT_EQ(g.Columns(), 200'001u);  // 200,000 empty fields, plus one
+  EXPECT_EQ(g.Rows(), 200'002u);
+  std::size_t cells = 0;
+  for (const auto& line : g.lines) cells += line.size();
+  EXPECT_EQ(cells, 200'000u + 1u);
+  ASSERT_NE(g.Cell(0, 200'000), nullptr);
+  EXPECT_EQ(*g.Cell(0, 200'000), "x");
+  EXPECT_EQ(g.Cell(1, 200'000), nullptr);
+  EXPECT_EQ(g.Cell(5, 7), nullptr);
 }
 
 }  // namespace

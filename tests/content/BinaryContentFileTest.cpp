@@ -459,8 +459,8 @@ TEST(ReaderCombine, MergesByTickWithTiesInTrackOrder) {
   EXPECT_EQ(&f.CombinedTrack(), &*f.combinedTrack);
 }
 
-TEST(ReaderCombine, TicksPast32BitsFollowTheWrappedSum) {
-  // 17 deltas of 0x0FFFFFFF pass 2^32: the 17th event's 32-bit tick is 0x0FFFFFEF.
+TEST(ReaderCombine, TicksPast32BitsKeepTheirOrder) {
+  // 17 deltas of 0x0FFFFFFF pass 2^32: the last events lie beyond it and still come last.
   Bytes t0;
   for (int i = 0; i < 17; ++i) t0 = Cat({t0, NoteOn(0x0FFFFFFF, std::uint8_t(i))});
   Bytes file = Cat({Header(1, 2, 96), Track(t0), Track(NoteOn(5, 100))});
@@ -469,11 +469,12 @@ TEST(ReaderCombine, TicksPast32BitsFollowTheWrappedSum) {
   const auto& c = f.combinedTrack->midiEvents;
   ASSERT_EQ(c.size(), 18u);
   EXPECT_EQ(c[0], f.tracks[1].midiEvents[0]);
-  EXPECT_EQ(c[1], f.tracks[0].midiEvents[16]);
-  EXPECT_EQ(c[2], f.tracks[0].midiEvents[0]);
-  EXPECT_EQ(c[17], f.tracks[0].midiEvents[15]);
-  EXPECT_EQ(c[1]->sampleTime, 0x0FFFFFEFu - 5u);
-  EXPECT_EQ(f.combinedTrack->totalTime, 0xFFFFFFF0u);
+  for (std::size_t i = 1; i < c.size(); ++i) {
+    EXPECT_EQ(c[i], f.tracks[0].midiEvents[i - 1]) << i;
+    EXPECT_EQ(c[i]->deltaTimeFromStart, std::uint64_t{0x0FFFFFFF} * i) << i;
+    EXPECT_EQ(c[i]->sampleTime, i == 1 ? 0x0FFFFFFFu - 5u : 0x0FFFFFFFu) << i;
+  }
+  EXPECT_EQ(f.combinedTrack->totalTime, std::uint64_t{0x0FFFFFFF} * 17);
 }
 
 TEST(ReaderCombine, OneTrackIsItsOwnCombinedTrackAndNoTracksGiveAnEmptyOne) {

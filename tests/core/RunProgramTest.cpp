@@ -157,6 +157,20 @@ TEST(RunProgramTest, AnAnalysedSongPlaysOnItsLandings) {
   ExpectOnTheMusic(run.report, 1000.0 / 60);
 }
 
+// A song file name that is not UTF-8 reaches the report as valid text (bad bytes as
+// U+FFFD) instead of breaking it.
+TEST(RunProgramTest, AFileNameThatIsNotUtf8GivesAValidReport) {
+  TempDir dir("qv-run");
+  const std::string song = dir / "bad\xff\xfe name.mp3";
+  fs::copy_file(kSongs + "paper_kites.mp3", song);
+  GameRun run = Play(dir, {"--autoplay", "--play", song, "--seconds", "6"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  ASSERT_TRUE(run.report.contains("song")) << run.report.dump();
+  EXPECT_EQ(run.report["status"], "LIVE");
+  const std::string text = run.report.dump();  // throws on text that is not UTF-8
+  EXPECT_EQ(text.find("\xff"), std::string::npos);
+}
+
 TEST(RunProgramTest, MusicThatCannotLoadShowsTheMessageAndNoRun) {
   TempDir dir("qv-run");
   {

@@ -557,12 +557,19 @@ TEST_F(RemoteCfgTest, AConfigFileThatIsNotAnObjectIsRefusedAndNothingApplies) {
                {"number.json", "12"},
                {"broken.json", R"({"BallSpeed": 1,)"},
                {"empty.json", ""},
+               {"deep.json", nullptr},
+               {"folder.json", nullptr},
                {"missing.json", nullptr}};
+  // 50,000 arrays deep in 100 KB: refused by the nesting bound, not by the stack.
+  const std::string deep = std::string(50'000, '[') + std::string(50'000, ']');
+  std::filesystem::create_directories(std::string(dir / "folder.json"));
   RemoteCfg* cfg = Create();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     engine::Options opt;
-    opt.configFile = c.text ? WriteFile(c.file, c.text) : dir / c.file;
+    opt.configFile = c.text ? WriteFile(c.file, c.text)
+                     : std::string(c.file) == "deep.json" ? WriteFile(c.file, deep.c_str())
+                                                          : dir / c.file;
     opt.sets = {{"Tile_Total", "3"}};
     std::string error;
     EXPECT_FALSE(cfg->ApplyCommandLine(opt, error));
@@ -571,6 +578,20 @@ TEST_F(RemoteCfgTest, AConfigFileThatIsNotAnObjectIsRefusedAndNothingApplies) {
     EXPECT_FLOAT_EQ(RemoteCfg::GetFloat(Key::BallSpeed), 15.0f);
     EXPECT_EQ(RemoteCfg::GetInt(Key::Tile_Total), 6);
   }
+}
+
+// A wide file is read whole: every unknown key is warned about, the known ones apply.
+TEST_F(RemoteCfgTest, AConfigFileOfManyKeysAppliesItsKnownOnes) {
+  std::string text = "{\"BallSpeed\": 3";
+  for (int i = 0; i < 5'000; ++i) text += ",\"Unknown_" + std::to_string(i) + "\": " + std::to_string(i);
+  text += ",\"Tile_Total\": 4, \"BallSpeed\": 9}";
+  RemoteCfg* cfg = Create();
+  engine::Options opt;
+  opt.configFile = WriteFile("wide.json", text.c_str());
+  std::string error;
+  ASSERT_TRUE(cfg->ApplyCommandLine(opt, error)) << error;
+  EXPECT_FLOAT_EQ(RemoteCfg::GetFloat(Key::BallSpeed), 9.0f) << "the last value of a repeated key";
+  EXPECT_EQ(RemoteCfg::GetInt(Key::Tile_Total), 4);
 }
 
 // ---------------------------------------------------------------- typed getters
@@ -615,8 +636,11 @@ TEST_F(RemoteCfgTest, StringArrayReadsAJsonObjectsValuesInOrder) {
   cfg->MergePreKeys({{"Songs_BPM_Path", R"({"b":"http://127.0.0.1/b/","a":"http://127.0.0.1/a/","n":3})"}});
   EXPECT_EQ(RemoteCfg::GetStringArray(Key::Songs_BPM_Path),
             (std::vector<std::string>{"http://127.0.0.1/b/", "http://127.0.0.1/a/", "3"}));
-  for (const char* bad : {"", "[\"x\"]", "not json", "{\"a\":"}) {
-    SCOPED_TRACE(bad);
+  // The last: a value nested 50,000 deep, which would take the stack to list.
+  const std::string deep = "{\"a\":" + std::string(50'000, '[') + std::string(50'000, ']') + "}";
+  const std::vector<std::string> bads = {"", "[\"x\"]", "not json", "{\"a\":", deep};
+  for (const std::string& bad : bads) {
+    SCOPED_TRACE(bad.substr(0, 20));
     cfg->MergePreKeys({{"Songs_BPM_Path", bad}});
     testing::internal::CaptureStderr();
     EXPECT_TRUE(RemoteCfg::GetStringArray(Key::Songs_BPM_Path).empty());

@@ -103,6 +103,37 @@ TEST_F(LocalizationTest, EmptyTextChangesNothing) {
   EXPECT_EQ(m.GetLocalizedValue("HELLO"), "Xin chào");
 }
 
+// Tables built to make the reader allocate or loop beyond its input: what loads.
+TEST_F(LocalizationTest, HostileTablesLoadWhatTheyHold) {
+  const std::string quotes(300'000, '"');
+  struct Case {
+    const char* what;
+    std::string text;
+    bool loads;
+    std::vector<std::pair<std::string, std::string>> texts;  // key, English text
+  } cases[] = {
+      {"a wide line, then many empty ones", std::string(200'000, ',') + std::string(200'000, '\n'), true, {}},
+      {"only line ends", std::string(200'000, '\n'), false, {}},
+      {"the same under a header", "Key,English\n" + std::string(200'000, ',') + std::string(200'000, '\n') + "HI,Hi",
+       true, {{"Key", "English"}, {"HI", "Hi"}}},
+      {"a text of doubled quotes", "Key,English\nQ,\"" + quotes + "\"", true,
+       {{"Key", "English"}, {"Q", quotes.substr(150'000)}}},
+      {"a row far wider than the header", "Key,English\nW,w" + std::string(100'000, ',') + "\nV,v", true,
+       {{"Key", "English"}, {"W", "w"}, {"V", "v"}}},
+  };
+  for (const Case& c : cases) {
+    LocalizationManager m;
+    EXPECT_EQ(m.GetDictionary(c.text, "English"), c.loads) << c.what;
+    if (!c.loads) continue;
+    std::vector<std::string> keys;
+    for (const auto& [key, text] : c.texts) {
+      keys.push_back(key);
+      EXPECT_TRUE(m.GetLocalizedValue(key) == text) << c.what << ": " << key;
+    }
+    EXPECT_EQ(m.keyOrder, keys) << c.what;
+  }
+}
+
 TEST_F(LocalizationTest, HeaderRulesKeyColumnAndTrimmedNames) {
   LocalizationManager m;
   // Header names are trimmed; the key column need not be first; texts keep their spaces.
@@ -209,7 +240,7 @@ TEST_F(LocalizationTest, ShippedTableHasEveryRowInEveryLanguage) {
     GTEST_SKIP() << "no localization table yet";
   CsvGrid grid = CSVReader::SplitCsvGrid(text);
   std::size_t rows = 0;
-  for (const auto& cell : grid[0]) rows += cell && !cell->empty();
+  for (std::size_t y = 0; y < grid.Rows(); ++y) rows += grid.Cell(0, y) && !grid.Cell(0, y)->empty();
   LocalizationManager m;
   ASSERT_TRUE(m.GetDictionary(text, "English"));
   ASSERT_GE(m.supportedList.size(), 2u);

@@ -1,6 +1,7 @@
-// The catalogue, localize and create-catalogue commands of quorvan-content, run as the
-// built binary.
+// The catalogue, localize and create-catalogue commands of quorvan-content, and every
+// reading command given what is no readable regular file, run as the built binary.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -198,6 +199,65 @@ TEST_F(ToolCommands, DataSongCreatorComponentWritesOnce) {
   EXPECT_EQ(text, "Path,Name,BMP,Diamonds,Type,Theme\na.mp3,a,100,0,OPEN,-1\n");
   engine::World::Reset();
   engine::Paths::SetDataDir("");
+}
+
+// Every command that reads a file, given a folder, a FIFO with no writer and a missing
+// file: exit 1, the reason on stderr, nothing on stdout and no output file.
+TEST_F(ToolCommands, EveryReaderRefusesWhatIsNoRegularFile) {
+  const std::string folder = (dir / "folder.mp3").string();
+  fs::create_directories(folder);
+  const std::string fifo = (dir / "fifo.mp3").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string missing = (dir / "missing.mp3").string();
+  const std::string out = (dir / "out.bin").string();
+
+  struct Input {
+    std::string path, reason;
+  } inputs[] = {{folder, "is a folder"}, {fifo, "not a regular file"}, {missing, ""}};
+  const std::vector<std::vector<std::string>> commands = {
+      {"probe", "@"},          {"probe", "@", "--json"}, {"notes", "@"},   {"decrypt", "@", out},
+      {"encrypt", "@", out},   {"catalogue", "@"},       {"localize", "@", "--lang", "English"},
+  };
+  for (const auto& command : commands)
+    for (const Input& in : inputs) {
+      std::vector<std::string> args = command;
+      for (auto& a : args)
+        if (a == "@") a = in.path;
+      RunResult r = Tool(args);
+      const std::string what = command[0] + " " + in.path;
+      EXPECT_EQ(r.status, 1) << what << "\n" << r.err;
+      EXPECT_NE(r.err.find(in.reason), std::string::npos) << what << "\n" << r.err;
+      EXPECT_NE(r.err.find(in.path), std::string::npos) << what << "\n" << r.err;
+      EXPECT_TRUE(r.out.empty()) << what << "\n" << r.out;
+      EXPECT_FALSE(fs::exists(out)) << what;
+    }
+}
+
+TEST_F(ToolCommands, CreateCatalogueSkipsLineEndNamesAndLinksLeavingTheFolder) {
+  const fs::path songs = dir / "songs", outside = dir / "outside";
+  Write("songs/good.mp3", "x");
+  Write("songs/two\nlines.mp3", "x");
+  Write("songs/carriage\rreturn.mp3", "x");
+  Write("outside/secret.mp3", "x");
+  fs::create_symlink(outside / "secret.mp3", songs / "leak.mp3");
+  fs::create_symlink("good.mp3", songs / "alias.mp3");  // a link inside the folder stays
+
+  RunResult r = Tool({"create-catalogue", songs.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("line end"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("leak.mp3"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("lines"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("return"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("leak"), std::string::npos) << r.out;
+
+  // What it wrote reads back as exactly the two songs left.
+  const std::string csv = Write("cat.csv", r.out);
+  RunResult back = Tool({"catalogue", csv, "--json"});
+  ASSERT_EQ(back.status, 0) << back.err;
+  engine::Json j = engine::Json::parse(back.out);
+  std::vector<std::string> paths;
+  for (const auto& s : j["songs"]) paths.push_back(s["path"].get<std::string>());
+  EXPECT_EQ(paths, (std::vector<std::string>{"alias.mp3", "good.mp3"}));
 }
 
 }  // namespace

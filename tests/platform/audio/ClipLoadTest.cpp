@@ -222,6 +222,53 @@ TEST(Mp3Load, BadFilesFailWithAReason) {
   EXPECT_NE(error.find("not found"), std::string::npos) << error;
 }
 
+// A song of `minutes` made of one real frame repeated (8 kHz mono at 8 kbit/s: 72 ms a
+// frame, no bit reservoir, so every copy decodes on its own).
+std::vector<std::uint8_t> LongSong(double minutes) {
+  auto short_ = ReadBytes(MakeMp3("long_song_frame", Sine(8000, 1, 2.0, 300), 1, 8000, "-b 8 --nores -t"));
+  std::size_t pos = 0;
+  engine::audio::MpegHeader h;
+  for (int i = 0; i < 5; ++i) {  // past the first frames, into the steady tone
+    EXPECT_TRUE(engine::audio::ParseMpegHeader(short_.data() + pos, h));
+    pos += h.frameBytes;
+  }
+  EXPECT_TRUE(engine::audio::ParseMpegHeader(short_.data() + pos, h));
+  const std::vector<std::uint8_t> frame(short_.begin() + pos, short_.begin() + pos + h.frameBytes);
+  const auto frames = static_cast<std::size_t>(minutes * 60 * h.sampleRate / h.samplesPerFrame) + 1;
+  std::vector<std::uint8_t> song;
+  song.reserve(frames * frame.size());
+  for (std::size_t i = 0; i < frames; ++i) song.insert(song.end(), frame.begin(), frame.end());
+  return song;
+}
+
+// The player keeps a song decoded whole: over 30 minutes it is refused from the frame
+// count alone, by the loader and by the check a download or an import goes through.
+TEST(Mp3Load, SongsOverThirtyMinutesAreRefused) {
+  struct Case {
+    double minutes;
+    bool loads;
+  } cases[] = {{29.5, true}, {30.5, false}, {14 * 60, false}};
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> song = LongSong(c.minutes);
+    const std::string path = PathFor("long_" + std::to_string(static_cast<int>(c.minutes * 10)) + ".mp3");
+    WriteBytes(path, song);
+    std::string error;
+    auto clip = engine::LoadAudioClip("file://" + path, AudioType::MPEG, &error);
+    std::string probeError;
+    EXPECT_EQ(engine::IsMp3Audio(song.data(), song.size(), probeError), c.loads) << c.minutes << ": " << probeError;
+    if (c.loads) {
+      ASSERT_NE(clip, nullptr) << c.minutes << ": " << error;
+      EXPECT_NEAR(clip->streamLengthAsDouble(), c.minutes * 60, 1.0) << c.minutes;
+    } else {
+      EXPECT_EQ(clip, nullptr) << c.minutes;
+      EXPECT_NE(error.find("too long"), std::string::npos) << c.minutes << ": " << error;
+      EXPECT_NE(error.find("30 minutes"), std::string::npos) << c.minutes << ": " << error;
+      EXPECT_NE(probeError.find("too long"), std::string::npos) << c.minutes << ": " << probeError;
+    }
+    std::remove(path.c_str());
+  }
+}
+
 TEST(Mp3Load, RequestIsPolledUntilDone) {
   auto path = MakeMp3("poll", Sine(44100, 2, 1.0, 440), 2, 44100, "-b 128");
   auto req = engine::AudioClipRequest::Get("file://" + path, AudioType::MPEG);
