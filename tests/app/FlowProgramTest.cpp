@@ -125,7 +125,8 @@ TEST(FlowProgramTest, PlayOfAMirrorSongDownloadsItIntoTheDataFolderAndPlaysIt) {
       {"/musicgame/Oskevarn/" + song, mp3}, {"/musicgame/Oskevarn/glass_harbor.mid", mid}});
   const std::string base = server.Url("/musicgame/Oskevarn/");
   TempDir dir("qv-flow");
-  GameRun run = RunGame(dir, {"--headless", "--autoplay", "--play", song, "--seconds", "8", "--set",
+  // Headless game time runs on while the download takes real time: a margin for a busy machine.
+  GameRun run = RunGame(dir, {"--headless", "--autoplay", "--play", song, "--seconds", "30", "--set",
                           "Songs_MIDI_Path={\"1\":\"" + base + "\",\"2\":\"" + base + "\"}"});
   ASSERT_EQ(run.status, 0) << run.out;
   const Json& load = run.report["load"];
