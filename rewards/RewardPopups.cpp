@@ -123,7 +123,7 @@ int LuckySpin::SlotDiamonds(engine::GameObject* slot) const {
 }
 
 void LuckySpin::Spin_Click() {
-  if (isSpining) return;
+  if (isSpining || video_.waiting()) return;
   ++spinCount;
   Sounds::GameButton();
   video_.Request(VIDEOREWARD::LUCKYWHEEL, [this] { Spin(); });

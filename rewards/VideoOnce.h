@@ -1,7 +1,8 @@
 // A rewarded video asked for by one screen. Its reward runs at most once per request and
 // only while the asking screen still exists and the request is its latest: a second, late
-// or stale answer (the screen was closed, a newer request replaced it) is dropped. After a
-// reward, an open NeedDiamonds popup completes (the rest of the balance pays the price).
+// or stale answer (the screen was closed, Forget was called) is dropped. While a request
+// waits for its answer a new one is ignored. After a reward, an open NeedDiamonds popup
+// completes (the rest of the balance pays the price).
 //
 //   VideoOnce video_;                                      // a member of the screen
 //   video_.Request(VIDEOREWARD::REVIVE, [this] { ... });   // destroyed with the screen
@@ -13,11 +14,20 @@
 
 class VideoOnce {
  public:
-  // Asks RewardedVideo for a video; an unwatched one shows REWARD_VIDEO_UNAVAILABLE.
-  void Request(VIDEOREWARD reason, std::function<void()> onRewarded);
+  // Asks RewardedVideo::Get() for a video; one not watched shows REWARD_VIDEO_UNAVAILABLE.
+  // False (and nothing asked) while an earlier request waits.
+  bool Request(VIDEOREWARD reason, std::function<void()> onRewarded);
   // Drops the pending request, if any: its answer no longer rewards.
-  void Forget() { ++*token_; }
+  void Forget() {
+    ++state_->id;
+    state_->waiting = false;
+  }
+  bool waiting() const { return state_->waiting; }
 
  private:
-  std::shared_ptr<unsigned> token_ = std::make_shared<unsigned>(0);
+  struct State {
+    unsigned id = 0;
+    bool waiting = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
