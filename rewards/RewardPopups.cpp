@@ -512,8 +512,10 @@ void RegisterRewardPopups() {
   engine::Resources::RegisterTemplate("Prefabs/LuckySpin", BuildLuckySpin);
   engine::Resources::RegisterTemplate("Prefabs/X2Diamond", BuildX2Diamond);
   engine::Resources::RegisterTemplate("Prefabs/NeedDiamonds", BuildNeedDiamonds);
-  Util::hooks.setNeedMore = [](engine::GameObject* g, int need, int rewardType) {
-    if (auto* popup = g ? g->GetComponent<NeedDiamonds>() : nullptr)
-      popup->SetNeedMore(need, static_cast<VIDEOREWARD>(rewardType), 0);
+  Util::hooks.setNeedMore = [](engine::GameObject* g, int need, int rewardType, std::function<void()> grant) {
+    auto* popup = g ? g->GetComponent<NeedDiamonds>() : nullptr;
+    if (!popup) return;
+    popup->grant = std::move(grant);
+    popup->SetNeedMore(need, static_cast<VIDEOREWARD>(rewardType), 0);
   };
 }

@@ -334,7 +334,7 @@ TEST_F(SceneFlowTest, NeedMoreOpensTheDiamondOfferForAShortfallOfAtMostTwoThirds
   for (Case c : {Case{150, 150}, Case{100, 200}, Case{50, -1}}) {
     SCOPED_TRACE(c.diamonds);
     int need = -1;
-    Util::hooks.setNeedMore = [&](engine::GameObject*, int n, int) { need = n; };
+    Util::hooks.setNeedMore = [&](engine::GameObject*, int n, int, std::function<void()>) { need = n; };
     CoreData::instance->SetDiamonds(c.diamonds);
     Util::ShowNeedMore(300, 3, 0);
     EXPECT_EQ(need, c.offered);
