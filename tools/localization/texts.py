@@ -239,4 +239,7 @@ T = {
     "NEW_SONG": ["New song", "Bài hát mới", "Canción nueva", "Nouvelle chanson", "Neuer Song", "Música nova",
                  "Новая песня", "新歌曲"],
     "TOP": ["Top", "Lên đầu", "Arriba", "Haut", "Nach oben", "Topo", "Вверх", "顶部"],
+    "NEW_BALL": [
+        "New ball", "Bóng mới", "Bola nueva", "Nouvelle balle", "Neuer Ball",
+        "Nova bola", "Новый мяч", "新球"],
 }
