@@ -35,18 +35,12 @@ static engine::ResetHook reset{"GameCompletedUI", [] {
 }};
 
 namespace {
-void Show(engine::GameObject* g, bool on) {
-  if (g) g->SetActive(on);
-}
+using uikit::Show;
 // Rounds half to even, as the count-up shows it.
 int RoundEven(float v) { return static_cast<int>(std::nearbyint(v)); }
 int Balance() { return CoreData::instance ? CoreData::instance->GetDiamonds() : 0; }
-engine::GameObject* Child(engine::GameObject* g, const char* path) {
-  if (!g) return nullptr;
-  engine::Transform* t = g->transform().Find(path);
-  return t ? t->gameObject() : nullptr;
-}
-bool Showing(engine::GameObject* g) { return g && g->activeSelf(); }
+using uikit::Child;
+using uikit::Showing;
 void SetLocalY(engine::GameObject* g, float y) {
   if (g) g->transform().localPosition.y = y;
 }

@@ -32,15 +32,9 @@ static engine::ResetHook reset{"RewardPopups", [] {
 
 namespace {
 
-engine::GameObject* Child(engine::GameObject* g, const char* path) {
-  if (!g) return nullptr;
-  engine::Transform* t = g->transform().Find(path);
-  return t ? t->gameObject() : nullptr;
-}
-bool Showing(engine::GameObject* g) { return g && g->activeSelf(); }
-void Show(engine::GameObject* g, bool on) {
-  if (g) g->SetActive(on);
-}
+using uikit::Child;
+using uikit::Show;
+using uikit::Showing;
 void SetText(engine::GameObject* g, const std::string& s) {
   if (g)
     if (auto* t = g->GetComponent<engine::Text>()) t->text = s;
@@ -71,8 +65,7 @@ void LuckySpin::OnDestroy() {
 void LuckySpin::Start() {
   instance = this;
   Show(activeBg, false);
-  if (!ball) ball = EndScreenBall();
-  Show(ball, false);
+  CoverBall();
   for (size_t i = 0; i < items.size(); ++i) {
     if (i == 3) continue;
     SetText(Child(items[i], "Text"), "+" + std::to_string(SlotDiamonds(items[i])));
@@ -254,13 +247,25 @@ void LuckySpin::BallSong_Click() {
 }
 
 void LuckySpin::Close() {
-  if (!isOpen() || isSpining) return;
+  if (isSpining) return;  // the prize of a paid spin is not given up
+  EndScreenPopup::Close();
+}
+
+// ---------------------------------------------------------------- EndScreenPopup
+
+void EndScreenPopup::CoverBall() {
+  if (!ball) ball = EndScreenBall();
+  Show(ball, false);
+}
+
+void EndScreenPopup::Close() {
+  if (!isOpen()) return;
   video_.Forget();
   PopupUI::Close();
   StartTask(ShowBallLater());
 }
 
-engine::Task LuckySpin::ShowBallLater() {
+engine::Task EndScreenPopup::ShowBallLater() {
   co_await engine::WaitRealSeconds{std::max(0.0f, animateTime - 0.1f)};
   Show(ball, true);
 }
@@ -275,8 +280,7 @@ void X2Diamond::OnDestroy() {
 
 void X2Diamond::Start() {
   instance = this;
-  if (!ball) ball = EndScreenBall();
-  Show(ball, false);
+  CoverBall();
   diamondUpdate = 0;
   if (diamondText) diamondText->text = "+" + std::to_string(RunDiamonds());
 }
@@ -312,17 +316,6 @@ void X2Diamond::X2DiamondFinish() {
   Close();
 }
 
-void X2Diamond::Close() {
-  if (!isOpen()) return;
-  video_.Forget();
-  PopupUI::Close();
-  StartTask(ShowBallLater());
-}
-
-engine::Task X2Diamond::ShowBallLater() {
-  co_await engine::WaitRealSeconds{std::max(0.0f, animateTime - 0.1f)};
-  Show(ball, true);
-}
 
 // ---------------------------------------------------------------- NeedDiamonds
 

@@ -18,9 +18,24 @@ class ParticleSystem;
 class Text;
 }  // namespace engine
 
+// A popup over the end screen: it hides the screen's ball preview while open, brings it
+// back just before its closing animation ends, and drops its pending video on closing.
+class EndScreenPopup : public PopupUI {
+ public:
+  engine::GameObject* ball = nullptr;  // the end screen's ball preview
+  void Close() override;
+
+ protected:
+  void CoverBall();
+  VideoOnce video_;
+
+ private:
+  engine::Task ShowBallLater();
+};
+
 // The wheel: slots 0 to 2 give LuckySpin_Item1..3 diamonds, slot 3 a locked ball or song.
 // Every spin costs a video; a slot is won once per opening.
-class LuckySpin : public PopupUI {
+class LuckySpin : public EndScreenPopup {
  public:
   static inline LuckySpin* instance = nullptr;
   std::vector<engine::GameObject*> items;  // slots still on the wheel; names are weight classes
@@ -31,7 +46,6 @@ class LuckySpin : public PopupUI {
   engine::Text* spinText = nullptr;
   engine::ParticleSystem* effect = nullptr;
   bool isSpining = false;
-  engine::GameObject* ball = nullptr;  // the end screen's ball preview, hidden meanwhile
   int activedItem = -1;                // index of the last won slot
   int activeBall = -1;
   int spinCount = 0;
@@ -56,16 +70,13 @@ class LuckySpin : public PopupUI {
  private:
   engine::Task Wheel(int destination);
   engine::Task Zoom(engine::GameObject* slot, bool in);
-  engine::Task ShowBallLater();
   void Highlight(engine::GameObject* slot);
-  VideoOnce video_;
 };
 
 // Offers the run's diamonds once more for a video.
-class X2Diamond : public PopupUI {
+class X2Diamond : public EndScreenPopup {
  public:
   static inline X2Diamond* instance = nullptr;
-  engine::GameObject* ball = nullptr;
   engine::Text* diamondText = nullptr;
   float diamondUpdate = 0;
 
@@ -73,13 +84,10 @@ class X2Diamond : public PopupUI {
   void Start() override;
   void Update() override;
   void OnDestroy() override;
-  void Close() override;
   void Click();
   void X2DiamondFinish();
 
  private:
-  engine::Task ShowBallLater();
-  VideoOnce video_;
   bool paid_ = false;
 };
 

@@ -101,6 +101,12 @@ class RunEndRewardsTest : public RunScreensTest {
     Frames(1);
     return Get<ContinueUI>(screens.continueui);
   }
+  // The revive was declined: no revive, the end screen instead of the offer.
+  void ExpectDeclined() {
+    EXPECT_EQ(gc->replayCount, 0);
+    EXPECT_TRUE(screens.gameover->activeSelf());
+    EXPECT_FALSE(screens.continueui->activeSelf());
+  }
   static bool MessageShows(const std::string& key) {
     return MessagePopup::instance && MessagePopup::instance->isOpen() &&
            MessagePopup::instance->message->text == uikit::L(key);
@@ -154,9 +160,7 @@ TEST_F(RunEndRewardsTest, VideoAnsweredAfterTheDeclineRevivesNothing) {
   ASSERT_EQ(TimedVideo::pending.size(), 1u);
   Seconds(2);
   EXPECT_TRUE(TimedVideo::pending.empty());  // answered, late
-  EXPECT_EQ(gc->replayCount, 0);
-  EXPECT_TRUE(screens.gameover->activeSelf());
-  EXPECT_FALSE(screens.continueui->activeSelf());
+  ExpectDeclined();
 }
 
 TEST_F(RunEndRewardsTest, ShortDiamondReviveAsksForMoreOrSaysWhy) {
@@ -204,10 +208,8 @@ TEST_F(RunEndRewardsTest, ClosingTheNeedMorePopupDeclinesTheReviveAndKeepsTheDia
   NeedDiamonds::instance->Video_Click();
   NeedDiamonds::instance->Close();
   Seconds(2);  // the video answers after the popup closed
-  EXPECT_EQ(gc->replayCount, 0);
   EXPECT_EQ(Diamonds(), 20);
-  EXPECT_TRUE(screens.gameover->activeSelf());
-  EXPECT_FALSE(screens.continueui->activeSelf());
+  ExpectDeclined();
 }
 
 // ---------------------------------------------------------------- double diamonds
