@@ -115,3 +115,18 @@ TEST_F(ScreensRender, LuckySpinWheelShowsItsSlotsAndSpinButton) {
   Shot won = Capture("lucky-spin-won.png");
   EXPECT_GT(won.Count(360, 300, 640, 580, Gold), wheel.Count(360, 300, 640, 580, Gold) + 3000) << "no highlight";
 }
+
+TEST_F(ScreensRender, NeedMorePopupCoversTheReviveWithItsTitleAndVideoButton) {
+  Set("Reborn_Price", "30");
+  Set("Reborn_Options", "1:1");
+  CoreData::instance->SetDiamonds(12);
+  screens.continueui->SetActive(true);
+  Seconds(0.2f);
+  Get<ContinueUI>(screens.continueui)->ButtonDiamond_Click();
+  Seconds(0.6f);
+  ASSERT_NE(NeedDiamonds::instance, nullptr);
+  Shot s = Capture("need-more.png");
+  EXPECT_GT(s.Count(150, 700, 570, 820, Green), 20000) << "no video button";
+  EXPECT_GT(s.Count(100, 540, 620, 660, White), 800) << "no title";
+}
+
