@@ -38,7 +38,9 @@ void SongList::UploadButton_Click(int type) {
     const int price = RemoteCfg::GetInt(RemoteCfg::Key::Price_Upload_Song);
     const int diamonds = CoreData::instance ? CoreData::instance->GetDiamonds() : 0;
     if (diamonds < price) {
-      Util::ShowNeedMore(price, static_cast<int>(VIDEOREWARD::UPLOADSONG), 0);
+      Util::ShowNeedMore(price, static_cast<int>(VIDEOREWARD::UPLOADSONG), 0, [] {
+        if (SongList::instance) SongList::instance->AskConfirmPermission(0.3f);
+      });
       return;
     }
   }

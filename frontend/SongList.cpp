@@ -493,7 +493,10 @@ void SongItem::ItemClick() {
     default:
       if (Diamonds() < price) {
         SoundManager::PlayGameButton();
-        Util::ShowNeedMore(price, static_cast<int>(VIDEOREWARD::UNLOCKSONG), 0);
+        Util::ShowNeedMore(price, static_cast<int>(VIDEOREWARD::UNLOCKSONG), 0, [path] {
+          if (SongList::instance)
+            if (SongItem* row = SongList::instance->Row(path)) SongList::instance->OpenSong(row, 0);
+        });
       } else {
         SoundManager::PlayGameButton();
         list->OpenSong(this, price);

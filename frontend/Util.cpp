@@ -106,7 +106,9 @@ void Util::ShowMessage(const std::string& msg, int setFunc) {
   popup->Set(msg, setFunc);
 }
 
-void Util::ShowNeedMore(int price, int rewardType, int extra) {
+void Util::ShowNeedMore(int price, int rewardType, int extra) { ShowNeedMore(price, rewardType, extra, nullptr); }
+
+void Util::ShowNeedMore(int price, int rewardType, int extra, std::function<void()> onRewarded) {
   (void)extra;
   const int diamonds = CoreData::instance ? CoreData::instance->GetDiamonds()
                                           : engine::PlayerPrefs::GetInt(prefkeys::Diamonds, 0);
@@ -114,7 +116,7 @@ void Util::ShowNeedMore(int price, int rewardType, int extra) {
   // Until the diamond offer exists the player at least learns why nothing was bought.
   if (need <= 2 * price / 3 && engine::Resources::HasTemplate("Prefabs/NeedDiamonds")) {
     engine::GameObject* g = ShowPopUp("NeedDiamonds");
-    if (g && hooks.setNeedMore) hooks.setNeedMore(g, need, rewardType);
+    if (g && hooks.setNeedMore) hooks.setNeedMore(g, need, rewardType, std::move(onRewarded));
     return;
   }
   ShowMessage(Localized("NOT_ENOUGH_DIAMONDS"), 0);

@@ -34,6 +34,8 @@ class Util {
   // The "NeedDiamonds" popup when the player lacks at most two thirds of `price`, else
   // (or while no such popup template exists) the "NOT_ENOUGH_DIAMONDS" message.
   static void ShowNeedMore(int price, int rewardType, int extra);
+  // The same; `onRewarded` is what the popup's video grants (the price's purpose).
+  static void ShowNeedMore(int price, int rewardType, int extra, std::function<void()> onRewarded);
   // Home: the home screen when the home scene is loaded, else GoToHome().
   static void ReturnHome();
 
@@ -77,7 +79,8 @@ class Util {
     // Cancels the revive offer when it is showing (ContinueUI::Cancel).
     std::function<void()> cancelRevive;
     // NeedDiamonds::SetNeedMore on a freshly opened "NeedDiamonds" popup.
-    std::function<void(engine::GameObject*, int need, int rewardType)> setNeedMore;
+    // `grant` is what its video grants; empty: the play scene's screen of the reward type.
+    std::function<void(engine::GameObject*, int need, int rewardType, std::function<void()> grant)> setNeedMore;
   };
   static inline Hooks hooks;
 };

@@ -8,6 +8,7 @@
 #include "data/Configuration.h"
 #include "data/CoreData.h"
 #include "data/RemoteCfg.h"
+#include "frontend/Util.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/ui/Button.h"
@@ -110,14 +111,29 @@ void ContinueUI::Update() {
 }
 
 void ContinueUI::ButtonVideo_Click() {
-  if (showRewardVideo) showRewardVideo();
+  // Stopped first: a video that answers at once may already have closed the offer.
   StopTask(ie);
   counting_ = false;
+  if (showRewardVideo) showRewardVideo();
+  else video_.Request(VIDEOREWARD::REVIVE, [this] { VideoCompleted(); });
+}
+
+void ContinueUI::VideoCompleted() {
+  if (!gameObject()->activeSelf()) return;  // declined or revived meanwhile
+  if (GameController::controller) GameController::controller->GameContinue(2);
+  gameObject()->SetActive(false);
+}
+
+void ContinueUI::OnDisable() {
+  StopTask(ie);
+  counting_ = false;
+  video_.Forget();  // the offer is gone: a late video answer revives nothing
 }
 
 void ContinueUI::ButtonDiamond_Click() {
   if (Balance() < continuePrice) {
     if (showNeedMore) showNeedMore(continuePrice);
+    else Util::ShowNeedMore(continuePrice, static_cast<int>(VIDEOREWARD::REVIVE), 0);
   } else {
     if (GameController::controller) GameController::controller->GameContinue(1);
     if (TopBar::instance) TopBar::instance->UpdateDiamond(-continuePrice, Income_Type::NONE);

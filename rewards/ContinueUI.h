@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Object.h"
+#include "rewards/VideoOnce.h"
 
 namespace engine {
 class Button;
@@ -29,20 +30,24 @@ class ContinueUI : public engine::Component {
   // The count-down ring (a radial fill drawn from the remaining time), may be absent.
   engine::Image* countDownRing = nullptr;
 
-  // The ad layer's rewarded video (reason CONTINUE); unset: no video is available.
+  // Asks for the revive video; unset: a rewarded video (REVIVE) through RewardedVideo.
   static inline std::function<void()> showRewardVideo;
-  // The popup asking for more diamonds (price); unset: the diamond tap only stops the count-down.
+  // Short of the price; unset: Util::ShowNeedMore (price, REVIVE, none).
   static inline std::function<void(int price)> showNeedMore;
 
   void ButtonVideo_Click();
   void ButtonDiamond_Click();
   void Cancel();
+  // The revive video was watched: the run continues and the offer closes.
+  void VideoCompleted();
 
   void Awake() override;
   void OnEnable() override;
   void Update() override;
+  void OnDisable() override;
 
  private:
+  VideoOnce video_;
   engine::Task CountDown();
   void LayoutButtons(int balance);
   float remaining_ = 0;

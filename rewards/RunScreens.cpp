@@ -57,6 +57,47 @@ engine::ParticleSystem* HintTrail(Transform* parent, const char* name) {
   return ps;
 }
 
+// The next-step offers of the end screen: another song (name, description, price, play
+// and video buttons) or another ball (its preview, play, purchase and video buttons).
+void BuildNextOffers(GameCompletedUI* ui, Transform* pt) {
+  auto* song = Panel(pt, "UnlockSong", {600, 124}, {0, -265}, Color(1, 1, 1, 0.1f), 30);
+  Transform* st = &song->transform();
+  auto* songButton = song->gameObject()->AddComponent<engine::Button>();
+  songButton->pressedScale = 0.97f;
+  songButton->onClick += [ui] { ui->NextSong_Click(); };
+  GameObject* nameObj = Node("SongName", st, {360, 50}, {-80, -2});
+  ui->unlockSongName = Label(&nameObj->transform(), "Text", "", {360, 50}, {0, 14}, 32, kWhite, true, 3);
+  ui->unlockSongDesc = Label(&nameObj->transform(), "Desc", "", {360, 40}, {0, -28}, 24, kMuted, false, 3);
+  auto* priceGroup = Panel(st, "Price", {170, 84}, {195, 0}, kGold, 42, false);
+  Picture(&priceGroup->transform(), "Icon", "diamond:96", {44, 44}, {-45, 0}, Color(0.1f, 0.45f, 0.85f, 1));
+  ui->unlockSongPrice = Label(&priceGroup->transform(), "Text", "0", {100, 70}, {25, 0}, 36, kInk);
+  ui->unlockPurchase = priceGroup->gameObject();
+  ui->unlockSongPlay = Panel(st, "Play", {170, 84}, {195, 0}, kGreen, 42, false)->gameObject();
+  Label(&ui->unlockSongPlay->transform(), "Text", "\xE2\x96\xB6  " + L("PLAY"), {160, 70}, {0, 0}, 30, kInk);
+  ui->unlockVideo = Panel(st, "Video", {170, 84}, {195, 0}, kPink, 42, false)->gameObject();
+  Label(&ui->unlockVideo->transform(), "Text", "\xE2\x96\xB6  " + L("FREE"), {160, 70}, {0, 0}, 30, kWhite);
+  ui->unlockSong = song->gameObject();
+  ui->unlockSong->SetActive(false);
+
+  auto* ball = Panel(pt, "UnlockBall", {600, 124}, {0, -265}, Color(1, 1, 1, 0.1f), 30);
+  Transform* bt = &ball->transform();
+  GameObject* container = Node("Container", bt, {110, 110}, {-220, 0});
+  Picture(&container->transform(), "Ball", "circle:128", {90, 90}, {0, 0}, kWhite);
+  Label(bt, "Caption", L("NEW_BALL"), {240, 50}, {-40, 0}, 30, kWhite, true, 3);
+  GameObject* btns = Node("Btn", bt, {170, 84}, {195, 0});
+  auto* play = PillButton(&btns->transform(), "Play", "\xE2\x96\xB6  " + L("PLAY"), {170, 84}, {0, 0}, kGreen, nullptr);
+  auto* buy = PillButton(&btns->transform(), "Purchase", "", {170, 84}, {0, 0}, kGold, nullptr);
+  if (Transform* face = buy->transform().Find("Face")) {
+    if (Transform* t = face->Find("Text")) engine::Destroy(t->gameObject());
+    Picture(face, "Icon", "diamond:96", {44, 44}, {-45, 0}, Color(0.1f, 0.45f, 0.85f, 1));
+  }
+  Label(&buy->transform(), "Text", "0", {100, 70}, {25, 4}, 36, kInk);
+  auto* video = PillButton(&btns->transform(), "Video", "\xE2\x96\xB6  " + L("FREE"), {170, 84}, {0, 0}, kPink, nullptr);
+  for (engine::Button* b : {play, buy, video}) b->onClick += [ui] { ui->NextBall_Click(); };
+  ui->unlockBall = ball->gameObject();
+  ui->unlockBall->SetActive(false);
+}
+
 }  // namespace
 
 GameObject* BuildTopBar(Transform* canvas) {
@@ -271,12 +312,20 @@ GameObject* BuildCompletedScreen(Transform* canvas) {
   ui->diamondIcon = Picture(&diaRow->transform(), "DiamondIcon", "diamond:96", {56, 56}, {15, 0}, kCyan)->gameObject();
   ui->diamondIcon->transform().localPosition.x = -50;
   ui->diamondText = Label(&diaRow->transform(), "Diamonds", "+0", {160, 60}, {135, 0}, 44, kGold, true, 3);
-  ui->x2Diamond = PillButton(pt, "X2Diamond", "x2", {120, 70}, {170, -170}, kGreen, nullptr)->gameObject();
+  ui->x2Diamond = PillButton(pt, "X2Diamond", "\xE2\x96\xB6 x2", {140, 70}, {170, -170}, kGreen,
+                            [ui] { ui->X2Diamond_Click(); })->gameObject();
   ui->x2Diamond->SetActive(false);
+  // The leaderboard rank under the best score.
+  if (auto* rank = Label(pt, "Rank", "--", {200, 44}, {0, -135}, 26, kMuted, false)) {
+    rank->raycastTarget = true;
+    ui->rankText = rank;
+    ui->rankButton = rank->gameObject()->AddComponent<engine::Button>();
+  }
+  BuildNextOffers(ui, pt);
 
-  ui->replayButton = PillButton(pt, "Replay", "\xE2\x86\xBB  " + L("REPLAY"), {460, 130}, {0, -330}, kGreen, nullptr);
-  ui->menuButton = PillButton(pt, "Home", L("HOME"), {210, 96}, {-125, -480}, Color(1, 1, 1, 0.92f), nullptr);
-  ui->shareButton = PillButton(pt, "Share", L("SHARE"), {210, 96}, {125, -480}, Color(1, 1, 1, 0.92f), nullptr);
+  ui->replayButton = PillButton(pt, "Replay", "\xE2\x86\xBB  " + L("REPLAY"), {460, 130}, {0, -420}, kGreen, nullptr);
+  ui->menuButton = PillButton(pt, "Home", L("HOME"), {210, 96}, {-125, -550}, Color(1, 1, 1, 0.92f), nullptr);
+  ui->shareButton = PillButton(pt, "Share", L("SHARE"), {210, 96}, {125, -550}, Color(1, 1, 1, 0.92f), nullptr);
   root->SetActive(false);
   return root;
 }

@@ -96,4 +96,10 @@ std::string L(const std::string& key) {
   return s;
 }
 
+engine::GameObject* Child(engine::GameObject* g, const char* path) {
+  if (!g) return nullptr;
+  engine::Transform* t = g->transform().Find(path);
+  return t ? t->gameObject() : nullptr;
+}
+
 }  // namespace uikit

@@ -55,6 +55,14 @@ engine::Button* PillButton(engine::Transform* parent, const std::string& name, c
 // A full-screen dimming image that swallows taps.
 engine::Image* Dimmer(engine::Transform* parent, const std::string& name, Color color = kDim);
 
+// The object at `path` under `g` (null when either is missing).
+engine::GameObject* Child(engine::GameObject* g, const char* path);
+// Whether `g` exists and is switched on; switching a missing object does nothing.
+inline bool Showing(engine::GameObject* g) { return g && g->activeSelf(); }
+inline void Show(engine::GameObject* g, bool on) {
+  if (g) g->SetActive(on);
+}
+
 // Localized text of `key` (the key with '_' as spaces when no table is loaded).
 std::string L(const std::string& key);
 

@@ -21,6 +21,7 @@
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
 #include "rewards/ContinueUI.h"
+#include "rewards/RewardPopups.h"
 #include "rewards/UiKit.h"
 #include "scenes/HomeScene.h"
 
@@ -103,7 +104,8 @@ void OnBackKey() {
   // The first open window closes, in this order.
   PopupUI* windows[] = {ExitPopUp::instance,     MessagePopup::instance,      FileSelector::instance,
                         SongDetails::instance,   LanguageSelection::instance, Tips::instance,
-                        Challenge::instance,     RateUs::instance,            AchievementPopUp::instance};
+                        Challenge::instance,     RateUs::instance,            NeedDiamonds::instance,
+                        X2Diamond::instance,     LuckySpin::instance,         AchievementPopUp::instance};
   for (PopupUI* w : windows)
     if (w && w->isOpen()) {
       w->Close();
@@ -142,8 +144,6 @@ void InstallHooks() {
     if (!ui || !ui->continueui || !ui->continueui->activeInHierarchy()) return;
     if (auto* c = ui->continueui->GetComponent<ContinueUI>()) c->Cancel();
   };
-  constexpr int kContinueReward = 4;  // VIDEOREWARD CONTINUE: the offer revives the run
-  ContinueUI::showNeedMore = [](int price) { Util::ShowNeedMore(price, kContinueReward, 0); };
   RemoteFilesData::showMessage = [](const std::string& msg) { Util::ShowMessage(msg, 0); };
   Configuration::onBackKey = OnBackKey;
   InstallAchievementPopup();
@@ -189,6 +189,7 @@ void BuildHomeScene() { BuildHomeScreen(); }
 
 void RegisterFlowScenes() {
   InstallHooks();
+  RegisterRewardPopups();
   RegisterHomeTemplates();
   engine::Resources::RegisterTemplate("Prefabs/MessagePopup", BuildMessagePopup);
   engine::Resources::RegisterTemplate("Prefabs/Tips", BuildTips);

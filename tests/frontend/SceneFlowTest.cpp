@@ -17,6 +17,7 @@
 #include "data/RemoteCfg.h"
 #include "frontend/HomeManager.h"
 #include "frontend/HomePopups.h"
+#include "rewards/RewardPopups.h"
 #include "frontend/HostBridge.h"
 #include "frontend/LocalizationManager.h"
 #include "frontend/PopupUI.h"
@@ -320,12 +321,14 @@ TEST_F(SceneFlowTest, TheMessagePopupSlidesInOneAtATimeAndSlidesOut) {
 TEST_F(SceneFlowTest, NeedMoreOpensTheDiamondOfferForAShortfallOfAtMostTwoThirds) {
   auto* screens = new engine::GameObject("Screens");
   Util::hooks.playScreenRoot = [screens] { return &screens->transform(); };
-  // Without the offer's template the player still learns why.
+  // The offer itself: its title names the missing diamonds.
   CoreData::instance->SetDiamonds(150);
   Util::ShowNeedMore(300, 3, 0);
-  EXPECT_EQ(MessageText(), LocalizationManager::instance->GetLocalizedValue("NOT_ENOUGH_DIAMONDS"));
-  MessagePopup::instance->Close();
+  ASSERT_NE(NeedDiamonds::instance, nullptr);
+  EXPECT_NE(NeedDiamonds::instance->title->text.find("150"), std::string::npos) << NeedDiamonds::instance->title->text;
+  NeedDiamonds::instance->Close();
   Seconds(0.5f);
+  EXPECT_EQ(NeedDiamonds::instance, nullptr);
   engine::Resources::RegisterTemplate("Prefabs/NeedDiamonds", [] { return new engine::GameObject("NeedDiamonds"); });
   struct Case {
     int diamonds;
@@ -334,7 +337,7 @@ TEST_F(SceneFlowTest, NeedMoreOpensTheDiamondOfferForAShortfallOfAtMostTwoThirds
   for (Case c : {Case{150, 150}, Case{100, 200}, Case{50, -1}}) {
     SCOPED_TRACE(c.diamonds);
     int need = -1;
-    Util::hooks.setNeedMore = [&](engine::GameObject*, int n, int) { need = n; };
+    Util::hooks.setNeedMore = [&](engine::GameObject*, int n, int, std::function<void()>) { need = n; };
     CoreData::instance->SetDiamonds(c.diamonds);
     Util::ShowNeedMore(300, 3, 0);
     EXPECT_EQ(need, c.offered);

@@ -15,6 +15,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/RichText.h"
 #include "records/SongStore.h"
+#include "rewards/RewardPopups.h"
 #include "tests/frontend/HomeFixture.h"
 
 using engine::PlayerPrefs;
@@ -307,3 +308,26 @@ TEST_F(SongListTest, BackAtTheTopTheFirstRowsShowAgain) {
   EXPECT_TRUE(list->items.at("paper_kites.mp3")->activeSelf()) << "a rebuild starts at the top";
   EXPECT_FALSE(list->items.at("extra_80.mp3")->activeSelf());
 }
+
+// Short of a locked song's price by at most two thirds: the popup that asks for more
+// diamonds, whose video unlocks the song and takes every diamond left.
+TEST_F(SongListTest, AShortPriceIsPaidWithTheRestOfTheDiamondsAndAVideo) {
+  const std::string path = "gold_lock.mp3";
+  SongStore::songList.Add(path, std::make_shared<Item>(path, "Gold Lock", 120.0f, 0.0f, 300, "LOCK", 1));
+  CoreData::instance->SetDiamonds(120);
+  OpenHome();
+  SongItem* row = SongList::instance->Row(path);
+  ASSERT_TRUE(row);
+  ASSERT_EQ(row->type, SONGTYPE::LOCK);
+  row->ItemClick();
+  Frames(1);
+  ASSERT_TRUE(NeedDiamonds::instance);
+  EXPECT_NE(NeedDiamonds::instance->title->text.find("180"), std::string::npos) << NeedDiamonds::instance->title->text;
+  ASSERT_TRUE(NeedDiamonds::instance->videoBtn->activeSelf());
+  RewardedVideo::Install(std::make_unique<WatchedVideo>());
+  NeedDiamonds::instance->Video_Click();
+  EXPECT_EQ(WatchedVideo::shown, std::vector<VIDEOREWARD>{VIDEOREWARD::UNLOCKSONG});
+  EXPECT_EQ(PlayerPrefs::GetString(path, ""), "OPEN");
+  EXPECT_EQ(CoreData::instance->GetDiamonds(), 0);
+}
+

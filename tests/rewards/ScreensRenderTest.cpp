@@ -5,6 +5,7 @@
 
 #include "platform/render/Window.h"
 #include "platform/ui/RectTransform.h"
+#include "rewards/RewardPopups.h"
 #include "tests/rewards/ScreensFixture.h"
 #include "tests/support/WindowSuite.h"
 
@@ -74,5 +75,58 @@ TEST_F(ScreensRender, EndScreenShowsScoreStarsAndReplay) {
   Shot s = Capture("end.png");
   EXPECT_GT(s.Count(60, 230, 660, 440, Gold), 12000) << "no stars";
   EXPECT_GT(s.Count(200, 460, 520, 660, White), 2500) << "no score";
-  EXPECT_GT(s.Count(130, 900, 590, 1040, Green), 20000) << "no replay button";
+  EXPECT_GT(s.Count(130, 995, 590, 1125, Green), 20000) << "no replay button";
 }
+
+TEST_F(ScreensRender, EndScreenOffersTheNextSong) {
+  SongStore::songList.clear();
+  auto open = std::make_shared<Item>("a.mp3", "Amber Lights", 120, 0, 0, "OPEN", 0);
+  auto locked = std::make_shared<Item>("b.mp3", "Bright Harbour", 120, 0, 30, "LOCK", 0);
+  SongStore::songList.Add(open->path, open);
+  SongStore::songList.Add(locked->path, locked);
+  CoreData::SetCurrentSong(open->path);
+  for (int id = 0; id < static_cast<int>(CoreData::instance->ballGradient.size()); ++id) CoreData::SetOpenBall(id, 0, false);
+  CoreData::instance->SetDiamonds(50);
+  gc->score = 12;
+  screens.gameover->SetActive(true);
+  Seconds(1.5f);
+  Shot s = Capture("end-next-song.png");
+  auto* end = Get<GameCompletedUI>(screens.gameover);
+  ASSERT_TRUE(end->unlockSong->activeSelf());
+  EXPECT_GT(s.Count(480, 860, 650, 950, Gold), 6000) << "no price button";
+  EXPECT_GT(s.Count(80, 860, 460, 950, White), 400) << "no song name";
+  SongStore::songList.clear();
+}
+
+TEST_F(ScreensRender, LuckySpinWheelShowsItsSlotsAndSpinButton) {
+  Set("LuckySpin_Enable", "1");
+  gc->score = 30;
+  gc->stars = 3;
+  screens.gameover->SetActive(true);
+  Seconds(1.0f);
+  ASSERT_NE(LuckySpin::instance, nullptr);
+  Shot wheel = Capture("lucky-spin.png");
+  auto cyan = [](const unsigned char* p) { return p[2] > 200 && p[1] > 170 && p[0] < 140; };
+  EXPECT_GT(wheel.Count(105, 300, 615, 580, cyan), 2000) << "no diamond slots";
+  EXPECT_GT(wheel.Count(150, 890, 570, 1010, Green), 20000) << "no spin button";
+  EXPECT_GT(wheel.Count(200, 130, 520, 230, Gold), 1500) << "no title";
+  LuckySpin::instance->ReceivedItem(1);  // a won slot is highlighted
+  Seconds(0.3f);
+  Shot won = Capture("lucky-spin-won.png");
+  EXPECT_GT(won.Count(360, 300, 640, 580, Gold), wheel.Count(360, 300, 640, 580, Gold) + 3000) << "no highlight";
+}
+
+TEST_F(ScreensRender, NeedMorePopupCoversTheReviveWithItsTitleAndVideoButton) {
+  Set("Reborn_Price", "30");
+  Set("Reborn_Options", "1:1");
+  CoreData::instance->SetDiamonds(12);
+  screens.continueui->SetActive(true);
+  Seconds(0.2f);
+  Get<ContinueUI>(screens.continueui)->ButtonDiamond_Click();
+  Seconds(0.6f);
+  ASSERT_NE(NeedDiamonds::instance, nullptr);
+  Shot s = Capture("need-more.png");
+  EXPECT_GT(s.Count(150, 700, 570, 820, Green), 20000) << "no video button";
+  EXPECT_GT(s.Count(100, 540, 620, 660, White), 800) << "no title";
+}
+

@@ -255,4 +255,7 @@ T = {
     "ACH_DONE": ["Done", "Xong", "Hecho", "Fait", "Erledigt", "Feito", "Готово", "已完成"],
     "ACH_REACHED": ["Achievement reached!", "Đạt thành tích!", "¡Logro conseguido!", "Succès obtenu !", "Erfolg erreicht!", "Conquista alcançada!", "Достижение получено!", "达成成就！"],
     "VIBRATION": ["Vibration", "Rung", "Vibración", "Vibration", "Vibration", "Vibração", "Вибрация", "振动"],
+    "NEW_BALL": [
+        "New ball", "Bóng mới", "Bola nueva", "Nouvelle balle", "Neuer Ball",
+        "Nova bola", "Новый мяч", "新球"],
 }
