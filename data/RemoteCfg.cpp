@@ -415,7 +415,7 @@ bool RemoteCfg::ApplyCommandLine(const engine::Options& options, std::string& er
   }
   // App settings read by the engine (engine::Storage) are no tuning values.
   for (const auto& kv : options.sets)
-    if (kv.first != "StorageRoots") values.push_back(kv);
+    if (kv.first != "StorageRoots" && kv.first != "HostVideoSeconds") values.push_back(kv);
   MergePreKeys(values);
   return true;
 }
