@@ -253,9 +253,13 @@ class SimHost : public DesktopHost {
     root_->DontDestroyOnLoad();
     root_->AddComponent<Canvas>()->sortingOrder = 1000;
 
-    banner_ = Node("Banner", root_, {720, 100}, {0, 50}, {0.5f, 0});
-    banner_->AddComponent<Image>()->color = Color(0.85f, 0.85f, 0.88f, 1);
-    Label(banner_, "Text", "Banner", {680, 80}, {0, 0}, 30, Color(0.3f, 0.3f, 0.35f, 1));
+    // The game's screens are laid out on the whole window, so the placeholder lets taps
+    // through and the game show beneath it.
+    banner_ = Node("Banner", root_, {720, 64}, {0, 32}, {0.5f, 0});
+    auto* strip = banner_->AddComponent<Image>();
+    strip->color = Color(0.85f, 0.85f, 0.88f, 0.45f);
+    strip->raycastTarget = false;
+    Label(banner_, "Text", "Banner", {680, 56}, {0, 0}, 26, Color(0.2f, 0.2f, 0.25f, 0.8f));
     banner_->SetActive(false);
 
     toast_ = Node("Toast", root_, {640, 80}, {0, 190}, {0.5f, 0});
