@@ -2,11 +2,13 @@
 // the host's callbacks, the host calls of Api_Ads, the sim host's overlays, the wiring.
 #include <gtest/gtest.h>
 
+#include "ads/AddOns.h"
 #include "ads/AdsManager.h"
 #include "ads/AdsSetup.h"
 #include "ads/Api_Ads.h"
 #include "ads/JavaReceiverAds.h"
 #include "core/GameController.h"
+#include "data/Configuration.h"
 #include "data/RemoteCfg.h"
 #include "frontend/HostBridge.h"
 #include "frontend/SceneFader.h"
@@ -346,6 +348,49 @@ TEST_F(AdsTest, TheSimHostsInterstitialsBannerAndToast) {
   EXPECT_FALSE(Overlay("Toast")->activeInHierarchy()) << "the toast goes";
 }
 
+TEST_F(AdsTest, SceneStartUpAsksForBannerRatingAndAdverts) {
+  using Call = RecordingHost::Call;
+  struct Case {
+    const char* what;
+    bool banner, rateUs;
+    int rateUsPref;
+    std::vector<Call> sent;
+    int prefAfter;
+  };
+  const Case cases[] = {
+      {"banner, no rating", true, false, 1, {{"showBannersAD", {}}}, 1},
+      {"no banner", false, false, 1, {{"hideBannersAD", {}}}, 1},
+      {"rating once", true, true, 1, {{"showBannersAD", {}}, {"showRateUsDialog", {}}}, 0},
+      {"rating already shown", true, true, 0, {{"showBannersAD", {}}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host::Install(std::make_unique<RecordingHost>());
+    RecordingHost::calls.clear();
+    engine::PlayerPrefs::SetInt("ShowRateUsDialog", c.rateUsPref);
+    auto* script = (new engine::GameObject("Scene"))->AddComponent<AddOnManagerScript>();
+    script->isShowBannerAd = c.banner;
+    script->isShowRateUs = c.rateUs;
+    Seconds(0.1f);
+    EXPECT_TRUE(RecordingHost::calls.empty()) << "before its 0.2 s";
+    Seconds(1.3f);
+    EXPECT_EQ(RecordingHost::calls, c.sent);
+    EXPECT_EQ(engine::PlayerPrefs::GetInt("ShowRateUsDialog", -1), c.prefAfter);
+    Destroy(script->gameObject());
+  }
+
+  RecordingHost::calls.clear();
+  engine::PlayerPrefs::SetInt("AppShowGameOpen", 4);
+  (new engine::GameObject("First"))->AddComponent<InitAddOn>();
+  Frames(1);
+  EXPECT_EQ(RecordingHost::calls, (std::vector<Call>{{"showBannersADBottom", {"0"}},
+                                                     {"hideBannersAD", {}},
+                                                     {"createRewardVideo", {}},
+                                                     {"createHouseAdsInterstitial", {}}}));
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("AppShowGameOpen", 0), 5);
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("ShowRateUsDialog", 0), 1);
+}
+
 TEST_F(AdsTest, InstallWiresTheRunsAndTheMenusHooks) {
   scenes::CreateSceneFader();
   engine::Options options;
@@ -375,6 +420,14 @@ TEST_F(AdsTest, InstallWiresTheRunsAndTheMenusHooks) {
   Seconds(Host::kDefaultVideoSeconds + 0.5f);
   EXPECT_TRUE(watched);
   EXPECT_EQ(AdsManager::instance->rewardType, VIDEOREWARD::UPLOADSONG);
+  // The interstitial pacing of each start: the first launch, a later one, after a video.
+  ASSERT_TRUE(Configuration::setNextAdsTime);
+  for (auto [opt, delay] : {std::pair{0, 30}, {1, 30}, {2, 15}}) {
+    AdsManager::instance->gamesSinceAd = 3;
+    Configuration::setNextAdsTime(opt);
+    EXPECT_DOUBLE_EQ(AdsManager::instance->nextAdsTime, engine::Time::unscaledTimeAsDouble() + delay) << opt;
+    EXPECT_EQ(AdsManager::instance->gamesSinceAd, 0);
+  }
 }
 
 }  // namespace
