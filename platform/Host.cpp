@@ -61,6 +61,9 @@ bool Known(const std::string& m) {
 // each one shown; the app list is empty.
 class DesktopHost : public Host {
  protected:
+  explicit DesktopHost(double seconds = 0) : seconds_(seconds) {}
+  double seconds_;
+  double left_ = 0;  // of the video playing
   bool loaded_ = false;
   bool playing_ = false;
 
@@ -79,6 +82,22 @@ class DesktopHost : public Host {
   void LoadVideo(double delay) {
     loaded_ = true;
     Post("receiveOnRewardLoaded", "", delay);
+  }
+  // createRewardVideo and showRewardVideo; true when a video starts playing.
+  bool HandleVideo(const std::string& method, double loadDelay) {
+    if (method == "createRewardVideo") {
+      if (!loaded_ && !playing_) LoadVideo(loadDelay);
+      return false;
+    }
+    if (method != "showRewardVideo") return false;
+    if (!loaded_ || playing_) {
+      Post("receiveOnRewardClosed", "");
+      return false;
+    }
+    loaded_ = false;
+    playing_ = true;
+    left_ = seconds_;
+    return true;
   }
   // The end of a rewarded video: the reward when watched, then the next one loads.
   void CloseVideo(bool watched) {
@@ -103,39 +122,24 @@ class NoneHost : public DesktopHost {
 // Headless: every video plays for its length and is watched to the end.
 class AutoHost : public DesktopHost {
  public:
-  explicit AutoHost(double seconds) : seconds_(seconds) {}
+  explicit AutoHost(double seconds) : DesktopHost(seconds) {}
   HostKind kind() const override { return HostKind::Auto; }
 
  protected:
   void Handle(const std::string& method, const std::vector<std::string>&) override {
-    if (HandleCommon(method)) return;
-    if (method == "createRewardVideo") {
-      if (!loaded_ && !playing_) LoadVideo(0);
-    } else if (method == "showRewardVideo") {
-      if (!loaded_ || playing_) {
-        Post("receiveOnRewardClosed", "");
-        return;
-      }
-      loaded_ = false;
-      playing_ = true;
-      left_ = seconds_;
-    }
+    if (!HandleCommon(method)) HandleVideo(method, 0);
   }
   void Advance(double dt) override {
     if (!playing_) return;
     left_ -= dt;
     if (left_ <= 1e-9) CloseVideo(true);
   }
-
- private:
-  double seconds_;
-  double left_ = 0;
 };
 
 // A window: the adverts are overlays of our own, on a canvas above every scene.
 class SimHost : public DesktopHost {
  public:
-  explicit SimHost(double seconds) : seconds_(seconds) {}
+  explicit SimHost(double seconds) : DesktopHost(seconds) {}
   HostKind kind() const override { return HostKind::Sim; }
   bool Covering() const override { return playing_ || interstitial_; }
   void Back() override {
@@ -146,17 +150,8 @@ class SimHost : public DesktopHost {
   void Handle(const std::string& method, const std::vector<std::string>& args) override {
     if (HandleCommon(method)) return;
     Build();
-    if (method == "createRewardVideo") {
-      if (!loaded_ && !playing_) LoadVideo(0.5);
-    } else if (method == "showRewardVideo") {
-      if (!loaded_ || playing_) {
-        Post("receiveOnRewardClosed", "");
-        return;
-      }
-      loaded_ = false;
-      playing_ = true;
-      left_ = seconds_;
-      ShowVideo();
+    if (method == "createRewardVideo" || method == "showRewardVideo") {
+      if (HandleVideo(method, 0.5)) ShowVideo();
     } else if (method == "showInterstitialsAD" || method == "showHouseAdsInterstitial" ||
                method == "showInterstitialsCP") {
       if (playing_) return;  // never over a rewarded video
@@ -189,8 +184,6 @@ class SimHost : public DesktopHost {
   }
 
  private:
-  double seconds_;
-  double left_ = 0;
   double toastLeft_ = 0;
   bool interstitial_ = false;
   GameObject* root_ = nullptr;

@@ -9,9 +9,7 @@
 #include "tests/app/ScriptSupport.h"
 
 using engine::Json;
-using scripttest::RunScript;
 using scripttest::ScriptRun;
-using testsupport::TempDir;
 
 namespace {
 
@@ -32,19 +30,14 @@ class AdsProgramTest : public ::testing::Test {
   }
   // The script once the home screen is up (its first answer left out).
   ScriptRun Run(const std::string& script, std::vector<std::string> extra) {
-    ScriptRun r = RunScript(kGame, Args(extra), "expect-text Settings 20\n" + script, scripttest::English());
+    ScriptRun r = scripttest::RunScript(kGame, Args(extra), "expect-text Settings 20\n" + script, scripttest::English());
     EXPECT_TRUE(r.Ok(0)) << "no home screen: " << r.Error(0) << r.run.err;
     if (!r.answers.empty()) r.answers.erase(r.answers.begin());
     return r;
   }
   template <typename T>
   T Pref(const std::string& key, T def) {
-    EXPECT_TRUE(engine::PlayerPrefs::Open(dir / "data/prefs.db"));
-    T v;
-    if constexpr (std::is_same_v<T, int>) v = engine::PlayerPrefs::GetInt(key, def);
-    else v = engine::PlayerPrefs::GetString(key, def);
-    engine::PlayerPrefs::Close();
-    return v;
+    return scripttest::Pref<T>(dir / "data/prefs.db", key, def);
   }
   Json Report() const {
     std::ifstream f(dir / "report.json");
@@ -54,7 +47,7 @@ class AdsProgramTest : public ::testing::Test {
   static int Count(const Json& report, const char* group, const char* name) {
     return report["host"][group].value(name, 0);
   }
-  TempDir dir{"qv-ads"};
+  testsupport::TempDir dir{"qv-ads"};
 };
 
 TEST_F(AdsProgramTest, AVideoRowUnlocksOnlyWhenTheHostPlaysTheVideo) {
