@@ -131,7 +131,9 @@ void AdsManager::CheckCompleteAdRewarded() {
 
 void AdsManager::DropPending(const char* why) {
   engine::LogWarning(std::string("rewarded video ") + TypeName(pending_->type) + " dropped: " + why);
-  if (!pending_->playing && SceneFader::instance) SceneFader::instance->HideOverlay();
+  // The fader's own screen belongs to the scene change now; only the blocking layer goes.
+  if (!pending_->playing && SceneFader::instance && SceneFader::instance->overlay)
+    SceneFader::instance->overlay->SetActive(false);
   StopTask(retry_);
   pending_.reset();
   isInterstitialAdShow = false;

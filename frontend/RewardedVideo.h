@@ -1,7 +1,7 @@
 // The rewarded-video request of the menus: the screen asks for a video of a kind and is
-// told whether the player watched it to the end. The desktop build has no ad network:
-// its stand-in answers "not available" at once, which shows REWARD_VIDEO_UNAVAILABLE.
-// The ad layer installs its own with RewardedVideo::Install.
+// told whether the player watched it to the end. The ad layer installs its provider at
+// start-up (RewardedVideo::Install, ads/AdsManager.h); until then a stand-in answers
+// "not available" at once, which shows REWARD_VIDEO_UNAVAILABLE.
 #pragma once
 #include <cstdint>
 #include <functional>

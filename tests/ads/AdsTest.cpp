@@ -68,6 +68,7 @@ class AdsTest : public testsupport::EngineTest {
   void Start(HostKind kind, double seconds = 1) {
     Host::Install(Host::Create(kind, seconds));
     Api_Ads::isRewardReady = false;  // a new host has nothing loaded
+    if (!SceneFader::instance) scenes::CreateSceneFader();
     engine::World::BuildScope scope;
     auto* g = new engine::GameObject("AdsManager");
     g->AddComponent<JavaReceiverAds>();
@@ -113,11 +114,14 @@ TEST_F(AdsTest, ARequestIsAnsweredOnceByWhatTheHostCanDo) {
       Api_Ads::createRewardVideo();
     }
     Seconds(2.9f - std::max(0.0f, c.loadAfter));
+    const bool waits = !(c.prepared && c.kind == HostKind::Auto);
+    EXPECT_EQ(SceneFader::instance->overlay->activeInHierarchy(), waits) << "input blocked while waiting";
     if (!c.prepared) {
       EXPECT_TRUE(a.got.empty()) << "answered before the 3 s wait";
     }
     Seconds(3);
     EXPECT_EQ(a.got, c.answers);
+    EXPECT_FALSE(SceneFader::instance->overlay->activeInHierarchy());
     EXPECT_EQ(ads->lastOutcome, c.outcome);
     EXPECT_EQ(ads->rewardType, VIDEOREWARD::UNLOCKSONG);
     EXPECT_EQ(Calls("showRewardVideo"), c.shown);
@@ -213,9 +217,11 @@ TEST_F(AdsTest, ASceneChangeDropsThePendingRequest) {
     Frames(2);
     Answers a;
     ads->ShowRewardAds(VIDEOREWARD::UNLOCKSONG, nullptr, true, a.Done());
+    EXPECT_EQ(SceneFader::instance->overlay->activeInHierarchy(), !ready);
     engine::World::LoadScene(ready ? "A" : "B");
     Frames(2);
     EXPECT_FALSE(ads->RequestPending());
+    EXPECT_FALSE(SceneFader::instance->overlay->activeInHierarchy());
     Seconds(4);
     EXPECT_TRUE(a.got.empty());
     Destroy(ads->gameObject());
@@ -392,7 +398,7 @@ TEST_F(AdsTest, SceneStartUpAsksForBannerRatingAndAdverts) {
 }
 
 TEST_F(AdsTest, InstallWiresTheRunsAndTheMenusHooks) {
-  scenes::CreateSceneFader();
+  if (!SceneFader::instance) scenes::CreateSceneFader();
   engine::Options options;
   options.host = "auto";
   ads::Install(options);
