@@ -255,11 +255,6 @@ class SimHost : public DesktopHost {
     Label(banner_, "Text", "Banner", {680, 56}, {0, 0}, 26, Color(0.2f, 0.2f, 0.25f, 0.8f));
     banner_->SetActive(false);
 
-    toast_ = Node("Toast", root_, {640, 80}, {0, 190}, {0.5f, 0});
-    toast_->AddComponent<Image>()->color = Color(0.1f, 0.1f, 0.1f, 0.85f);
-    toast_->GetComponent<Image>()->raycastTarget = false;
-    toastText_ = Label(toast_, "Text", "", {620, 70}, {0, 0}, 26);
-    toast_->SetActive(false);
 
     inter_ = Sheet("Interstitial", root_, Color(0.05f, 0.05f, 0.07f, 0.97f));
     interTitle_ = Label(inter_, "Title", "Sponsored", {640, 120}, {0, 120}, 64);
@@ -283,6 +278,13 @@ class SimHost : public DesktopHost {
     };
     closeLabel_ = Label(closeObj, "Text", "X", {90, 90}, {0, 0}, 56);
     video_->SetActive(false);
+
+    // Toasts float above everything, as the host's own do.
+    toast_ = Node("Toast", root_, {640, 80}, {0, 190}, {0.5f, 0});
+    toast_->AddComponent<Image>()->color = Color(0.1f, 0.1f, 0.1f, 0.85f);
+    toast_->GetComponent<Image>()->raycastTarget = false;
+    toastText_ = Label(toast_, "Text", "", {620, 70}, {0, 0}, 26);
+    toast_->SetActive(false);
   }
 };
 
