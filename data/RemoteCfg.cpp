@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cmath>
 #include <unordered_map>
 
@@ -592,10 +593,20 @@ bool RemoteCfg::ApplyCommandLine(const engine::Options& options, std::string& er
     }
   }
   // Every --set is checked before anything is merged: a refused one leaves the table as it
-  // was. App settings read by the engine (engine::Storage) are no tuning values.
+  // was. App settings read by the engine (engine::Storage) and the desktop host are no
+  // tuning values.
   std::vector<std::pair<Key, Value>> sets;
   for (const auto& [name, text] : options.sets) {
     if (name == "StorageRoots") continue;
+    if (name == "HostVideoSeconds") {
+      char* end = nullptr;
+      const double v = std::strtod(text.c_str(), &end);
+      if (end == text.c_str() || *end != '\0' || !(v >= 0 && v <= 600)) {
+        error = "--set HostVideoSeconds=" + text + ": not a length of 0 to 600 seconds";
+        return false;
+      }
+      continue;
+    }
     std::optional<Key> key = KeyFromName(name);
     if (!key) {
       error = "--set " + name + ": no tuning value is named '" + name + "'";

@@ -1,7 +1,7 @@
 // The calls into the app's host activity (adverts, rating dialog, store page), by method
-// name with string arguments. The desktop build has no host: the default bridge logs each
-// call and keeps the list, so start-up and tests can see what was asked. The ad layer
-// installs its own bridge with HostBridge::Install.
+// name with string arguments. The ad layer installs the bridge to the host at start-up
+// (HostBridge::Install); until then the default bridge logs each call and keeps the list,
+// so tests can see what was asked.
 //
 //   HostBridge::Get().Call("showBannersADBottom", {"0"});
 //   HostBridge::Get().HideBanner();

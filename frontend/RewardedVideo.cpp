@@ -23,6 +23,7 @@ void RewardedVideo::Request(VIDEOREWARD reason, std::function<void()> onRewarded
       if (onRewarded) onRewarded();
       return;
     }
+    if (!Get().LastWasUnavailable()) return;
     const std::string key = "REWARD_VIDEO_UNAVAILABLE";
     Util::ShowMessage(LocalizationManager::instance ? LocalizationManager::instance->GetLocalizedValue(key) : key, 0);
   });

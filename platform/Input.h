@@ -58,6 +58,8 @@ class Input {
   static void InjectPointerMove(Vector2 p) { pos_ = p; }
   static void InjectPointerUp(Vector2 p) { pos_ = p; if (held_) up_ = true; held_ = false; }
   static void InjectBackKey() { backUp_ = true; }
+  // This frame's back key was taken (by an overlay above the game): nobody else sees it.
+  static void ConsumeBackKey() { backUp_ = false; }
   static void InjectKey(Key k, bool down) {
     const auto i = Index(k);
     if (down && !keyHeld_[i]) keyDown_[i] = true;

@@ -48,7 +48,9 @@ std::string Options::Usage() {
          "  --size WxH             window size (default: the largest 9:16 portrait that fits the\n"
          "                         screen, then the size and place it was left at)\n"
          "  --script FILE          drive the program with UI commands, one a line (-: standard input)\n"
-         "  --verbose              print the diagnostic log\n";
+         "  --verbose              print the diagnostic log\n"
+         "  --host sim|none|auto   the advert host: overlays of our own (window default), no adverts,\n"
+         "                         or videos that complete by themselves (headless default)\n";
 }
 
 bool Options::Parse(int argc, const char* const* argv, std::string& error) {
@@ -129,6 +131,11 @@ bool Options::Parse(int argc, const char* const* argv, std::string& error) {
       if (d <= 0) { error = "--seconds must be more than 0"; return false; }
       seconds = d;
     } else if (a == "--report") { if (!(v = need(i, a))) return false; report = v; }
+    else if (a == "--host") {
+      if (!(v = need(i, a))) return false;
+      host = v;
+      if (host != "sim" && host != "none" && host != "auto") { error = "--host must be sim, none or auto"; return false; }
+    }
     else if (a == "--script") { if (!(v = need(i, a))) return false; script = v; }
     else if (a == "--screenshot") { if (!(v = need(i, a))) return false; screenshot = v; }
     else if (a == "--at") {

@@ -22,6 +22,7 @@ struct Options {
   std::string screenshot;
   double screenshotAt = 0;
   bool verbose = false;
+  std::string host;    // --host sim|none|auto; empty: sim with a window, auto headless
   std::string script;  // --script FILE ("-": standard input); empty: none
   // --size WxH; 0 x 0 without it (the window picks its own size).
   int width = 0, height = 0;

@@ -4,6 +4,7 @@
 
 #include "scenes/ContentBinding.h"
 
+#include "ads/AdsSetup.h"
 #include "audio/SoundManager.h"
 #include "audio/SuperpoweredSDK.h"
 #include "catalogue/RemoteFilesData.h"
@@ -49,6 +50,7 @@ bool CreatePersistentObjects(const engine::Options& tuning, std::string& error) 
   RegisterFlowScenes();
   RegisterPlayScene();
   if (!cfg->ApplyCommandLine(tuning, error)) return false;
+  ads::Install(tuning);
   // No remote configuration service is connected: the fetch completes at once, so the
   // table (and with it the catalogue) is ready before the first scene. The loading
   // screen's own call then only saves the table again.

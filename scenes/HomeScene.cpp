@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ads/AddOns.h"
 #include "audio/GroundMusic.h"
 #include "core/TopBar.h"
 #include "frontend/AchievementList.h"
@@ -537,6 +538,7 @@ void BuildHomeScreen() {
   canvas->AddComponent<engine::Canvas>()->sortingOrder = 10;
   canvas->AddComponent<engine::RectTransform>()->Stretch();
   auto* home = canvas->AddComponent<HomeManager>();
+  canvas->AddComponent<AddOnManagerScript>();  // the banner shortly after the scene starts
   home->groundMusic = (new GameObject("GroundMusic"))->AddComponent<GroundMusic>();
   Transform* c = &canvas->transform();
   auto* backdrop = uikit::Fill("Backdrop", c)->AddComponent<Image>();

@@ -209,9 +209,10 @@ TEST_F(HomeProgramTest, ALockRowUnlocksWithEnoughDiamondsAndOtherwiseSaysWhy) {
   EXPECT_TRUE(open) << after.answers[1].dump();
 }
 
-TEST_F(HomeProgramTest, AVideoRowAsksForAVideoWhichTheDesktopCannotShow) {
+TEST_F(HomeProgramTest, AVideoRowAsksForAVideoThatNoAdvertHostCanShow) {
   auto r = Run("expect-text Copper Groove\ntap-text Copper Groove\n"
-               "expect-text No video is available right now. Please try again later.\nwait 1\ndump-ui\n");
+               "expect-text No video is available right now. Please try again later.\nwait 1\ndump-ui\n",
+               {"--host", "none"});
   ASSERT_EQ(r.answers.size(), 5u) << r.run.out << r.run.err;
   EXPECT_TRUE(r.Ok(2)) << r.Error(2);
   EXPECT_EQ(r.answers[4]["scene"], "Home2") << "no song starts";
@@ -220,7 +221,8 @@ TEST_F(HomeProgramTest, AVideoRowAsksForAVideoWhichTheDesktopCannotShow) {
 
 TEST_F(HomeProgramTest, TheVideoUploadButtonAsksForAVideoBeforeAnyFileSelector) {
   auto r = Run("tap-text Add with a video\n"
-               "expect-text No video is available right now. Please try again later.\nwait 1\ndump-ui\n");
+               "expect-text No video is available right now. Please try again later.\nwait 1\ndump-ui\n",
+               {"--host", "none"});
   ASSERT_EQ(r.answers.size(), 4u) << r.run.out << r.run.err;
   EXPECT_TRUE(r.Ok(0)) << r.Error(0);
   EXPECT_TRUE(r.Ok(1)) << r.Error(1);

@@ -55,7 +55,10 @@ TEST_F(HomeWindowTest, RowsSwitchesAndTheExitPopupAreDrawnWhereTheTreeSaysTheyAr
   testsupport::RunOptions options;
   options.env = DisplayEnv();
   options.env.push_back("LANG=en_US.UTF-8");
-  ScriptRun r = RunScript(kGame, data,
+  // The game's own screens, with no advert drawn over them.
+  std::vector<std::string> args = data;
+  args.insert(args.end(), {"--host", "none"});
+  ScriptRun r = RunScript(kGame, args,
                           "expect-text Settings 30\n"
                           "wait 1\n"
                           "dump-ui\n"

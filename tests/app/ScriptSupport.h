@@ -4,9 +4,11 @@
 
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/Json.h"
+#include "platform/Prefs.h"
 #include "tests/support/Process.h"
 
 namespace scripttest {
@@ -47,6 +49,17 @@ inline testsupport::RunOptions English() {
   testsupport::RunOptions o;
   o.env = {"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"};
   return o;
+}
+
+// A value in the preference store `db` (a data folder's prefs.db), opened and closed again.
+template <typename T>
+T Pref(const std::string& db, const std::string& key, T def) {
+  EXPECT_TRUE(engine::PlayerPrefs::Open(db));
+  T v;
+  if constexpr (std::is_same_v<T, int>) v = engine::PlayerPrefs::GetInt(key, def);
+  else v = engine::PlayerPrefs::GetString(key, def);
+  engine::PlayerPrefs::Close();
+  return v;
 }
 
 }  // namespace scripttest

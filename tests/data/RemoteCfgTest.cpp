@@ -488,6 +488,8 @@ TEST_F(RemoteCfgTest, ASetTheTableCannotTakeIsRefusedAndNothingApplies) {
       {"Enable_NeonTiles", "on", "not an integer"},
       {"Distance_MinMax3", "1:inf", "not a decimal number"},
       {"Reborn_Price", "50,,50", "not an integer"},
+      {"HostVideoSeconds", "-1", "0 to 600 seconds"},
+      {"HostVideoSeconds", "five", "0 to 600 seconds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
