@@ -1,7 +1,9 @@
-// The run's end of the game headless under UI scripts, without an ad host (no video is
-// ever available): the revive offer's video button answers with the message, whose
-// closing declines the revive for the end screen.
+// The run's end of the game headless under UI scripts: without videos (--host none) the
+// revive offer's video button answers with the message, whose closing declines the revive
+// for the end screen; with videos that play to the end (--host auto) the run goes on.
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "tests/app/ScriptSupport.h"
 
@@ -23,8 +25,8 @@ bool OfferShows(const engine::Json& tree, const std::string& text) {
 TEST(RunEndScriptTest, TheReviveVideoWithoutAVideoSaysSoAndClosingDeclines) {
   TempDir dir{"qv-run-end"};
   auto r = RunScript(kGame,
-                     {"--headless", "--seed", "3", "--data-dir", dir / "data", "--cache-dir", dir / "cache", "--set",
-                      "Reborn_MinScore=0", "--set", "Reborn_Options=0:1"},
+                     {"--headless", "--host", "none", "--seed", "3", "--data-dir", dir / "data", "--cache-dir",
+                      dir / "cache", "--set", "Reborn_MinScore=0", "--set", "Reborn_Options=0:1"},
                      "expect-text Tap to play\n"
                      "tap 360 640\n"
                      "expect-text \"\xE2\x96\xB6  Free\" 60\n"
@@ -44,6 +46,34 @@ TEST(RunEndScriptTest, TheReviveVideoWithoutAVideoSaysSoAndClosingDeclines) {
   const engine::Json& end = r.answers[9];
   EXPECT_FALSE(OfferShows(end, "\xE2\x96\xB6  Free")) << end.dump();
   EXPECT_EQ(ScriptRun::WithText(end, "\xE2\x86\xBB  Replay").size(), 1u) << end.dump();
+}
+
+TEST(RunEndScriptTest, AReviveByAVideoWatchedToTheEndGoesOnWithTheRun) {
+  TempDir dir{"qv-run-end-video"};
+  const std::string report = dir / "report.json";
+  auto r = RunScript(kGame,
+                     {"--headless", "--host", "auto", "--seed", "3", "--data-dir", dir / "data", "--cache-dir",
+                      dir / "cache", "--set", "Reborn_MinScore=0", "--set", "Reborn_Options=0:1", "--report", report},
+                     "expect-text Tap to play\n"
+                     "tap 360 640\n"
+                     "expect-text \"\xE2\x96\xB6  Free\" 60\n"
+                     "tap-text \xE2\x96\xB6  Free\n"
+                     "wait 6\n"
+                     "dump-ui\n"
+                     "expect-text Tap to play\n"
+                     "tap 360 640\n"
+                     "wait 2\n");
+  ASSERT_EQ(r.answers.size(), 9u) << r.run.out << r.run.err;
+  for (std::size_t i = 0; i < r.answers.size(); ++i) EXPECT_TRUE(r.Ok(i)) << i << ": " << r.Error(i);
+  // The offer has gone and no end screen came.
+  EXPECT_FALSE(OfferShows(r.answers[5], "\xE2\x96\xB6  Free")) << r.answers[5].dump();
+  EXPECT_TRUE(ScriptRun::WithText(r.answers[5], "\xE2\x86\xBB  Replay").empty()) << r.answers[5].dump();
+  std::ifstream in(report);
+  const engine::Json run = engine::Json::parse(in, nullptr, false);
+  ASSERT_FALSE(run.is_discarded());
+  EXPECT_EQ(run["status"], "LIVE") << run.dump();
+  EXPECT_EQ(run["host"]["calls"]["showRewardVideo"], 1) << run["host"].dump();
+  EXPECT_EQ(run["host"]["callbacks"]["receiveOnRewardClosed"], 1) << run["host"].dump();
 }
 
 }  // namespace
