@@ -14,6 +14,7 @@
 static engine::ResetHook reset{"HomeManager", [] {
   HomeManager::instance = nullptr;
   HomeManager::toggleDiamond = nullptr;
+  HomeManager::closePanel = nullptr;
 }};
 
 void HomeManager::Awake() { instance = this; }
@@ -90,5 +91,6 @@ void HomeManager::OnBackKey() {
     SettingList::instance->Close();
     return;
   }
+  if (closePanel && closePanel()) return;
   if (!ExitPopUp::instance) Util::ShowPopUp("ExitPopUp");
 }

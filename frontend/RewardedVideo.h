@@ -17,6 +17,7 @@ enum class VIDEOREWARD : std::int32_t {
   DOUBLEDIAMONDS = 5,
   LUCKYWHEEL = 6,
   UPLOADSONG = 7,
+  UNLOCKTHEME = 8,
 };
 
 class RewardedVideo {

@@ -20,6 +20,7 @@
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
 #include "rewards/ContinueUI.h"
+#include "rewards/HomeRewards.h"
 #include "rewards/UiKit.h"
 #include "scenes/HomeScene.h"
 
@@ -100,9 +101,10 @@ void OnBackKey() {
     return;
   }
   // The first open window closes, in this order.
-  PopupUI* windows[] = {ExitPopUp::instance,     MessagePopup::instance,      FileSelector::instance,
-                        SongDetails::instance,   LanguageSelection::instance, Tips::instance,
-                        Challenge::instance,     RateUs::instance};
+  PopupUI* windows[] = {ExitPopUp::instance,     MessagePopup::instance,      FreeVideo::instance,
+                        FileSelector::instance,  SongDetails::instance,       LanguageSelection::instance,
+                        Tips::instance,          DailyGift::instance,         Challenge::instance,
+                        RateUs::instance};
   for (PopupUI* w : windows)
     if (w && w->isOpen()) {
       w->Close();

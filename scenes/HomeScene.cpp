@@ -19,6 +19,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/ScrollRect.h"
 #include "rewards/RunScreens.h"
+#include "scenes/HomeRewardsUi.h"
 #include "rewards/UiKit.h"
 
 namespace scenes {
@@ -464,6 +465,7 @@ void RegisterHomeTemplates() {
   engine::Resources::RegisterTemplate("Prefabs/LanguageSelection", BuildLanguageSelection);
   engine::Resources::RegisterTemplate("Prefabs/UnlockPushSong", BuildUnlockPushSong);
   engine::Resources::RegisterTemplate("Prefabs/PermissionNeeded", BuildPermissionNeeded);
+  RegisterHomeRewardTemplates();
 }
 
 void BuildHomeScreen() {
@@ -482,6 +484,7 @@ void BuildHomeScreen() {
   settingsTab->SetActive(false);
   home->homeContainer = homeTab;
   home->contentTabs = {homeTab, nullptr, nullptr, settingsTab};
+  GameObject* ballList = BuildBallList(c);
 
   // The bottom tab bar.
   auto* bar = uikit::Node("BottomBar", c, {720, 120}, {0, 60}, {0.5f, 0}, {0.5f, 0.5f});
@@ -501,6 +504,7 @@ void BuildHomeScreen() {
   HomeManager::toggleDiamond = [topBar](bool on) {
     if (TopBar::instance == topBar) topBar->ToggleDiamond(on);
   };
+  WireHomeRewards(c, home, top, ballList);
 
   auto* flash = uikit::Fill("Flash", c)->AddComponent<Image>();
   flash->color = Color(0.16f, 0.12f, 0.38f, 0.55f);
