@@ -79,8 +79,8 @@ void homerewards::RequestVideo(VIDEOREWARD reason, std::function<void()> onRewar
   });
 }
 
-void homerewards::PlayCurrentSong() {
-  Util::GoToGamePlay("");
+void homerewards::PlaySong(const std::string& song) {
+  Util::GoToGamePlay(song);
   if (HomeManager::instance && HomeManager::instance->groundMusic) HomeManager::instance->groundMusic->StopMusic(false);
 }
 
@@ -330,52 +330,67 @@ void FreeVideoItem::Button_Click() {
     }
     case FREEVIDEO_TYPE::SONG:
       if (needsVideo) {
-        homerewards::RequestVideo(VIDEOREWARD::UNLOCKSONG, [row = index] {
-          if (FreeVideo::instance && FreeVideo::instance->Row(row)) FreeVideo::instance->Row(row)->Completed();
-        });
+        RequestUnlock(VIDEOREWARD::UNLOCKSONG);
         return;
       }
-      Util::GoToGamePlay(idString);
-      if (HomeManager::instance && HomeManager::instance->groundMusic)
-        HomeManager::instance->groundMusic->StopMusic(false);
+      homerewards::PlaySong(idString);
       return;
     case FREEVIDEO_TYPE::BALL:
     case FREEVIDEO_TYPE::THEME:
       if (needsVideo) {
-        homerewards::RequestVideo(type == FREEVIDEO_TYPE::BALL ? VIDEOREWARD::UNLOCKBALL : VIDEOREWARD::UNLOCKTHEME,
-                                  [row = index] {
-                                    if (FreeVideo::instance && FreeVideo::instance->Row(row))
-                                      FreeVideo::instance->Row(row)->Completed();
-                                  });
+        RequestUnlock(type == FREEVIDEO_TYPE::BALL ? VIDEOREWARD::UNLOCKBALL : VIDEOREWARD::UNLOCKTHEME);
         return;
       }
       if (type == FREEVIDEO_TYPE::BALL)
         CoreData::SetSelectedBall(idInt);
       else if (CoreData::instance)
         CoreData::instance->SetSelectedTheme(idInt);
-      homerewards::PlayCurrentSong();
+      homerewards::PlaySong("");
+      return;
+  }
+}
+
+void FreeVideoItem::RequestUnlock(VIDEOREWARD reason) {
+  homerewards::RequestVideo(reason, [kind = type, song = idString, id = idInt, row = index] {
+    FreeVideoItem* item = FreeVideo::instance ? FreeVideo::instance->Row(row) : nullptr;
+    if (item && item->type == kind && item->idString == song && item->idInt == id) {
+      item->Completed();
+      return;
+    }
+    // The list closed before the answer came: the unlock still holds, nothing starts.
+    Unlock(kind, song, id);
+  });
+}
+
+void FreeVideoItem::Unlock(FREEVIDEO_TYPE kind, const std::string& song, int id) {
+  switch (kind) {
+    case FREEVIDEO_TYPE::SONG:
+      if (CoreData::instance) CoreData::instance->SetOpenSong(song, 0, true);
+      if (SongList::instance) SongList::instance->BuidListNew();
+      return;
+    case FREEVIDEO_TYPE::BALL:
+      CoreData::SetOpenBall(id, 0, true);
+      CoreData::SetSelectedBall(id);
+      return;
+    case FREEVIDEO_TYPE::THEME:
+      CoreData::SetOpenTheme(id, true);
+      return;
+    case FREEVIDEO_TYPE::HOURLY:
       return;
   }
 }
 
 void FreeVideoItem::Completed() {
   SetActive(playMark, false);
+  Unlock(type, idString, idInt);
   switch (type) {
     case FREEVIDEO_TYPE::SONG:
-      if (CoreData::instance) CoreData::instance->SetOpenSong(idString, 0, true);
-      if (SongList::instance) SongList::instance->BuidListNew();
-      Util::GoToGamePlay(idString);
-      if (HomeManager::instance && HomeManager::instance->groundMusic)
-        HomeManager::instance->groundMusic->StopMusic(false);
+      homerewards::PlaySong(idString);
       return;
     case FREEVIDEO_TYPE::BALL:
-      CoreData::SetOpenBall(idInt, 0, true);
-      CoreData::SetSelectedBall(idInt);
-      homerewards::PlayCurrentSong();
+      homerewards::PlaySong("");
       return;
     case FREEVIDEO_TYPE::THEME:
-      CoreData::SetOpenTheme(idInt, true);
-      return;
     case FREEVIDEO_TYPE::HOURLY:
       return;
   }
@@ -496,7 +511,7 @@ void BallList::Click(int id) {
     SetActive(videoBtn, IsVideoBall(id));
     SetActive(purchaseBtn, !IsVideoBall(id));
   } else if (id == CoreData::GetSelectedBall()) {
-    homerewards::PlayCurrentSong();
+    homerewards::PlaySong("");
   } else {
     SetActive(videoBtn, false);
     SetActive(purchaseBtn, false);
@@ -515,7 +530,7 @@ void BallList::PayDiamonds() {
     CoreData::SetOpenBall(selectedid, price, true);
     SetActive(videoBtn, false);
     SetActive(purchaseBtn, false);
-    homerewards::PlayCurrentSong();
+    homerewards::PlaySong("");
     return;
   }
   Util::ShowNeedMore(price, static_cast<int>(VIDEOREWARD::UNLOCKBALL), 0);
@@ -541,7 +556,7 @@ void BallList::UnlockBall(int price) {
   CoreData::SetSelectedBall(selectedid);
   SetActive(videoBtn, false);
   SetActive(purchaseBtn, false);
-  homerewards::PlayCurrentSong();
+  homerewards::PlaySong("");
 }
 
 void BallList::Close() {

@@ -26,8 +26,8 @@ namespace homerewards {
 // Asks for a video of `reason`; `onRewarded` runs once at most, however often or late the
 // provider answers.
 void RequestVideo(VIDEOREWARD reason, std::function<void()> onRewarded);
-// A ball (or, for a song row, the current song) run: the menu music stops.
-void PlayCurrentSong();
+// A run of `song` (the current song when empty); the menu music stops.
+void PlaySong(const std::string& song);
 // The diamonds given in place of an unlock, through the top bar when there is one.
 void GiveDiamonds(int amount, Income_Type reason);
 }  // namespace homerewards
@@ -117,8 +117,13 @@ class FreeVideoItem : public engine::Component {
   void SetValues(FREEVIDEO_TYPE kind, const std::string& song, int id, int row);
   void Button_Click();
   void Completed();
+  // The unlock a watched video of this kind gives, without starting anything.
+  static void Unlock(FREEVIDEO_TYPE kind, const std::string& song, int id);
   // The timed gift's label for `remaining` seconds.
   static std::string GiftText(long long remaining, const std::string& freeText);
+
+ private:
+  void RequestUnlock(VIDEOREWARD reason);
 };
 
 // A button that gives the diamond-video bonus for a video.
