@@ -2,11 +2,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/Json.h"
+#include "platform/Prefs.h"
 #include "tests/support/Process.h"
 
 namespace scripttest {
@@ -47,6 +50,20 @@ inline testsupport::RunOptions English() {
   testsupport::RunOptions o;
   o.env = {"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"};
   return o;
+}
+
+// Records today's daily gift as claimed in the data folder, so that the home screen opens
+// without the gift popup.
+inline void ClaimTodaysGift(const std::filesystem::path& dataDir) {
+  ASSERT_TRUE(engine::PlayerPrefs::Open(dataDir / "prefs.db"));
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+  engine::PlayerPrefs::SetInt("dailygift_number", 0);
+  engine::PlayerPrefs::SetString("dailygift_date", text);
+  engine::PlayerPrefs::Close();
 }
 
 }  // namespace scripttest
