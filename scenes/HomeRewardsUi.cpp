@@ -6,7 +6,6 @@
 #include "core/TopBar.h"
 #include "data/RemoteCfg.h"
 #include "frontend/HomeManager.h"
-#include "frontend/LocalizedText.h"
 #include "frontend/SongList.h"
 #include "platform/Engine.h"
 #include "platform/ui/Button.h"
@@ -16,18 +15,14 @@
 #include "platform/ui/ScrollRect.h"
 #include "rewards/HomeRewards.h"
 #include "rewards/UiKit.h"
+#include "scenes/HomeWidgets.h"
 #include "scenes/LookTextures.h"
 
 namespace scenes {
 
 namespace {
 
-using engine::Color;
-using engine::GameObject;
-using engine::Image;
-using engine::Text;
-using engine::Transform;
-using uikit::Vector2;
+using engine::Color, engine::GameObject, engine::Image, engine::Text, engine::Transform, uikit::Vector2;
 
 constexpr const char* kFreeVideoRow = "HomeRows/FreeVideo";
 constexpr float kRowWidth = 600;
@@ -37,19 +32,12 @@ std::shared_ptr<engine::Sprite> Gradient(const char* top, const char* bottom) {
   return engine::Sprite::Get(std::string("vgradient:") + top + ":" + bottom);
 }
 
-Text* LText(Transform* parent, const std::string& name, const std::string& key, Vector2 size, Vector2 pos, int fontSize,
-            Color color = uikit::kWhite, bool bold = true, int alignment = 4) {
-  Text* t = uikit::Label(parent, name, uikit::L(key), size, pos, fontSize, color, bold, alignment);
-  t->gameObject()->AddComponent<LocalizedText>(key);
+// A localized caption that takes no taps.
+Text* Caption(Transform* parent, const std::string& name, const std::string& key, Vector2 size, Vector2 pos,
+              int fontSize, Color color = uikit::kWhite, bool bold = true, int alignment = 4) {
+  Text* t = LText(parent, name, key, size, pos, fontSize, color, bold, alignment);
   t->raycastTarget = false;
   return t;
-}
-
-engine::Button* LButton(Transform* parent, const std::string& name, const std::string& key, Vector2 size, Vector2 pos,
-                        Color color, std::function<void()> onClick, Color textColor = uikit::kInk) {
-  engine::Button* b = uikit::PillButton(parent, name, uikit::L(key), size, pos, color, std::move(onClick), textColor);
-  if (Transform* t = b->transform().Find("Face/Text")) t->gameObject()->AddComponent<LocalizedText>(key);
-  return b;
 }
 
 std::vector<Color> BallColors() {
@@ -72,23 +60,20 @@ void TopAnchor(GameObject* g, float y) {
   rt->SetAnchoredPosition({0, y});
 }
 
-// A popup root: the dimming backdrop and the sliding "Window" card.
+// A popup with its gold title `titleY` above the card's centre; `w` is the card.
 template <typename T>
-T* Shell(const char* name, Vector2 size, Image*& window) {
-  auto* root = uikit::Fill(name, nullptr);
-  auto* popup = root->AddComponent<T>();
-  popup->bg = uikit::Dimmer(&root->transform(), "Background");
-  auto* w = uikit::Node("Window", &root->transform(), size, {0, 0});
-  window = uikit::Panel(&w->transform(), "Card", size, {0, 0}, uikit::kCard);
+T* TitledPopup(const char* name, Vector2 size, const char* titleKey, float titleY, Transform*& w) {
+  Image* window = nullptr;
+  T* popup = Shell<T>(name, size, window);
+  w = &window->transform();
+  Caption(w, "Title", titleKey, {600, 90}, {0, titleY}, 52, uikit::kGold);
   return popup;
 }
 
 GameObject* BuildDailyGift() {
   engine::World::BuildScope scope;
-  Image* window = nullptr;
-  auto* popup = Shell<DailyGift>("DailyGift", {680, 660}, window);
-  Transform* w = &window->transform();
-  LText(w, "Title", "DAILY_GIFT", {600, 90}, {0, 260}, 52, uikit::kGold);
+  Transform* w = nullptr;
+  auto* popup = TitledPopup<DailyGift>("DailyGift", {680, 660}, "DAILY_GIFT", 260, w);
   popup->receivedSprite = Gradient("#2ED58F", "#0E7A50");
   popup->diamonEffect = uikit::Panel(w, "Today", {124, 196}, {0, 70}, uikit::kGold, 20, false)->gameObject();
   const std::vector<Color> balls = BallColors();
@@ -101,18 +86,18 @@ GameObject* BuildDailyGift() {
     auto* item = uikit::Node("Item", &day->transform(), {104, 120}, {0, -20});
     auto* ball = uikit::Node("Ball", &item->transform(), {104, 120}, {0, 0});
     uikit::Picture(&ball->transform(), "Icon", "circle:64", {56, 56}, {0, 10}, balls.size() > 5 ? balls[5] : uikit::kPink);
-    LText(&ball->transform(), "Text", "GIFT_BALL", {104, 34}, {0, -40}, 22);
+    Caption(&ball->transform(), "Text", "GIFT_BALL", {104, 34}, {0, -40}, 22);
     auto* song = uikit::Node("Song", &item->transform(), {104, 120}, {0, 0});
     Image* disc = uikit::Picture(&song->transform(), "Icon", "circle:64", {56, 56}, {0, 10}, uikit::kCyan);
     uikit::Picture(&disc->transform(), "Hole", "circle:64", {14, 14}, {0, 0}, uikit::kCard);
-    LText(&song->transform(), "Text", "GIFT_SONG", {104, 34}, {0, -40}, 22);
+    Caption(&song->transform(), "Text", "GIFT_SONG", {104, 34}, {0, -40}, 22);
     auto* dia = uikit::Node("Diamond", &item->transform(), {104, 120}, {0, 0});
     uikit::Picture(&dia->transform(), "Icon", "diamond:96", {56, 56}, {0, 10}, uikit::kCyan);
     uikit::Label(&dia->transform(), "Text", "", {104, 40}, {0, -40}, 30, uikit::kGold)->raycastTarget = false;
     popup->days.push_back(day);
   }
   popup->countDownText = uikit::Label(w, "CountDown", "", {400, 60}, {0, -130}, 40, uikit::kWhite);
-  LText(&popup->countDownText->transform(), "Caption", "NEXT_GIFT_IN", {500, 40}, {0, 48}, 26, uikit::kMuted, false);
+  Caption(&popup->countDownText->transform(), "Caption", "NEXT_GIFT_IN", {500, 40}, {0, 48}, 26, uikit::kMuted, false);
   popup->claimBtn = LButton(w, "Claim", "CLAIM", {320, 100}, {0, -130}, uikit::kGreen, [popup] { popup->Claim(); })
                         ->gameObject();
   LButton(w, "Close", "CLOSE", {260, 80}, {0, -260}, uikit::kPink, [popup] { popup->Close(); });
@@ -135,17 +120,15 @@ GameObject* BuildFreeVideoRow() {
   Image* play = uikit::Panel(t, "Play", {150, 62}, {kRowWidth / 2 - 90, 0}, uikit::kPink, 31, false);
   uikit::Picture(&play->transform(), "Icon", "circle:64", {34, 34}, {-44, 1}, uikit::kWhite);
   uikit::Picture(&play->transform(), "Lens", "circle:64", {14, 14}, {-44, 1}, uikit::kPink);
-  LText(&play->transform(), "Text", "FREE", {90, 50}, {16, 0}, 28, uikit::kInk);
+  Caption(&play->transform(), "Text", "FREE", {90, 50}, {16, 0}, 28, uikit::kInk);
   item->playMark = play->gameObject();
   return root;
 }
 
 GameObject* BuildFreeVideo() {
   engine::World::BuildScope scope;
-  Image* window = nullptr;
-  auto* popup = Shell<FreeVideo>("FreeVideo", {660, 1000}, window);
-  Transform* w = &window->transform();
-  LText(w, "Title", "FREE_VIDEO", {600, 90}, {0, 440}, 50, uikit::kGold);
+  Transform* w = nullptr;
+  auto* popup = TitledPopup<FreeVideo>("FreeVideo", {660, 1000}, "FREE_VIDEO", 440, w);
   popup->ballSprite = Gradient("#33287A", "#1E1850");
   popup->musicSprite = Gradient("#2A3C86", "#141E50");
   popup->diamondSprite = Gradient("#1F5C7A", "#0E2E45");
@@ -186,9 +169,9 @@ GameObject* BuildFreeVideo() {
   fd->AddComponent<engine::Button>()->onClick.Add([vd] { vd->ShowAds_Click(); });
   uikit::Picture(&fd->transform(), "Icon", "diamond:96", {60, 60}, {-kRowWidth / 2 + 52, 0}, uikit::kGold);
   vd->diamondBonusText = uikit::Label(&fd->transform(), "Title", "", {330, 44}, {-50, 16}, 32, uikit::kWhite, true, 3);
-  LText(&fd->transform(), "Text", "WATCH_A_VIDEO", {330, 32}, {-50, -20}, 22, uikit::kMuted, true, 3);
+  Caption(&fd->transform(), "Text", "WATCH_A_VIDEO", {330, 32}, {-50, -20}, 22, uikit::kMuted, true, 3);
   Image* play = uikit::Panel(&fd->transform(), "Play", {150, 62}, {kRowWidth / 2 - 90, 0}, uikit::kPink, 31, false);
-  LText(&play->transform(), "Text", "FREE", {130, 50}, {0, 0}, 28, uikit::kInk);
+  Caption(&play->transform(), "Text", "FREE", {130, 50}, {0, 0}, 28, uikit::kInk);
   popup->buttonVideoDiamond = fd;
 
   LButton(w, "Close", "CLOSE", {300, 90}, {0, -440}, uikit::kPink, [popup] { popup->Close(); });
@@ -209,7 +192,7 @@ GameObject* BuildBallList(Transform* canvas) {
   uikit::Dimmer(&root->transform(), "Background");
   Image* card = uikit::Panel(&root->transform(), "Card", {680, 980}, {0, -30}, uikit::kCard);
   Transform* w = &card->transform();
-  LText(w, "Title", "BALLS", {600, 90}, {0, 430}, 52, uikit::kGold);
+  Caption(w, "Title", "BALLS", {600, 90}, {0, 430}, 52, uikit::kGold);
   list->normal = Gradient("#3A2F86", "#1C1650");
   list->selected = Gradient("#FFD65A", "#C98A12");
   list->lockVideo = engine::Sprite::Get("circle:64");
@@ -234,7 +217,7 @@ GameObject* BuildBallList(Transform* canvas) {
     list->balls.push_back(grid->transform().GetChild(i)->gameObject());
 
   list->selectedBtn = uikit::Panel(w, "SelectedBtn", {320, 96}, {0, -330}, Color(1, 1, 1, 0.14f), 48, false)->gameObject();
-  LText(&list->selectedBtn->transform(), "Text", "SELECTED", {300, 70}, {0, 0}, 34, uikit::kMuted);
+  Caption(&list->selectedBtn->transform(), "Text", "SELECTED", {300, 70}, {0, 0}, 34, uikit::kMuted);
   engine::Button* buy = uikit::PillButton(w, "PurchaseBtn", "", {320, 96}, {0, -330}, uikit::kGold,
                                           [list] { list->PayDiamonds(); });
   uikit::Picture(&buy->transform(), "Icon", "diamond:96", {44, 44}, {-60, 0}, uikit::kInk)->raycastTarget = false;

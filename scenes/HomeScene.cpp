@@ -20,6 +20,7 @@
 #include "platform/ui/ScrollRect.h"
 #include "rewards/RunScreens.h"
 #include "scenes/HomeRewardsUi.h"
+#include "scenes/HomeWidgets.h"
 #include "rewards/UiKit.h"
 
 namespace scenes {
@@ -45,29 +46,7 @@ constexpr float kListTop = 330;       // the list's viewport, canvas height of i
 constexpr float kListHeight = 800;    // and its height
 constexpr float kRowWidth = 660;
 const Color kRowColor{0.15f, 0.13f, 0.34f, 0.96f};
-const Color kShadow{0.0f, 0.0f, 0.05f, 0.38f};
 const Color kTrackOff{0.32f, 0.30f, 0.48f, 1};
-
-// A label whose text follows the language.
-Text* LText(Transform* parent, const std::string& name, const std::string& key, Vector2 size, Vector2 pos, int fontSize,
-            Color color = uikit::kWhite, bool bold = true, int alignment = 4) {
-  Text* t = uikit::Label(parent, name, uikit::L(key), size, pos, fontSize, color, bold, alignment);
-  t->gameObject()->AddComponent<LocalizedText>(key);
-  return t;
-}
-
-// A button whose label follows the language.
-engine::Button* LButton(Transform* parent, const std::string& name, const std::string& key, Vector2 size, Vector2 pos,
-                        Color color, std::function<void()> onClick, Color textColor = uikit::kInk) {
-  engine::Button* b = uikit::PillButton(parent, name, uikit::L(key), size, pos, color, std::move(onClick), textColor);
-  if (engine::Transform* t = b->transform().Find("Face/Text")) t->gameObject()->AddComponent<LocalizedText>(key);
-  return b;
-}
-
-// A soft shadow under a rounded card: a darker, slightly larger copy, a little lower.
-void Shadow(Transform* parent, Vector2 size, Vector2 pos, float radius = 24) {
-  uikit::Panel(parent, "Shadow", {size.x + 8, size.y + 8}, {pos.x, pos.y - 7}, kShadow, radius + 4, false);
-}
 
 // A small pill that is no button (the row takes the tap): colour, an optional icon, a text.
 Image* Tag(Transform* parent, const std::string& name, Vector2 pos, Color color, const std::string& text,
@@ -187,18 +166,6 @@ GameObject* BuildFileRow(const char* name, Color mark) {
   item->title = uikit::Label(t, "Title", "", {500, 60}, {20, 0}, 30, uikit::kWhite, true, 3);
   item->title->raycastTarget = false;
   return root;
-}
-
-// A popup's root: full screen, the dimming backdrop, the sliding "Window" card.
-template <typename T>
-T* Shell(const char* name, Vector2 size, Image*& window) {
-  auto* root = uikit::Fill(name, nullptr);
-  auto* popup = root->AddComponent<T>();
-  popup->bg = uikit::Dimmer(&root->transform(), "Background");
-  auto* w = uikit::Node("Window", &root->transform(), size, {0, 0});
-  Shadow(&w->transform(), size, {0, 0}, 28);
-  window = uikit::Panel(&w->transform(), "Card", size, {0, 0}, uikit::kCard);
-  return popup;
 }
 
 GameObject* BuildExitPopUp() {

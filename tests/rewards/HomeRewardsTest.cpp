@@ -50,17 +50,8 @@ class TestVideo : public RewardedVideo {
   }
 };
 
-std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
-}
+// A local date and time, "YYYY-MM-DDTHH:MM:SS".
+std::time_t LocalTime(const char* text) { return DateTime::Parse(text).value(); }
 
 void Press(engine::GameObject* root, const char* path) {
   engine::Transform* t = root->transform().Find(path);
@@ -112,7 +103,7 @@ class HomeRewardsTest : public HomeWorld {
 TEST(DailyGiftSchedule, ActiveDayFollowsTheStoredClaim) {
   testsupport::TempDir dir("qv-gift");
   ASSERT_TRUE(PlayerPrefs::Open(dir / "prefs.db"));
-  const std::time_t now = LocalTime(2026, 6, 15, 12, 0, 0);
+  const std::time_t now = LocalTime("2026-06-15T12:00:00");
   const long long hour = 3600, day = 24 * hour;
   struct Case {
     const char* what;
@@ -145,8 +136,8 @@ TEST(DailyGiftSchedule, ActiveDayFollowsTheStoredClaim) {
     // Asking twice changes nothing more.
     EXPECT_EQ(DailyGift::GetActiveDay(at), c.active) << c.what << " (again)";
   }
-  EXPECT_EQ(DailyGift::TimeToMidnight(LocalTime(2026, 6, 15, 22, 58, 30)), "01 : 01 : 29");
-  EXPECT_EQ(DailyGift::TimeToMidnight(LocalTime(2026, 6, 15, 0, 0, 0)), "23 : 59 : 59");
+  EXPECT_EQ(DailyGift::TimeToMidnight(LocalTime("2026-06-15T22:58:30")), "01 : 01 : 29");
+  EXPECT_EQ(DailyGift::TimeToMidnight(LocalTime("2026-06-15T00:00:00")), "23 : 59 : 59");
   engine::Context::Reset();
 }
 
