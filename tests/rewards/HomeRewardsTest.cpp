@@ -510,3 +510,24 @@ TEST_F(HomeRewardsTest, AnOpenBallIsSelectedAndTheSelectedOneStartsTheSong) {
   list->Click(3);
   EXPECT_TRUE(FramesUntil(InGame, 120)) << "tapping the selected ball plays";
 }
+
+TEST(HomeRewardsReset, AContextResetForgetsTheOpenScreensAndHooks) {
+  static int dummy = 0;
+  void* fake = &dummy;
+  testsupport::ExpectResetClears({
+      {"instances",
+       [fake] {
+         DailyGift::instance = static_cast<DailyGift*>(fake);
+         FreeVideo::instance = static_cast<FreeVideo*>(fake);
+         BallList::instance = static_cast<BallList*>(fake);
+         VideoDiamondBtn::all.push_back(static_cast<VideoDiamondBtn*>(fake));
+       },
+       [] { return !DailyGift::instance && !FreeVideo::instance && !BallList::instance && VideoDiamondBtn::all.empty(); }},
+      {"hooks",
+       [] {
+         TopBar::showFreeVideoPopup = [] {};
+         HomeManager::closePanel = [] { return true; };
+       },
+       [] { return !TopBar::showFreeVideoPopup && !HomeManager::closePanel; }},
+  });
+}
