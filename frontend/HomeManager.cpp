@@ -15,6 +15,7 @@
 static engine::ResetHook reset{"HomeManager", [] {
   HomeManager::instance = nullptr;
   HomeManager::toggleDiamond = nullptr;
+  HomeManager::closePanel = nullptr;
 }};
 
 void HomeManager::Awake() { instance = this; }
@@ -103,5 +104,6 @@ void HomeManager::OnBackKey() {
     AchievementList::instance->Close();
     return;
   }
+  if (closePanel && closePanel()) return;
   if (!ExitPopUp::instance) Util::ShowPopUp("ExitPopUp");
 }

@@ -30,6 +30,9 @@ class HomeManager : public engine::Component {
 
   // Shows or hides the top bar's diamond display (set by the scene that builds it).
   static inline std::function<void(bool)> toggleDiamond;
+  // Closes a panel of the home screen set up above this layer (the ball collection) when it
+  // is open; true when it did.
+  static inline std::function<bool()> closePanel;
 
   void Awake() override;
   void Start() override;

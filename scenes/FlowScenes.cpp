@@ -21,6 +21,7 @@
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
 #include "rewards/ContinueUI.h"
+#include "rewards/HomeRewards.h"
 #include "rewards/RewardPopups.h"
 #include "rewards/UiKit.h"
 #include "scenes/HomeScene.h"
@@ -102,10 +103,11 @@ void OnBackKey() {
     return;
   }
   // The first open window closes, in this order.
-  PopupUI* windows[] = {ExitPopUp::instance,     MessagePopup::instance,      FileSelector::instance,
-                        SongDetails::instance,   LanguageSelection::instance, Tips::instance,
-                        Challenge::instance,     RateUs::instance,            NeedDiamonds::instance,
-                        X2Diamond::instance,     LuckySpin::instance,         AchievementPopUp::instance};
+  PopupUI* windows[] = {ExitPopUp::instance,     MessagePopup::instance,      NeedDiamonds::instance,
+                        FreeVideo::instance,     FileSelector::instance,      SongDetails::instance,
+                        LanguageSelection::instance, Tips::instance,          DailyGift::instance,
+                        Challenge::instance,     RateUs::instance,            X2Diamond::instance,
+                        LuckySpin::instance,     AchievementPopUp::instance};
   for (PopupUI* w : windows)
     if (w && w->isOpen()) {
       w->Close();

@@ -21,6 +21,8 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/ScrollRect.h"
 #include "rewards/RunScreens.h"
+#include "scenes/HomeRewardsUi.h"
+#include "scenes/HomeWidgets.h"
 #include "rewards/UiKit.h"
 
 namespace scenes {
@@ -47,29 +49,7 @@ constexpr float kListTop = 330;       // the list's viewport, canvas height of i
 constexpr float kListHeight = 800;    // and its height
 constexpr float kRowWidth = 660;
 const Color kRowColor{0.15f, 0.13f, 0.34f, 0.96f};
-const Color kShadow{0.0f, 0.0f, 0.05f, 0.38f};
 const Color kTrackOff{0.32f, 0.30f, 0.48f, 1};
-
-// A label whose text follows the language.
-Text* LText(Transform* parent, const std::string& name, const std::string& key, Vector2 size, Vector2 pos, int fontSize,
-            Color color = uikit::kWhite, bool bold = true, int alignment = 4) {
-  Text* t = uikit::Label(parent, name, uikit::L(key), size, pos, fontSize, color, bold, alignment);
-  t->gameObject()->AddComponent<LocalizedText>(key);
-  return t;
-}
-
-// A button whose label follows the language.
-engine::Button* LButton(Transform* parent, const std::string& name, const std::string& key, Vector2 size, Vector2 pos,
-                        Color color, std::function<void()> onClick, Color textColor = uikit::kInk) {
-  engine::Button* b = uikit::PillButton(parent, name, uikit::L(key), size, pos, color, std::move(onClick), textColor);
-  if (engine::Transform* t = b->transform().Find("Face/Text")) t->gameObject()->AddComponent<LocalizedText>(key);
-  return b;
-}
-
-// A soft shadow under a rounded card: a darker, slightly larger copy, a little lower.
-void Shadow(Transform* parent, Vector2 size, Vector2 pos, float radius = 24) {
-  uikit::Panel(parent, "Shadow", {size.x + 8, size.y + 8}, {pos.x, pos.y - 7}, kShadow, radius + 4, false);
-}
 
 // A small pill that is no button (the row takes the tap): colour, an optional icon, a text.
 Image* Tag(Transform* parent, const std::string& name, Vector2 pos, Color color, const std::string& text,
@@ -189,18 +169,6 @@ GameObject* BuildFileRow(const char* name, Color mark) {
   item->title = uikit::Label(t, "Title", "", {500, 60}, {20, 0}, 30, uikit::kWhite, true, 3);
   item->title->raycastTarget = false;
   return root;
-}
-
-// A popup's root: full screen, the dimming backdrop, the sliding "Window" card.
-template <typename T>
-T* Shell(const char* name, Vector2 size, Image*& window) {
-  auto* root = uikit::Fill(name, nullptr);
-  auto* popup = root->AddComponent<T>();
-  popup->bg = uikit::Dimmer(&root->transform(), "Background");
-  auto* w = uikit::Node("Window", &root->transform(), size, {0, 0});
-  Shadow(&w->transform(), size, {0, 0}, 28);
-  window = uikit::Panel(&w->transform(), "Card", size, {0, 0}, uikit::kCard);
-  return popup;
 }
 
 GameObject* BuildExitPopUp() {
@@ -531,6 +499,7 @@ void RegisterHomeTemplates() {
   engine::Resources::RegisterTemplate("Prefabs/PermissionNeeded", BuildPermissionNeeded);
   engine::Resources::RegisterTemplate(kAchievementRow, BuildAchievementRow);
   engine::Resources::RegisterTemplate("Prefabs/AchievementPopUp", BuildAchievementPopUp);
+  RegisterHomeRewardTemplates();
 }
 
 void BuildHomeScreen() {
@@ -552,6 +521,7 @@ void BuildHomeScreen() {
   achievementsTab->SetActive(false);
   home->homeContainer = homeTab;
   home->contentTabs = {homeTab, nullptr, achievementsTab, settingsTab};
+  GameObject* ballList = BuildBallList(c);
 
   // The bottom tab bar.
   auto* bar = uikit::Node("BottomBar", c, {720, 120}, {0, 60}, {0.5f, 0}, {0.5f, 0.5f});
@@ -564,16 +534,8 @@ void BuildHomeScreen() {
       LButton(&bar->transform(), "SettingsButton", "SETTINGS", {210, 84}, {230, 0}, uikit::kCyan,
               [home] { home->ShowSettings(); })->gameObject(),
   };
-  // Long tab names shrink to one line.
-  for (GameObject* b : home->bottomButtons)
-    if (Transform* label = b->transform().Find("Face/Text")) {
-      auto* text = label->gameObject()->GetComponent<Text>();
-      text->horizontalOverflow = engine::WrapMode::Overflow;
-      text->bestFit = true;
-      text->resizeTextMinSize = 20;
-    }
   // The count of achievement rewards waiting, on the achievements button.
-  Image* badge = uikit::Panel(&home->bottomButtons[1]->transform(), "Badge", {44, 44}, {92, 34}, uikit::kPink, 22, false);
+  Image* badge = uikit::Panel(&home->bottomButtons[1]->transform(), "Badge", {44, 44}, {54, 34}, uikit::kPink, 22, false);
   home->achievementBadge = uikit::Label(&badge->transform(), "Count", "0", {44, 40}, {0, 0}, 24, uikit::kWhite, true);
   badge->gameObject()->SetActive(false);
 
@@ -585,6 +547,28 @@ void BuildHomeScreen() {
   HomeManager::toggleDiamond = [topBar](bool on) {
     if (TopBar::instance == topBar) topBar->ToggleDiamond(on);
   };
+  WireHomeRewards(c, home, top, ballList);
+  // The tab bar, in this order, five tabs across; long names shrink to one line.
+  const char* tabs[] = {"HomeButton", "BallsButton", "FreeButton", "AchievementsButton", "SettingsButton"};
+  float x = -288;
+  for (const char* name : tabs) {
+    Transform* b = bar->transform().Find(name);
+    if (!b) continue;
+    if (auto* rt = b->gameObject()->GetComponent<engine::RectTransform>()) {
+      rt->sizeDelta.x = 136;
+      rt->SetAnchoredPosition({x, rt->anchoredPosition().y});
+    }
+    if (Transform* face = b->Find("Face"))
+      if (auto* frt = face->gameObject()->GetComponent<engine::RectTransform>()) frt->sizeDelta.x = 136;
+    if (Transform* label = b->Find("Face/Text")) {
+      if (auto* trt = label->gameObject()->GetComponent<engine::RectTransform>()) trt->sizeDelta.x = 120;
+      auto* text = label->gameObject()->GetComponent<Text>();
+      text->horizontalOverflow = engine::WrapMode::Overflow;
+      text->bestFit = true;
+      text->resizeTextMinSize = 18;
+    }
+    x += 144;
+  }
 
   auto* flash = uikit::Fill("Flash", c)->AddComponent<Image>();
   flash->color = Color(0.16f, 0.12f, 0.38f, 0.55f);

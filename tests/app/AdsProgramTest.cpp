@@ -22,6 +22,7 @@ class AdsProgramTest : public ::testing::Test {
     // The first launch goes into a run; later ones open the home screen.
     auto first = testsupport::RunProgram(kGame, Args({"--seconds", "4"}), scripttest::English());
     ASSERT_EQ(first.status, 0) << first.out;
+    scripttest::ClaimTodaysGift(dir / "data");
   }
   std::vector<std::string> Args(std::vector<std::string> extra) const {
     std::vector<std::string> args{"--headless", "--seed", "3", "--data-dir", dir / "data", "--cache-dir", dir / "cache"};

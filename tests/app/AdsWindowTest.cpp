@@ -38,6 +38,7 @@ TEST_F(AdsWindowTest, TheSponsoredVideoCountsDownThroughResizesAndUnlocksItsSong
   std::vector<std::string> first{"--headless", "--seconds", "4"};
   first.insert(first.end(), data.begin(), data.end());
   ASSERT_EQ(testsupport::RunProgram(kGame, first).status, 0);
+  scripttest::ClaimTodaysGift(dir / "data");
 
   // The second launch shows the house interstitial; the script pauses mid-video for the
   // window to be resized and minimized, then goes on.

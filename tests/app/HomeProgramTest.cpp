@@ -44,6 +44,7 @@ class HomeProgramTest : public ::testing::Test {
     // The first launch goes into a run; every later one opens the home screen.
     auto first = testsupport::RunProgram(kGame, Args({"--seconds", "4"}), English());
     ASSERT_EQ(first.status, 0) << first.out;
+    scripttest::ClaimTodaysGift(dir / "data");
   }
   std::vector<std::string> Args(std::vector<std::string> extra) const {
     std::vector<std::string> args{"--headless", "--seed", "3", "--data-dir", dir / "data", "--cache-dir", dir / "cache"};
@@ -357,4 +358,34 @@ TEST_F(HomeProgramTest, BackFromAPushedSongsFreeTryTheListOffersToUnlockIt) {
   EXPECT_TRUE(r.Ok(7)) << r.Error(7);
   EXPECT_TRUE(TextsAt(r.answers[9], "UnlockPushSong/Window/Card/Title").empty()) << "cancelled";
   EXPECT_EQ(Pref<std::string>("pulse_runner.mp3", ""), "PUSH") << "still to unlock";
+}
+
+TEST_F(HomeProgramTest, TheDailyGiftOpensOnHomeAndItsClaimPaysOnceAcrossARestart) {
+  ASSERT_TRUE(engine::PlayerPrefs::Open(dir / "data/prefs.db"));
+  engine::PlayerPrefs::DeleteKey("dailygift_number");
+  engine::PlayerPrefs::DeleteKey("dailygift_date");
+  engine::PlayerPrefs::Close();
+  const int before = Pref<int>("diamonds", 0);
+  auto r = Run("tap-text Claim\nwait 1\ndump-ui\n", {}, "Claim");
+  ASSERT_EQ(r.answers.size(), 3u) << r.run.out << r.run.err;
+  EXPECT_TRUE(r.Ok(0)) << r.Error(0);
+  EXPECT_FALSE(HasText(r.answers[2], "Claim")) << "the popup went with the claim";
+  EXPECT_EQ(Pref<int>("diamonds", 0), before + 20);
+  EXPECT_EQ(Pref<int>("dailygift_number", -1), 0);
+  // Started again the same day: no popup, nothing more.
+  auto again = Run("wait 1\ndump-ui\n");
+  ASSERT_EQ(again.answers.size(), 2u) << again.run.out;
+  EXPECT_FALSE(HasText(again.answers[1], "Claim"));
+  EXPECT_EQ(Pref<int>("diamonds", 0), before + 20);
+}
+
+TEST_F(HomeProgramTest, TheBallListBuysABallWithDiamondsAndKeepsItSelected) {
+  SetDiamonds(70);
+  // The tab bar's balls button, then a diamond ball (id 1, top row, second column) and its price.
+  auto r = Run("tap-text Balls\nwait 1\ntap 210 350\nwait 0.3\ntap-text 50\nwait 1.5\n");
+  ASSERT_EQ(r.answers.size(), 6u) << r.run.out << r.run.err;
+  for (std::size_t i = 0; i < r.answers.size(); ++i) EXPECT_TRUE(r.Ok(i)) << i << ": " << r.Error(i);
+  EXPECT_EQ(Pref<int>("diamonds", 0), 20);
+  EXPECT_NE(Pref<std::string>("balls", "").find(",1,"), std::string::npos);
+  EXPECT_EQ(Pref<int>("selected_ball", -1), 1) << "bought and selected";
 }

@@ -51,6 +51,7 @@ TEST_F(HomeWindowTest, RowsSwitchesAndTheExitPopupAreDrawnWhereTheTreeSaysTheyAr
   std::vector<std::string> first{"--headless", "--seconds", "4"};
   first.insert(first.end(), data.begin(), data.end());
   ASSERT_EQ(testsupport::RunProgram(kGame, first).status, 0);
+  scripttest::ClaimTodaysGift(dir / "data");
 
   testsupport::RunOptions options;
   options.env = DisplayEnv();

@@ -40,6 +40,7 @@ class ImportScriptTest : public ::testing::Test {
     // The first launch goes into a run; every later one opens the home screen.
     auto first = testsupport::RunProgram(kGame, Args({"--seconds", "3"}), English());
     ASSERT_EQ(first.status, 0) << first.out;
+    scripttest::ClaimTodaysGift(data);
   }
   std::vector<std::string> Args(std::vector<std::string> extra) const {
     std::vector<std::string> args{"--headless",  "--seed", "3", "--data-dir", data, "--cache-dir",

@@ -2,6 +2,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -60,6 +62,20 @@ T Pref(const std::string& db, const std::string& key, T def) {
   else v = engine::PlayerPrefs::GetString(key, def);
   engine::PlayerPrefs::Close();
   return v;
+}
+
+// Records today's daily gift as claimed in the data folder, so that the home screen opens
+// without the gift popup.
+inline void ClaimTodaysGift(const std::filesystem::path& dataDir) {
+  ASSERT_TRUE(engine::PlayerPrefs::Open(dataDir / "prefs.db"));
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+  engine::PlayerPrefs::SetInt("dailygift_number", 0);
+  engine::PlayerPrefs::SetString("dailygift_date", text);
+  engine::PlayerPrefs::Close();
 }
 
 }  // namespace scripttest

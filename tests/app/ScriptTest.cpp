@@ -45,6 +45,9 @@ engine::Json ReadJson(const std::string& path) {
 }  // namespace
 
 TEST_F(ScriptTest, TheBackKeyLeavesALiveRunForHomeWhosePlayButtonStartsTheSongAgain) {
+  // Today's gift taken already: the home screen opens without its popup.
+  std::filesystem::create_directories(dir / "data");
+  scripttest::ClaimTodaysGift(dir / "data");
   auto r = Run(
       "expect-text Tap to play\n"
       "dump-ui\n"

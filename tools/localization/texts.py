@@ -258,4 +258,10 @@ T = {
     "NEW_BALL": [
         "New ball", "Bóng mới", "Bola nueva", "Nouvelle balle", "Neuer Ball",
         "Nova bola", "Новый мяч", "新球"],
+    "SELECTED": ["Selected", "Đã chọn", "Seleccionada", "Choisie", "Ausgewählt", "Selecionada",
+                 "Выбран", "已选择"],
+    "NEXT_GIFT_IN": ["Next gift in", "Quà tiếp theo sau", "Próximo regalo en", "Prochain cadeau dans",
+                     "Nächstes Geschenk in", "Próximo presente em", "Следующий подарок через", "下一份礼物"],
+    "GIFT_BALL": ["Ball", "Bóng", "Bola", "Balle", "Ball", "Bola", "Шар", "球"],
+    "GIFT_SONG": ["Song", "Bài hát", "Canción", "Chanson", "Song", "Música", "Песня", "歌曲"],
 }
