@@ -23,6 +23,7 @@ std::unique_ptr<Host> g_host;
 Host::Receiver g_receiver;
 std::map<std::string, int> g_calls, g_callbacks;
 bool g_hooked = false;
+constexpr float kBannerHeight = 80;  // canvas units
 
 ResetHook reset{"Host", [] {
                   g_host.reset();
@@ -30,6 +31,7 @@ ResetHook reset{"Host", [] {
                   g_calls.clear();
                   g_callbacks.clear();
                   g_hooked = false;
+                  Canvas::reservedBottom = 0;
                 }};
 
 void Count(std::map<std::string, int>& counts, const char* group, const std::string& name) {
@@ -160,8 +162,10 @@ class SimHost : public DesktopHost {
       inter_->SetActive(true);
     } else if (method == "showBannersADTop" || method == "showBannersADBottom" || method == "showBannersAD") {
       banner_->SetActive(true);
+      Canvas::reservedBottom = kBannerHeight;
     } else if (method == "hideBannersAD") {
       banner_->SetActive(false);
+      Canvas::reservedBottom = 0;
     } else if (method == "showRateUsDialog" || method == "showRateUsDialogGame") {
       Toast("Rate us: the store's rating dialog");
     } else if (method == "openURL" || method == "openApplicationPlayStore" ||
@@ -244,14 +248,15 @@ class SimHost : public DesktopHost {
     World::BuildScope scope;
     root_ = new GameObject("HostOverlay");
     root_->DontDestroyOnLoad();
-    root_->AddComponent<Canvas>()->sortingOrder = 1000;
+    auto* canvas = root_->AddComponent<Canvas>();
+    canvas->sortingOrder = 1000;
+    canvas->drawsReservedStrip = true;
 
-    // The game's screens are laid out on the whole window, so the placeholder lets taps
-    // through and the game show beneath it.
-    banner_ = Node("Banner", root_, {720, 64}, {0, 32}, {0.5f, 0});
+    // The banner's strip at the bottom: the game's screens are laid out above it while it
+    // shows (Canvas::reservedBottom), and it takes the taps that land on it.
+    banner_ = Node("Banner", root_, {720, kBannerHeight}, {0, kBannerHeight / 2}, {0.5f, 0});
     auto* strip = banner_->AddComponent<Image>();
-    strip->color = Color(0.85f, 0.85f, 0.88f, 0.45f);
-    strip->raycastTarget = false;
+    strip->color = Color(0.85f, 0.85f, 0.88f, 1);
     Label(banner_, "Text", "Banner", {680, 56}, {0, 0}, 26, Color(0.2f, 0.2f, 0.25f, 0.8f));
     banner_->SetActive(false);
 

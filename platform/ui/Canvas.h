@@ -21,6 +21,11 @@ class Canvas : public Component {
  public:
   int sortingOrder = 0;
   CanvasRenderMode renderMode = CanvasRenderMode::Overlay;
+  // A strip at the bottom of the screen (canvas units) kept free for the host's banner:
+  // overlay canvases are drawn scaled into the space above it, except one that draws the
+  // strip itself.
+  static inline float reservedBottom = 0;
+  bool drawsReservedStrip = false;
 
   static constexpr float kReferenceWidth = 720;
   static constexpr float kReferenceHeight = 1280;

@@ -193,6 +193,17 @@ const std::vector<UINode>& EventSystem::Layout(Canvas* canvas) {
   UINode root;
   root.size = Canvas::Size();
   root.depth = -1;
+  // The host's banner strip, when one shows, is no part of the game's screens: they are
+  // drawn whole above it, a little smaller, centred across.
+  const float reserved = canvas->renderMode == CanvasRenderMode::Overlay && !canvas->drawsReservedStrip
+                             ? std::clamp(Canvas::reservedBottom, 0.0f, root.size.y / 2)
+                             : 0.0f;
+  Matrix4 fit(1);
+  if (reserved > 0) {
+    const float s = (root.size.y - reserved) / root.size.y;
+    fit = glm::translate(Matrix4(1), Vector3(root.size.x * (1 - s) / 2, reserved, 0)) *
+          glm::scale(Matrix4(1), Vector3(s, s, 1));
+  }
   const int count = static_cast<int>(cc.entries.size());
   for (int i = 0; i < count;) {
     const Entry& e = cc.entries[i];
@@ -204,6 +215,7 @@ const std::vector<UINode>& EventSystem::Layout(Canvas* canvas) {
     UINode& n = cc.nodes.emplace_back();
     // The parent was laid out just before its subtree; `n` may have moved the vector.
     LayOut(e, e.parent < 0 ? root : cc.nodes[cc.slot[e.parent]], e.parent < 0, n);
+    if (e.parent < 0 && reserved > 0) n.matrix = fit * n.matrix;
     n.graphic = e.graphic;
     n.draws = cc.draws.data() + e.drawBegin;
     n.drawCount = e.drawCount;
@@ -258,6 +270,7 @@ GameObject* EventSystem::Raycast(Vector2 p) {
 bool EventSystem::IsPointerOverUI() { return g_pointer.overUI; }
 
 void EventSystem::Reset() {
+  Canvas::reservedBottom = 0;
   g_pointer = PointerState{};
   g_tree = TreeCache{};
 }

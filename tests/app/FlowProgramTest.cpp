@@ -206,7 +206,8 @@ class FlowWindowTest : public testsupport::WindowSuite<> {
   testsupport::Shot Shoot(const TempDir& dir, const std::string& name, std::vector<std::string> args) {
     const char* keep = std::getenv("QV_KEEP_SHOTS");
     const std::string path = keep ? std::string(keep) + "/" + name : dir / name;
-    args.insert(args.end(), {"--size", "720x1280", "--screenshot", path});
+    // No advert host: its banner would take the bottom of the screen the checks look at.
+    args.insert(args.end(), {"--size", "720x1280", "--host", "none", "--screenshot", path});
     testsupport::RunOptions env = English();
     for (const std::string& v : DisplayEnv()) env.env.push_back(v);
     GameRun run = RunGame(dir, args, env);

@@ -44,7 +44,7 @@ class WindowTest : public testsupport::WindowSuite<> {
     std::string png = (dir_ / name).string();
     std::vector<std::string> args = {"--play", "morning_lanes.mp3", "--data-dir", (dir_ / "data").string(), "--cache-dir", (dir_ / "cache").string(),
                                      "--seed", "7", "--seconds", std::to_string(at + 0.5),
-                                     "--screenshot", png, "--at", std::to_string(at)};
+                                     "--screenshot", png, "--at", std::to_string(at), "--host", "none"};
     if (autoplay) args.push_back("--autoplay");
     testsupport::RunOptions options;
     options.env = DisplayEnv();

@@ -171,3 +171,41 @@ TEST_F(ScrollTest, ClippedRowsOutsideTheViewportTakeNoTaps) {
   Up({360, 640});
   EXPECT_EQ(clicks, 1);
 }
+
+TEST_F(PointerTest, AReservedBannerStripTakesTheBottomAndTheScreensAreDrawnWholeAboveIt) {
+  int clicks = 0;
+  // A button along the bottom edge of the screen, 100 units tall.
+  auto* rt = Rect("Bottom", nullptr, {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {200, 100}, {0, 0});
+  rt->gameObject()->AddComponent<engine::Image>();
+  rt->gameObject()->AddComponent<engine::Button>()->onClick += [&clicks] { ++clicks; };
+  // The canvas that draws the strip is laid out on the whole screen.
+  int stripClicks = 0;
+  auto* stripObj = new engine::GameObject("Strip");
+  auto* stripCanvas = stripObj->AddComponent<engine::Canvas>();
+  stripCanvas->sortingOrder = 10;
+  stripCanvas->drawsReservedStrip = true;
+  auto* strip = Rect("Banner", &stripObj->transform(), {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {720, 40}, {0, 0});
+  strip->gameObject()->AddComponent<engine::Image>();
+  strip->gameObject()->AddComponent<engine::Button>()->onClick += [&stripClicks] { ++stripClicks; };
+  engine::Canvas::reservedBottom = 80;
+  Frame();
+  Down({360, 50});  // inside the strip, above the banner's own 40 units: nobody's
+  Up({360, 50});
+  Down({360, 20});  // the banner
+  Up({360, 20});
+  EXPECT_EQ(stripClicks, 1);
+  EXPECT_EQ(clicks, 0);
+  // The button now lies above the strip, scaled by (1280 - 80) / 1280.
+  Down({360, 160});
+  Up({360, 160});
+  EXPECT_EQ(clicks, 1);
+  Down({360, 80 + 100 * 0.9375f + 4});
+  Up({360, 80 + 100 * 0.9375f + 4});
+  EXPECT_EQ(clicks, 1);
+  // Without the strip the screen is whole again.
+  engine::Canvas::reservedBottom = 0;
+  Frame();
+  Down({360, 50});
+  Up({360, 50});
+  EXPECT_EQ(clicks, 2);
+}
