@@ -17,6 +17,7 @@
 #include "platform/Options.h"
 
 #include "scenes/FlowScenes.h"
+#include "scenes/Notices.h"
 #include "scenes/PlayLoader.h"
 #include "platform/Application.h"
 
@@ -45,6 +46,7 @@ bool CreatePersistentObjects(const engine::Options& tuning, std::string& error) 
   Persistent<SuperpoweredSDK>("SuperpoweredSDK");
   Persistent<SoundManager>("SoundManager");
   Persistent<LocalizationManager>("LocalizationManager");
+  Persistent<SaveNotice>("SaveNotice");
   CreateSceneFader();
   RegisterFlowScenes();
   RegisterPlayScene();

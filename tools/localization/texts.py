@@ -239,4 +239,13 @@ T = {
     "NEW_SONG": ["New song", "Bài hát mới", "Canción nueva", "Nouvelle chanson", "Neuer Song", "Música nova",
                  "Новая песня", "新歌曲"],
     "TOP": ["Top", "Lên đầu", "Arriba", "Haut", "Nach oben", "Topo", "Вверх", "顶部"],
+    "PROGRESS_NOT_SAVED": [
+        "Your progress cannot be saved right now. Play goes on.",
+        "Hiện không thể lưu tiến trình. Trò chơi vẫn tiếp tục.",
+        "Ahora no se puede guardar tu progreso. El juego sigue.",
+        "Ta progression ne peut pas être enregistrée pour l'instant. Le jeu continue.",
+        "Dein Fortschritt kann gerade nicht gespeichert werden. Das Spiel läuft weiter.",
+        "Seu progresso não pode ser salvo agora. O jogo continua.",
+        "Сейчас прогресс не сохраняется. Игра продолжается.",
+        "目前无法保存进度。游戏继续。"],
 }
