@@ -1,6 +1,7 @@
 // quorvan: the game. See README.md for the command line.
 #include <signal.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -97,8 +98,11 @@ int main(int argc, char** argv) {
   // One game per data folder: a second one would overwrite the first one's progress.
   if (!engine::Paths::LockDataDir(error)) {
     std::fprintf(stderr, "quorvan: %s\n", error.c_str());
-    if (!opt.headless)
-      ShowRefusal(error, {opt.width, opt.height, "Quorvan", opt.screenshot, opt.screenshotAt, ""});
+    if (!opt.headless) {
+      std::string shown = error;
+      shown[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
+      ShowRefusal(shown, {opt.width, opt.height, "Quorvan", opt.screenshot, opt.screenshotAt, ""});
+    }
     return 2;
   }
   if (opt.seed) engine::Random::Seed(*opt.seed);

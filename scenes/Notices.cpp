@@ -1,6 +1,7 @@
 #include "scenes/Notices.h"
 
 #include "core/GameController.h"
+#include "frontend/LoadingScript.h"
 #include "frontend/PopupUI.h"
 #include "frontend/Util.h"
 #include "platform/Application.h"
@@ -16,10 +17,14 @@ namespace scenes {
 
 static engine::ResetHook reset{"SaveNotice", [] { SaveNotice::shown = false; }};
 
+void SaveNotice::Awake() { gameObject()->DontDestroyOnLoad(); }
+
 void SaveNotice::Update() {
   engine::PlayerPrefs::Save();
   if (shown || !engine::PlayerPrefs::savingFailed()) return;
-  if (GameController::IsLive() || MessagePopup::instance || !Util::PopupRoot()) return;
+  // The loading screen goes away with its popups: wait for the home screen or a run's
+  // screen between runs.
+  if (GameController::IsLive() || MessagePopup::instance || !Util::PopupRoot() || LoadingScript::instance) return;
   shown = true;
   Util::ShowMessage(uikit::L("PROGRESS_NOT_SAVED"), 0);
 }

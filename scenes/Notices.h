@@ -13,6 +13,7 @@ namespace scenes {
 class SaveNotice : public engine::Component {
  public:
   static inline bool shown = false;
+  void Awake() override;
   void Update() override;
 };
 

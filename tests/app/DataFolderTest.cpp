@@ -1,0 +1,240 @@
+// Whole-program tests of the game's hold on its data folder: one game per folder, stop
+// signals that end as a quit does, a report that never overwrites the game's files and
+// a full disk that keeps the progress.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/Json.h"
+#include "platform/Prefs.h"
+#include "tests/support/PrivateMounts.h"
+#include "tests/support/Process.h"
+
+namespace fs = std::filesystem;
+using testsupport::RunProgram;
+using testsupport::TempDir;
+
+namespace {
+const std::string kGame = std::string(QV_BIN_DIR) + "/quorvan";
+
+// A game started in the background, its output in a file; killed when still running.
+class Game {
+ public:
+  Game(const std::vector<std::string>& args, const std::string& log) {
+    std::vector<std::string> store = {kGame};
+    store.insert(store.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : store) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    if (posix_spawn(&pid_, kGame.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Game() {
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  // Exit status (128 + signal when killed), or -1 when it did not end within `seconds`.
+  int Wait(double seconds = 120) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (status_ < 0 && std::chrono::steady_clock::now() < until) {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_)
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// True once `path` exists (the game has taken its folder and opened its store).
+bool AppearsWithin(const std::string& path, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+int MovedAside(const std::string& dir) {
+  int n = 0;
+  for (auto& e : fs::directory_iterator(dir)) n += e.path().filename().string().find(".corrupt-") != std::string::npos;
+  return n;
+}
+}  // namespace
+
+TEST(DataFolderTest, ASecondGameOnTheSameFolderIsRefused) {
+  TempDir d("qv-lock");
+  const std::string data = d / "data";
+  Game first({"--headless", "--data-dir", data}, d / "first.log");
+  ASSERT_TRUE(AppearsWithin(data + "/prefs.db-wal", 60)) << ReadAll(d / "first.log");
+  const auto store = ReadAll(data + "/prefs.db");
+  auto second = RunProgram(kGame, {"--headless", "--seconds", "1", "--data-dir", data + "/", "--report", d / "r.json"});
+  EXPECT_EQ(second.status, 2) << second.out;
+  EXPECT_NE(second.out.find("already running with the data folder " + data), std::string::npos) << second.out;
+  EXPECT_FALSE(fs::exists(d / "r.json"));
+  EXPECT_EQ(ReadAll(data + "/prefs.db"), store);
+  // Another folder is another game.
+  auto other = RunProgram(kGame, {"--headless", "--seconds", "0.2", "--data-dir", d / "other"});
+  EXPECT_EQ(other.status, 0) << other.out;
+  kill(first.pid(), SIGTERM);
+  EXPECT_EQ(first.Wait(), 0);
+}
+
+TEST(DataFolderTest, ParallelStartsCountEveryRunThatPlayed) {
+  TempDir d("qv-lock-many");
+  const std::string data = d / "data";
+  std::vector<std::unique_ptr<Game>> games;
+  for (int i = 0; i < 8; ++i)
+    games.push_back(std::make_unique<Game>(std::vector<std::string>{"--headless", "--seconds", "3", "--data-dir", data,
+                                                                    "--play", "morning_lanes.mp3", "--autoplay"},
+                                           d / ("g" + std::to_string(i) + ".log")));
+  int played = 0;
+  for (int i = 0; i < 8; ++i) {
+    const int status = games[i]->Wait();
+    const std::string log = ReadAll(d / ("g" + std::to_string(i) + ".log"));
+    ASSERT_TRUE(status == 0 || status == 2) << status << "\n" << log;
+    if (status == 2) EXPECT_NE(log.find("already running"), std::string::npos) << log;
+    played += status == 0;
+  }
+  EXPECT_GE(played, 1);
+  EXPECT_EQ(MovedAside(data), 0);
+  ASSERT_TRUE(engine::PlayerPrefs::Open(data + "/prefs.db"));
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("PlayCount"), played);
+  engine::PlayerPrefs::Close();
+}
+
+TEST(DataFolderTest, StopSignalsEndTheGameAsAQuitDoes) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir d("qv-signal");
+    const std::string data = d / "data";
+    Game game({"--headless", "--data-dir", data, "--set", "BallSpeed=12", "--report", d / "r.json"}, d / "log");
+    ASSERT_TRUE(AppearsWithin(data + "/prefs.db-wal", 60)) << ReadAll(d / "log");
+    ASSERT_EQ(kill(game.pid(), sig), 0);
+    ASSERT_EQ(game.Wait(), 0) << ReadAll(d / "log");
+    auto report = engine::Json::parse(ReadAll(d / "r.json"), nullptr, false);
+    ASSERT_TRUE(report.is_object()) << "no report";
+    EXPECT_EQ(report.value("stopSignal", 0), sig);
+    // A closed store has folded its journal back into the file.
+    EXPECT_FALSE(fs::exists(data + "/prefs.db-wal"));
+    ASSERT_TRUE(engine::PlayerPrefs::Open(data + "/prefs.db"));
+    EXPECT_FLOAT_EQ(engine::PlayerPrefs::GetFloat("rc_BallSpeed"), 12.0f);
+    engine::PlayerPrefs::Close();
+  }
+}
+
+TEST(DataFolderTest, TheReportNeverOverwritesTheGamesFiles) {
+  TempDir d("qv-report");
+  const std::string data = d / "data";
+  ASSERT_EQ(RunProgram(kGame, {"--headless", "--seconds", "0.2", "--data-dir", data, "--play", "morning_lanes.mp3"}).status, 0);
+  fs::create_directories(data + "/sub");
+  std::ofstream(data + "/sub/keep.txt") << "kept";
+  fs::create_symlink(data + "/prefs.db", d / "link.json");
+  struct Case {
+    std::string report;
+    std::string guarded;  // the file that must stay as it is, when refused
+  };
+  const Case refused[] = {
+      {data + "/prefs.db", data + "/prefs.db"},
+      {data + "/./sub/../prefs.db", data + "/prefs.db"},
+      {d / "link.json", data + "/prefs.db"},
+      {data + "/morning_lanes.mp3", data + "/morning_lanes.mp3"},
+      {data + "/sub/keep.txt", data + "/sub/keep.txt"},
+      {data + "/prefs.db-wal", ""},
+      {data + "/window.json", ""},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.report);
+    const std::string before = c.guarded.empty() ? "" : ReadAll(c.guarded);
+    auto r = RunProgram(kGame, {"--headless", "--seconds", "0.2", "--data-dir", data, "--report", c.report});
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("would overwrite a file of the data folder"), std::string::npos) << r.out;
+    if (!c.guarded.empty()) EXPECT_EQ(ReadAll(c.guarded), before);
+  }
+  for (const std::string& ok : {data + "/new-report.json", d / "outside.json"}) {
+    SCOPED_TRACE(ok);
+    auto r = RunProgram(kGame, {"--headless", "--seconds", "0.2", "--data-dir", data, "--report", ok});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(engine::Json::parse(ReadAll(ok), nullptr, false).is_object());
+  }
+  ASSERT_TRUE(engine::PlayerPrefs::Open(data + "/prefs.db"));
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("PlayCount"), 1);
+  engine::PlayerPrefs::Close();
+}
+
+// The game on a full disk: it plays on its saved values, says once that progress
+// cannot be saved, and neither resets nor moves the store.
+TEST(DataFolderTest, AFullDiskKeepsTheProgressAndSaysSoOnce) {
+  TempDir d("qv-full");
+  const std::string stage = d / "stage", disk = d / "disk";
+  // A save that has played the current song (cached, so the home screen copies nothing).
+  ASSERT_EQ(RunProgram(kGame, {"--headless", "--seconds", "0.5", "--data-dir", stage, "--play", "morning_lanes.mp3"}).status, 0);
+  ASSERT_TRUE(engine::PlayerPrefs::Open(stage + "/prefs.db"));
+  engine::PlayerPrefs::SetInt("diamonds", 321);
+  engine::PlayerPrefs::Close();
+  fs::create_directories(disk);
+  std::string why;
+  auto found = testsupport::InPrivateMounts(
+      [&] {
+        std::uintmax_t bytes = 64 * 1024;
+        for (auto& e : fs::directory_iterator(stage)) bytes += e.file_size();
+        std::string err = testsupport::MountTmpfs(disk, std::to_string(bytes / 1024 + 64) + "k");
+        std::error_code ec;
+        if (err.empty()) fs::copy(stage, disk, ec);
+        return ec ? ec.message() : err;
+      },
+      [&] {
+        testsupport::Findings f;
+        {
+          std::ofstream filler(disk + "/filler", std::ios::binary);
+          const std::string block(1024, 'f');
+          while (filler.write(block.data(), block.size()) && filler.flush()) {
+          }
+        }
+        testsupport::RunOptions run;
+        const std::string notice = "Your progress cannot be saved right now. Play goes on.";
+        // It stays on the home screen; later frames do not bring it back.
+        run.input = "expect-text \"" + notice + "\" 30\nwait 0.5\ndump-ui\nwait 3\nquit\n";
+        auto r = RunProgram(kGame, {"--headless", "--data-dir", disk, "--verbose", "--script", "-"}, run);
+        f.Expect(r.status == 0, "status " + std::to_string(r.status) + "\n" + r.out);
+        f.Expect(r.out.find("\"scene\":\"Home") != std::string::npos && r.out.find(notice + "\"") != std::string::npos,
+                 "the notice is not on the home screen:\n" + r.out);
+        const auto at = r.out.find("message: " + notice);
+        f.Expect(at != std::string::npos && r.out.find("message: " + notice, at + 1) == std::string::npos,
+                 "the notice is not shown exactly once:\n" + r.out);
+        f.Expect(r.out.find("moved it to") == std::string::npos, "the message claims a move");
+        f.Expect(MovedAside(disk) == 0, "the store was moved aside");
+        fs::remove(disk + "/filler");
+        engine::PlayerPrefs::Open(disk + "/prefs.db");
+        f.Expect(engine::PlayerPrefs::GetInt("diamonds") == 321, "the diamonds are lost");
+        engine::PlayerPrefs::Close();
+        return f.text();
+      },
+      why);
+  if (!found) GTEST_SKIP() << why;
+  EXPECT_EQ(*found, "");
+}
