@@ -15,64 +15,16 @@
 #include "platform/Prefs.h"
 #include "tests/support/PrivateMounts.h"
 #include "tests/support/Process.h"
+#include "tests/app/BackgroundGame.h"
 
 namespace fs = std::filesystem;
+using apptest::AppearsWithin;
+using apptest::Game;
 using testsupport::RunProgram;
 using testsupport::TempDir;
 
 namespace {
-const std::string kGame = std::string(QV_BIN_DIR) + "/quorvan";
-
-// A game started in the background, its output in a file; killed when still running.
-class Game {
- public:
-  Game(const std::vector<std::string>& args, const std::string& log) {
-    std::vector<std::string> store = {kGame};
-    store.insert(store.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : store) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    if (posix_spawn(&pid_, kGame.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  ~Game() {
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
-  // Exit status (128 + signal when killed), or -1 when it did not end within `seconds`.
-  int Wait(double seconds = 120) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (status_ < 0 && std::chrono::steady_clock::now() < until) {
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_)
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
-
-// True once `path` exists (the game has taken its folder and opened its store).
-bool AppearsWithin(const std::string& path, double seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!fs::exists(path)) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using apptest::kGame;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -117,7 +69,9 @@ TEST(DataFolderTest, ParallelStartsCountEveryRunThatPlayed) {
     const int status = games[i]->Wait();
     const std::string log = ReadAll(d / ("g" + std::to_string(i) + ".log"));
     ASSERT_TRUE(status == 0 || status == 2) << status << "\n" << log;
-    if (status == 2) EXPECT_NE(log.find("already running"), std::string::npos) << log;
+    if (status == 2) {
+      EXPECT_NE(log.find("already running"), std::string::npos) << log;
+    }
     played += status == 0;
   }
   EXPECT_GE(played, 1);
@@ -173,7 +127,9 @@ TEST(DataFolderTest, TheReportNeverOverwritesTheGamesFiles) {
     auto r = RunProgram(kGame, {"--headless", "--seconds", "0.2", "--data-dir", data, "--report", c.report});
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_NE(r.out.find("would overwrite a file of the data folder"), std::string::npos) << r.out;
-    if (!c.guarded.empty()) EXPECT_EQ(ReadAll(c.guarded), before);
+    if (!c.guarded.empty()) {
+      EXPECT_EQ(ReadAll(c.guarded), before);
+    }
   }
   for (const std::string& ok : {data + "/new-report.json", d / "outside.json"}) {
     SCOPED_TRACE(ok);
@@ -235,6 +191,8 @@ TEST(DataFolderTest, AFullDiskKeepsTheProgressAndSaysSoOnce) {
         return f.text();
       },
       why);
-  if (!found) GTEST_SKIP() << why;
+  if (!found) {
+    GTEST_SKIP() << why;
+  }
   EXPECT_EQ(*found, "");
 }

@@ -59,7 +59,9 @@ class PrefsDiskTest : public testsupport::EngineTest {
     PlayerPrefs::Close();
     std::string why;
     auto found = testsupport::InPrivateMounts(setup, check, why);
-    if (!found) GTEST_SKIP() << why;
+    if (!found) {
+      GTEST_SKIP() << why;
+    }
     EXPECT_EQ(*found, "");
   }
 };
@@ -133,6 +135,8 @@ TEST_F(PrefsDiskTest, AReadOnlyFolderIsReadAndLeftAsItIs) {
        },
        true},
       {"no store yet", [](const std::string&) {}, false},
+      {"a damaged store that cannot be moved",
+       [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(4096, 'Z'); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -104,7 +104,9 @@ TEST_F(PrefsTest, OnlyADamagedFileIsMovedAside) {
     c.make(path);
     EXPECT_EQ(PlayerPrefs::Open(path), c.opens);
     EXPECT_EQ(!PlayerPrefs::movedAsideTo().empty(), c.moved);
-    if (c.moved) EXPECT_TRUE(fs::exists(PlayerPrefs::movedAsideTo()));
+    if (c.moved) {
+      EXPECT_TRUE(fs::exists(PlayerPrefs::movedAsideTo()));
+    }
     PlayerPrefs::SetInt("after", 5);
     EXPECT_EQ(PlayerPrefs::GetInt("after"), 5);
     EXPECT_EQ(PlayerPrefs::savingFailed(), !c.opens);
