@@ -359,7 +359,9 @@ void PlayerPrefs::DeleteAll() {
   Flush(s, false);
 }
 
-void PlayerPrefs::Save() { Flush(Ready(), false); }
+void PlayerPrefs::Save() {
+  if (S().opened) Flush(S(), false);
+}
 bool PlayerPrefs::savingFailed() { return S().failed; }
 int PlayerPrefs::pendingCount() { return static_cast<int>(S().pending.size()) + (S().clearAll ? 1 : 0); }
 std::string PlayerPrefs::movedAsideTo() { return g_movedAside; }
