@@ -15,9 +15,19 @@
 
 namespace scenes {
 
-static engine::ResetHook reset{"SaveNotice", [] { SaveNotice::shown = false; }};
+static engine::ResetHook reset{"SaveNotice", [] {
+  SaveNotice::instance = nullptr;
+  SaveNotice::shown = false;
+}};
 
-void SaveNotice::Awake() { gameObject()->DontDestroyOnLoad(); }
+void SaveNotice::Awake() {
+  instance = this;
+  gameObject()->DontDestroyOnLoad();
+}
+
+void SaveNotice::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
 
 void SaveNotice::Update() {
   engine::PlayerPrefs::Save();

@@ -12,8 +12,10 @@ namespace scenes {
 // a screen that has popups, between runs, when no other message is open).
 class SaveNotice : public engine::Component {
  public:
+  static inline SaveNotice* instance = nullptr;
   static inline bool shown = false;
   void Awake() override;
+  void OnDestroy() override;
   void Update() override;
 };
 

@@ -137,8 +137,9 @@ TEST(DataFolderTest, TheReportNeverOverwritesTheGamesFiles) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(engine::Json::parse(ReadAll(ok), nullptr, false).is_object());
   }
+  EXPECT_EQ(MovedAside(data), 0);
   ASSERT_TRUE(engine::PlayerPrefs::Open(data + "/prefs.db"));
-  EXPECT_EQ(engine::PlayerPrefs::GetInt("PlayCount"), 1);
+  EXPECT_TRUE(engine::PlayerPrefs::HasKey("rc_BallSpeed"));
   engine::PlayerPrefs::Close();
 }
 
