@@ -21,8 +21,8 @@ inline const std::string kGame = std::string(QV_BIN_DIR) + "/quorvan";
 // A game started in the background, its output in a file; killed when still running.
 class Game {
  public:
-  Game(const std::vector<std::string>& args, const std::string& log) {
-    std::vector<std::string> store = {kGame};
+  Game(const std::vector<std::string>& args, const std::string& log, const std::string& program = kGame) {
+    std::vector<std::string> store = {program};
     store.insert(store.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : store) argv.push_back(a.data());
@@ -31,7 +31,7 @@ class Game {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    if (posix_spawn(&pid_, kGame.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
   }
   ~Game() {

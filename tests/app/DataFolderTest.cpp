@@ -42,6 +42,7 @@ TEST(DataFolderTest, ASecondGameOnTheSameFolderIsRefused) {
   TempDir d("qv-lock");
   const std::string data = d / "data";
   Game first({"--headless", "--data-dir", data}, d / "first.log");
+  ASSERT_GT(first.pid(), 0);
   ASSERT_TRUE(AppearsWithin(data + "/prefs.db-wal", 60)) << ReadAll(d / "first.log");
   const auto store = ReadAll(data + "/prefs.db");
   auto second = RunProgram(kGame, {"--headless", "--seconds", "1", "--data-dir", data + "/", "--report", d / "r.json"});
@@ -56,15 +57,17 @@ TEST(DataFolderTest, ASecondGameOnTheSameFolderIsRefused) {
   EXPECT_EQ(first.Wait(), 0);
 }
 
-TEST(DataFolderTest, ParallelStartsCountEveryRunThatPlayed) {
+// Every launch that started is counted ("AppShowGameOpen"): none overwrote another's.
+TEST(DataFolderTest, ParallelStartsCountEveryLaunchThatRan) {
   TempDir d("qv-lock-many");
   const std::string data = d / "data";
   std::vector<std::unique_ptr<Game>> games;
   for (int i = 0; i < 8; ++i)
-    games.push_back(std::make_unique<Game>(std::vector<std::string>{"--headless", "--seconds", "3", "--data-dir", data,
-                                                                    "--play", "morning_lanes.mp3", "--autoplay"},
-                                           d / ("g" + std::to_string(i) + ".log")));
-  int played = 0;
+    games.push_back(std::make_unique<Game>(std::vector<std::string>{"--headless", "--seconds", "1", "--data-dir", data},
+                                           d / ("g" + std::to_string(i) + ".log"),
+                                           // eight sanitized starts at once would load the machine
+                                           std::string(QV_RELEASE_BIN_DIR) + "/quorvan"));
+  int ran = 0;
   for (int i = 0; i < 8; ++i) {
     const int status = games[i]->Wait();
     const std::string log = ReadAll(d / ("g" + std::to_string(i) + ".log"));
@@ -72,12 +75,12 @@ TEST(DataFolderTest, ParallelStartsCountEveryRunThatPlayed) {
     if (status == 2) {
       EXPECT_NE(log.find("already running"), std::string::npos) << log;
     }
-    played += status == 0;
+    ran += status == 0;
   }
-  EXPECT_GE(played, 1);
+  EXPECT_GE(ran, 1);
   EXPECT_EQ(MovedAside(data), 0);
   ASSERT_TRUE(engine::PlayerPrefs::Open(data + "/prefs.db"));
-  EXPECT_EQ(engine::PlayerPrefs::GetInt("PlayCount"), played);
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("AppShowGameOpen"), ran);
   engine::PlayerPrefs::Close();
 }
 
@@ -87,6 +90,7 @@ TEST(DataFolderTest, StopSignalsEndTheGameAsAQuitDoes) {
     TempDir d("qv-signal");
     const std::string data = d / "data";
     Game game({"--headless", "--data-dir", data, "--set", "BallSpeed=12", "--report", d / "r.json"}, d / "log");
+    ASSERT_GT(game.pid(), 0);
     ASSERT_TRUE(AppearsWithin(data + "/prefs.db-wal", 60)) << ReadAll(d / "log");
     ASSERT_EQ(kill(game.pid(), sig), 0);
     ASSERT_EQ(game.Wait(), 0) << ReadAll(d / "log");

@@ -25,6 +25,7 @@ TEST_F(RefusalWindowTest, ASecondGameShowsWhyAndCloses) {
   TempDir d("qv-refusal");
   const std::string data = d / "data";
   apptest::Game first({"--headless", "--data-dir", data}, d / "first.log");
+  ASSERT_GT(first.pid(), 0);
   ASSERT_TRUE(apptest::AppearsWithin(data + "/prefs.db-wal", 60));
   testsupport::RunOptions options;
   options.env = DisplayEnv();
