@@ -66,7 +66,11 @@ std::string Paths::DataDir() {
   return Ensure(g_dataDir.empty() ? XdgDir("XDG_DATA_HOME", ".local/share") : g_dataDir);
 }
 std::string Paths::CacheDir() {
-  return Ensure(g_cacheDir.empty() ? XdgDir("XDG_CACHE_HOME", ".cache") : g_cacheDir);
+  if (!g_cacheDir.empty()) return Ensure(g_cacheDir);
+  std::string dir = XdgDir("XDG_CACHE_HOME", ".cache");
+  // No home folder: the cache goes inside a data folder given on the command line.
+  if (dir.empty() && !g_dataDir.empty()) dir = g_dataDir + "/cache";
+  return Ensure(dir);
 }
 
 std::string Paths::AssetsDir() {

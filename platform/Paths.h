@@ -12,7 +12,8 @@ class Paths {
   static void SetDataDir(const std::string& dir);
   static void SetCacheDir(const std::string& dir);
   // The folders, created when missing. No trailing slash. Without $HOME the home folder
-  // comes from the password database; with no home folder at all both are "".
+  // comes from the password database; with no home folder at all the data folder is ""
+  // unless given, and the cache is then a "cache" folder inside a given data folder.
   static std::string DataDir();
   static std::string CacheDir();
   // What ships with the app: $QV_ASSETS_DIR, else <exe>/../../assets, else the source tree's.

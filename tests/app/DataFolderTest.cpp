@@ -2,6 +2,9 @@
 // signals that end as a quit does, a report that never overwrites the game's files and
 // a full disk that keeps the progress.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -200,4 +203,50 @@ TEST(DataFolderTest, AFullDiskKeepsTheProgressAndSaysSoOnce) {
     GTEST_SKIP() << why;
   }
   EXPECT_EQ(*found, "");
+}
+
+// A user without $HOME and without an entry in the password database: the game never
+// falls back to a shared folder; it asks for --data-dir, and runs with one.
+TEST(DataFolderTest, WithoutAnyHomeTheGameAsksForADataFolder) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to run the game as a user without a home";
+  constexpr uid_t kNobody = 54321;  // no entry in the password database
+  ASSERT_EQ(getpwuid(kNobody), nullptr);
+  TempDir d("qv-nohome");
+  fs::permissions(d.path(), fs::perms::all);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const std::string data = d / "data";
+  const Case cases[] = {
+      {{"--headless", "--seconds", "0.2"}, 2, "no home folder is known"},
+      {{"--headless", "--seconds", "0.2", "--data-dir", data}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    const std::string log = d / "log";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) unsetenv(v);
+      if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(99);
+      std::vector<std::string> store = {kGame};
+      store.insert(store.end(), c.args.begin(), c.args.end());
+      std::vector<char*> argv;
+      for (auto& a : store) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(kGame.c_str(), argv.data());
+      _exit(98);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), c.status) << ReadAll(log);
+    EXPECT_NE(ReadAll(log).find(c.says), std::string::npos) << ReadAll(log);
+  }
+  EXPECT_TRUE(fs::exists(data + "/prefs.db"));
+  EXPECT_FALSE(fs::exists("/tmp/.local/share/quorvan/prefs.db"));
 }
