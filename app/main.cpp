@@ -1,11 +1,16 @@
 // quorvan: the game. See README.md for the command line.
+#include <signal.h>
+
+#include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <thread>
 
 #include "scenes/Boot.h"
+#include "scenes/Notices.h"
 #include "platform/Application.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
@@ -38,6 +43,31 @@ bool StalledTooLong(double seconds) {
   return seconds > 0 && engine::Time::unscaledTimeAsDouble() > seconds * 10 + 60;
 }
 
+// SIGINT, SIGTERM and SIGHUP end the frame loop as a quit does.
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void InstallStopSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = [](int sig) { g_stopSignal = sig; };
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+// Shows why the game does not start in a window, until it is closed (or 10 s passed).
+void ShowRefusal(const std::string& message, const engine::WindowConfig& window) {
+  if (!engine::Window::Open(window)) return;
+  engine::EventSystem::Install();
+  scenes::BuildRefusalScreen(message);
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (!engine::Application::quitRequested() && !g_stopSignal && Clock::now() < until &&
+         engine::Window::PollEvents()) {
+    engine::World::Frame(engine::Window::FrameDelta());
+    engine::Window::Present();
+  }
+  engine::Context::Reset();
+  engine::Window::Close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +90,22 @@ int main(int argc, char** argv) {
   if (opt.verbose) engine::SetVerbose(true);
   engine::Paths::SetDataDir(opt.dataDir);
   engine::Paths::SetCacheDir(opt.cacheDir);
+  InstallStopSignals();
+  if (!opt.report.empty() && engine::Paths::IsDataFile(opt.report)) {
+    std::fprintf(stderr, "quorvan: the report %s would overwrite a file of the data folder; give another path\n",
+                 opt.report.c_str());
+    return 2;
+  }
+  // One game per data folder: a second one would overwrite the first one's progress.
+  if (!engine::Paths::LockDataDir(error)) {
+    std::fprintf(stderr, "quorvan: %s\n", error.c_str());
+    if (!opt.headless) {
+      std::string shown = error;
+      shown[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
+      ShowRefusal(shown, {opt.width, opt.height, "Quorvan", opt.screenshot, opt.screenshotAt, ""});
+    }
+    return 2;
+  }
   if (opt.seed) engine::Random::Seed(*opt.seed);
   engine::PlayerPrefs::Open(engine::Paths::DataDir() + "/prefs.db");
   // Note files log, draw random keys and find the data folder through the engine.
@@ -90,7 +136,7 @@ int main(int argc, char** argv) {
   }
 
   long long frames = 0;
-  while (!engine::Application::quitRequested()) {
+  while (!engine::Application::quitRequested() && !g_stopSignal) {
     if (opt.seconds > 0 && engine::Time::timeAsDouble() + 1e-6 >= opt.seconds) break;
     if (StalledTooLong(opt.seconds)) {
       engine::LogWarning("game time stopped advancing; ending the run");
@@ -114,6 +160,7 @@ int main(int argc, char** argv) {
   report["frames"] = frames;
   report["gameSeconds"] = engine::Time::timeAsDouble();
   report["wallSeconds"] = wall;
+  if (g_stopSignal) report["stopSignal"] = static_cast<int>(g_stopSignal);
   // A song that could not be loaded fails the run (its message is in the report's "load").
   int status = report.value("status", std::string()) == "LOAD_FAILED" ? 1 : 0;
   if (!opt.report.empty() && !WriteReport(opt.report)) {

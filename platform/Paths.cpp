@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/Text.h"
 
@@ -19,19 +22,33 @@ namespace engine {
 namespace {
 std::string g_dataDir, g_cacheDir;
 
+std::string Strip(std::string s) { return text::TrimTrailing(std::move(s), '/'); }
+
+// $HOME when it is an absolute path, else the user's entry in the password database.
+std::string HomeDir() {
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+  std::vector<char> buf(16384);
+  passwd pw{}, *found = nullptr;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return {};
+}
+
 std::string XdgDir(const char* var, const char* fallback) {
   const char* v = std::getenv(var);
   if (v && *v && v[0] == '/') return std::string(v) + "/quorvan";
-  const char* home = std::getenv("HOME");
-  std::string h = home && *home ? home : "/tmp";
-  return h + "/" + fallback + "/quorvan";
+  const std::string home = HomeDir();
+  return home.empty() ? std::string() : Strip(home) + "/" + fallback + "/quorvan";
 }
 
 std::string Ensure(const std::string& dir) {
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  if (!dir.empty()) fs::create_directories(dir, ec);
   return dir;
 }
+
+int g_lockFd = -1;
 
 std::string ExeDir() {
   char buf[4096];
@@ -41,7 +58,6 @@ std::string ExeDir() {
   return fs::path(buf).parent_path().string();
 }
 
-std::string Strip(std::string s) { return text::TrimTrailing(std::move(s), '/'); }
 }  // namespace
 
 void Paths::SetDataDir(const std::string& dir) { g_dataDir = dir.empty() ? "" : Strip(fs::absolute(dir).string()); }
@@ -51,7 +67,11 @@ std::string Paths::DataDir() {
   return Ensure(g_dataDir.empty() ? XdgDir("XDG_DATA_HOME", ".local/share") : g_dataDir);
 }
 std::string Paths::CacheDir() {
-  return Ensure(g_cacheDir.empty() ? XdgDir("XDG_CACHE_HOME", ".cache") : g_cacheDir);
+  if (!g_cacheDir.empty()) return Ensure(g_cacheDir);
+  std::string dir = XdgDir("XDG_CACHE_HOME", ".cache");
+  // No home folder: the cache goes inside a data folder given on the command line.
+  if (dir.empty() && !g_dataDir.empty()) dir = g_dataDir + "/cache";
+  return Ensure(dir);
 }
 
 std::string Paths::AssetsDir() {
@@ -71,6 +91,44 @@ std::string Paths::AssetsDir() {
 std::string Paths::MirrorDir() {
   if (const char* v = std::getenv("QV_MIRROR_DIR"); v && *v) return Strip(v);
   return fs::path(AssetsDir()).parent_path().string() + "/mirror";
+}
+
+bool Paths::LockDataDir(std::string& error) {
+  const std::string dir = DataDir();
+  if (dir.empty()) {
+    error = "no home folder is known for this user; name the data folder with --data-dir";
+    return false;
+  }
+  if (g_lockFd >= 0) return true;
+  // The folder itself is locked, so a read-only or full disk still works.
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open the data folder " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int e = errno;
+    ::close(fd);
+    error = e == EWOULDBLOCK ? "the game is already running with the data folder " + dir
+                             : "cannot lock the data folder " + dir + ": " + std::strerror(e);
+    return false;
+  }
+  g_lockFd = fd;
+  return true;
+}
+
+bool Paths::IsDataFile(const std::string& path) {
+  std::error_code ec;
+  const fs::path data = fs::weakly_canonical(DataDir(), ec);
+  if (ec || data.empty()) return false;
+  const fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  if (ec) return false;
+  const fs::path rel = p.lexically_relative(data);
+  if (rel.empty() || rel == "." || *rel.begin() == "..") return false;
+  if (p.parent_path() == data)
+    for (const char* own : {"prefs.db", "prefs.db-wal", "prefs.db-shm", "prefs.db-journal", "window.json"})
+      if (p.filename() == own) return true;
+  return fs::exists(p, ec);
 }
 
 std::string Paths::FileUrl(const std::string& dir) {

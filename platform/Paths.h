@@ -13,13 +13,21 @@ class Paths {
   // Overrides (from --data-dir / --cache-dir); an empty text restores the default.
   static void SetDataDir(const std::string& dir);
   static void SetCacheDir(const std::string& dir);
-  // The folders, created when missing. No trailing slash.
+  // The folders, created when missing. No trailing slash. Without $HOME the home folder
+  // comes from the password database; with no home folder at all the data folder is ""
+  // unless given, and the cache is then a "cache" folder inside a given data folder.
   static std::string DataDir();
   static std::string CacheDir();
   // What ships with the app: $QV_ASSETS_DIR, else <exe>/../../assets, else the source tree's.
   static std::string AssetsDir();
   // The embedded default mirror: $QV_MIRROR_DIR, else beside the assets.
   static std::string MirrorDir();
+  // Takes an exclusive lock on the data folder, held until the process ends; false with
+  // `error` set when another process holds it (or the folder cannot be opened).
+  static bool LockDataDir(std::string& error);
+  // True when `path` lies in the data folder and names one of the game's files there:
+  // the preference store and its journals, or any file already present.
+  static bool IsDataFile(const std::string& path);
   // "file://" URL of a local folder, with a trailing slash.
   static std::string FileUrl(const std::string& dir);
 };

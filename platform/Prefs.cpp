@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <unordered_map>
 #include <variant>
 
@@ -16,23 +18,37 @@ namespace {
 
 enum Kind { kInt = 0, kFloat = 1, kText = 2 };
 using Value = std::variant<int, float, std::string>;
+using Clock = std::chrono::steady_clock;
+
+// Between retries a lock held by another process is waited for only this long, so a
+// store that stays locked does not stall every frame that sets a value.
+constexpr int kRetryBusyMs = 100;
 
 struct Store {
   sqlite3* db = nullptr;
   sqlite3_stmt* put = nullptr;
   sqlite3_stmt* del = nullptr;
   std::string path;
+  bool opened = false;    // Open() ran since the last Close()
+  bool writable = false;  // `db` is open for writing with its statements ready
+  // Values may go to disk: they were read from it, or there was nothing on disk to lose.
+  bool mayWrite = false;
+  bool failed = false;    // a value could not be stored since Open()
+  bool failing = false;   // the last attempt failed
+  Clock::time_point lastTry{};
   // Reads are served from memory; the database is the durable copy.
   std::unordered_map<std::string, Value> cache;
+  // Not on disk yet: a value, or nullopt for a deleted key; clearAll deletes every row first.
+  std::unordered_map<std::string, std::optional<Value>> pending;
+  bool clearAll = false;
 
-  ~Store() { Close(); }
-  void Close() {
+  void CloseDb() {
     if (put) sqlite3_finalize(put);
     if (del) sqlite3_finalize(del);
     if (db) sqlite3_close(db);
     put = del = nullptr;
     db = nullptr;
-    cache.clear();
+    writable = false;
   }
 };
 
@@ -40,58 +56,108 @@ Store& S() {
   static Store s;
   return s;
 }
+// A damaged store is moved aside at most once per start.
+std::string g_movedAside;
+bool g_moveTried = false;
 
-bool Exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    LogWarning(std::string("preferences: ") + (err ? err : "error") + " in " + sql);
-    sqlite3_free(err);
-    return false;
-  }
-  return true;
+int Code(sqlite3* db, int rc) { return (db ? sqlite3_extended_errcode(db) : rc) & 0xff; }
+bool IsDamage(int code) { return code == SQLITE_CORRUPT || code == SQLITE_NOTADB; }
+
+int Exec(sqlite3* db, const char* sql) {
+  int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  return rc == SQLITE_OK ? SQLITE_OK : Code(db, rc);
 }
 
-// Opens the database and loads every value; false when the file is not a usable store.
-bool TryOpen(Store& s, const std::string& path) {
-  if (sqlite3_open_v2(path.c_str(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-    return false;
-  sqlite3_busy_timeout(s.db, 2000);
-  if (!Exec(s.db, "PRAGMA journal_mode=WAL") || !Exec(s.db, "PRAGMA synchronous=NORMAL") ||
-      !Exec(s.db, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, "
-                  "ival INTEGER, fval REAL, sval TEXT)"))
-    return false;
-  sqlite3_stmt* check = nullptr;
-  bool ok = sqlite3_prepare_v2(s.db, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
-            sqlite3_step(check) == SQLITE_ROW &&
-            std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
-  sqlite3_finalize(check);
-  if (!ok) return false;
-  sqlite3_stmt* all = nullptr;
-  if (sqlite3_prepare_v2(s.db, "SELECT key, kind, ival, fval, sval FROM prefs", -1, &all, nullptr) != SQLITE_OK)
-    return false;
-  int rc;
-  while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
-    std::string key(reinterpret_cast<const char*>(sqlite3_column_text(all, 0)),
-                    sqlite3_column_bytes(all, 0));
-    switch (sqlite3_column_int(all, 1)) {
-      case kInt: s.cache[key] = static_cast<int>(sqlite3_column_int64(all, 2)); break;
-      case kFloat: s.cache[key] = static_cast<float>(sqlite3_column_double(all, 3)); break;
-      default: {
-        const unsigned char* t = sqlite3_column_text(all, 4);
-        s.cache[key] = std::string(t ? reinterpret_cast<const char*>(t) : "", sqlite3_column_bytes(all, 4));
+int Step(sqlite3_stmt* st) {
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? SQLITE_OK : Code(sqlite3_db_handle(st), rc);
+}
+
+enum class Mode { ReadWrite, ReadOnly, Immutable };
+
+// Opens the database; with `load` it also reads every value into the cache. Returns the
+// SQLite result code of the first failing step (SQLITE_OK when usable).
+int TryOpen(Store& s, const std::string& path, Mode mode, bool load) {
+  int flags = mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+  std::string name = path;
+  if (mode == Mode::Immutable) {
+    // A read-only folder where the shared-memory file cannot be made: read the file as it is.
+    flags |= SQLITE_OPEN_URI;
+    name = "file:";
+    for (char c : path) {
+      if (c == '%' || c == '#' || c == '?') {
+        static const char* hex = "0123456789abcdef";
+        name += '%';
+        name += hex[(c >> 4) & 15];
+        name += hex[c & 15];
+      } else {
+        name += c;
       }
     }
+    name += "?immutable=1";
   }
-  sqlite3_finalize(all);
-  if (rc != SQLITE_DONE) return false;
-  return sqlite3_prepare_v2(s.db,
-                            "INSERT INTO prefs(key, kind, ival, fval, sval) VALUES(?1, ?2, ?3, ?4, ?5) "
-                            "ON CONFLICT(key) DO UPDATE SET kind=?2, ival=?3, fval=?4, sval=?5",
-                            -1, &s.put, nullptr) == SQLITE_OK &&
-         sqlite3_prepare_v2(s.db, "DELETE FROM prefs WHERE key=?1", -1, &s.del, nullptr) == SQLITE_OK;
+  int rc = sqlite3_open_v2(name.c_str(), &s.db, flags, nullptr);
+  if (rc != SQLITE_OK) return Code(s.db, rc);
+  sqlite3_busy_timeout(s.db, PlayerPrefs::kBusyTimeoutMs);
+  if (mode == Mode::ReadWrite) {
+    if (sqlite3_db_readonly(s.db, "main") == 1) return SQLITE_READONLY;
+    if ((rc = Exec(s.db, "PRAGMA journal_mode=WAL")) || (rc = Exec(s.db, "PRAGMA synchronous=NORMAL")) ||
+        (rc = Exec(s.db, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, "
+                         "ival INTEGER, fval REAL, sval TEXT)")))
+      return rc;
+  }
+  if (load) {
+    sqlite3_stmt* check = nullptr;
+    rc = sqlite3_prepare_v2(s.db, "PRAGMA quick_check", -1, &check, nullptr);
+    if (rc != SQLITE_OK) return Code(s.db, rc);
+    rc = sqlite3_step(check);
+    bool ok = rc == SQLITE_ROW && std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
+    sqlite3_finalize(check);
+    if (rc != SQLITE_ROW) return Code(s.db, rc);
+    if (!ok) return SQLITE_CORRUPT;
+    sqlite3_stmt* all = nullptr;
+    rc = sqlite3_prepare_v2(s.db, "SELECT key, kind, ival, fval, sval FROM prefs", -1, &all, nullptr);
+    if (rc != SQLITE_OK) {
+      // An empty file (never written) has no table yet: nothing to read.
+      sqlite3_stmt* table = nullptr;
+      bool none = sqlite3_prepare_v2(s.db, "SELECT 1 FROM sqlite_master WHERE name='prefs'", -1, &table, nullptr) ==
+                      SQLITE_OK &&
+                  sqlite3_step(table) == SQLITE_DONE;
+      sqlite3_finalize(table);
+      if (mode != Mode::ReadWrite && none) return SQLITE_OK;
+      return Code(s.db, rc);
+    }
+    std::unordered_map<std::string, Value> read;
+    while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
+      std::string key(reinterpret_cast<const char*>(sqlite3_column_text(all, 0)), sqlite3_column_bytes(all, 0));
+      switch (sqlite3_column_int(all, 1)) {
+        case kInt: read[key] = static_cast<int>(sqlite3_column_int64(all, 2)); break;
+        case kFloat: read[key] = static_cast<float>(sqlite3_column_double(all, 3)); break;
+        default: {
+          const unsigned char* t = sqlite3_column_text(all, 4);
+          read[key] = std::string(t ? reinterpret_cast<const char*>(t) : "", sqlite3_column_bytes(all, 4));
+        }
+      }
+    }
+    sqlite3_finalize(all);
+    if (rc != SQLITE_DONE) return Code(s.db, rc);
+    s.cache = std::move(read);
+  }
+  if (mode != Mode::ReadWrite) return SQLITE_OK;
+  if (sqlite3_prepare_v2(s.db,
+                         "INSERT INTO prefs(key, kind, ival, fval, sval) VALUES(?1, ?2, ?3, ?4, ?5) "
+                         "ON CONFLICT(key) DO UPDATE SET kind=?2, ival=?3, fval=?4, sval=?5",
+                         -1, &s.put, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(s.db, "DELETE FROM prefs WHERE key=?1", -1, &s.del, nullptr) != SQLITE_OK)
+    return Code(s.db, SQLITE_ERROR);
+  s.writable = true;
+  return SQLITE_OK;
 }
 
-void MoveAside(const std::string& path) {
+// Renames the damaged store (and its journal files) aside; the new name, or "" when the
+// rename failed.
+std::string MoveAside(const std::string& path) {
   char stamp[32];
   std::time_t now = std::time(nullptr);
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
@@ -100,103 +166,204 @@ void MoveAside(const std::string& path) {
   for (int i = 1; std::filesystem::exists(target, ec); ++i)
     target = path + ".corrupt-" + stamp + "-" + std::to_string(i);
   std::filesystem::rename(path, target, ec);
-  for (const char* ext : {"-wal", "-shm"}) std::filesystem::rename(path + ext, target + ext, ec);
-  LogError("preferences: the store " + path + " could not be read; moved it to " + target +
-           " and started from defaults");
+  if (ec) {
+    LogError("preferences: the store " + path + " is damaged and could not be moved aside (" + ec.message() +
+             "); its values are not used and it is left as it is");
+    return {};
+  }
+  for (const char* ext : {"-wal", "-shm"}) {
+    std::error_code ignored;
+    if (std::filesystem::exists(path + ext, ignored)) std::filesystem::rename(path + ext, target + ext, ignored);
+  }
+  LogError("preferences: the store " + path + " is damaged; moved it to " + target + " and started from defaults");
+  return target;
+}
+
+void Bind(sqlite3_stmt* put, const std::string& key, const Value& v) {
+  sqlite3_reset(put);
+  sqlite3_clear_bindings(put);
+  sqlite3_bind_text(put, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  if (auto* i = std::get_if<int>(&v)) {
+    sqlite3_bind_int(put, 2, kInt);
+    sqlite3_bind_int64(put, 3, *i);
+  } else if (auto* f = std::get_if<float>(&v)) {
+    sqlite3_bind_int(put, 2, kFloat);
+    sqlite3_bind_double(put, 4, *f);
+  } else {
+    const std::string& t = std::get<std::string>(v);
+    sqlite3_bind_int(put, 2, kText);
+    sqlite3_bind_text(put, 5, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+  }
+}
+
+int WritePending(Store& s) {
+  int rc = Exec(s.db, "BEGIN IMMEDIATE");
+  if (rc) return rc;
+  if (s.clearAll) rc = Exec(s.db, "DELETE FROM prefs");
+  for (auto it = s.pending.begin(); !rc && it != s.pending.end(); ++it) {
+    if (it->second) {
+      Bind(s.put, it->first, *it->second);
+      rc = Step(s.put);
+    } else {
+      sqlite3_reset(s.del);
+      sqlite3_bind_text(s.del, 1, it->first.data(), static_cast<int>(it->first.size()), SQLITE_TRANSIENT);
+      rc = Step(s.del);
+    }
+  }
+  if (!rc) rc = Exec(s.db, "COMMIT");
+  if (rc && !sqlite3_get_autocommit(s.db)) Exec(s.db, "ROLLBACK");
+  return rc;
+}
+
+// Stores the pending values. A failed attempt is repeated no sooner than kRetrySeconds
+// later unless `force`.
+bool Flush(Store& s, bool force) {
+  if (s.pending.empty() && !s.clearAll) return true;
+  if (!s.mayWrite) return false;
+  const auto now = Clock::now();
+  if (s.failing && !force && now - s.lastTry < std::chrono::duration<double>(PlayerPrefs::kRetrySeconds))
+    return false;
+  s.lastTry = now;
+  int rc = SQLITE_OK;
+  if (!s.writable) {
+    s.CloseDb();
+    rc = TryOpen(s, s.path, Mode::ReadWrite, false);
+  }
+  if (!rc) {
+    sqlite3_busy_timeout(s.db, s.failing && !force ? kRetryBusyMs : PlayerPrefs::kBusyTimeoutMs);
+    rc = WritePending(s);
+  }
+  if (rc) {
+    if (!s.failing)
+      LogError("preferences: cannot store values in " + s.path + " (" + sqlite3_errstr(rc) +
+               "); they are kept in memory and stored once that works again");
+    s.failing = s.failed = true;
+    return false;
+  }
+  if (s.failing) LogInfo("preferences: the values kept in memory are stored again");
+  s.failing = false;
+  s.pending.clear();
+  s.clearAll = false;
+  return true;
 }
 
 Store& Ready() {
   Store& s = S();
-  if (!s.db) PlayerPrefs::Open(Paths::DataDir() + "/prefs.db");
+  if (!s.opened) PlayerPrefs::Open(Paths::DataDir() + "/prefs.db");
   return s;
 }
 
-void Write(const std::string& key, const Value& v) {
+void Set(const std::string& key, std::optional<Value> v) {
   Store& s = Ready();
-  s.cache[key] = v;
-  if (!s.put) return;
-  sqlite3_reset(s.put);
-  sqlite3_clear_bindings(s.put);
-  sqlite3_bind_text(s.put, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  if (auto* i = std::get_if<int>(&v)) {
-    sqlite3_bind_int(s.put, 2, kInt);
-    sqlite3_bind_int64(s.put, 3, *i);
-  } else if (auto* f = std::get_if<float>(&v)) {
-    sqlite3_bind_int(s.put, 2, kFloat);
-    sqlite3_bind_double(s.put, 4, *f);
-  } else {
-    const std::string& t = std::get<std::string>(v);
-    sqlite3_bind_int(s.put, 2, kText);
-    sqlite3_bind_text(s.put, 5, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-  }
-  if (sqlite3_step(s.put) != SQLITE_DONE)
-    LogError("preferences: could not store '" + key + "': " + sqlite3_errmsg(s.db));
-  sqlite3_reset(s.put);
+  if (v)
+    s.cache[key] = *v;
+  else
+    s.cache.erase(key);
+  s.pending[key] = std::move(v);
+  Flush(s, false);
+}
+
+template <typename T>
+T Get(const std::string& key, const T& def) {
+  auto& c = Ready().cache;
+  auto it = c.find(key);
+  if (it == c.end()) return def;
+  auto* v = std::get_if<T>(&it->second);
+  return v ? *v : def;
 }
 
 }  // namespace
 
 bool PlayerPrefs::Open(const std::string& path) {
+  Close();
   Store& s = S();
-  s.Close();
+  s.opened = true;
   s.path = path;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  if (TryOpen(s, path)) return true;
-  s.Close();
-  if (std::filesystem::exists(path, ec)) MoveAside(path);
-  if (TryOpen(s, path)) return true;
-  s.Close();
-  LogError("preferences: cannot open " + path + "; values will not be kept");
+  const bool existed = std::filesystem::exists(path, ec);
+  int rc = TryOpen(s, path, Mode::ReadWrite, true);
+  if (rc && IsDamage(rc) && existed && !g_moveTried) {
+    s.CloseDb();
+    s.cache.clear();
+    g_moveTried = true;
+    g_movedAside = MoveAside(path);
+    if (!g_movedAside.empty()) rc = TryOpen(s, path, Mode::ReadWrite, true);
+  }
+  if (!rc) {
+    s.mayWrite = true;
+    return true;
+  }
+  const std::string why = sqlite3_errstr(rc);
+  s.CloseDb();
+  s.cache.clear();
+  // Not damaged (or damaged and kept): read what can be read, and keep playing on it.
+  bool read = false;
+  if (!IsDamage(rc))
+    for (Mode m : {Mode::ReadOnly, Mode::Immutable}) {
+      if (m == Mode::ReadOnly && rc == SQLITE_BUSY) continue;  // it would wait as long again
+      read = TryOpen(s, path, m, true) == SQLITE_OK;
+      if (read) break;
+      s.CloseDb();
+      s.cache.clear();
+    }
+  s.mayWrite = read || !std::filesystem::exists(path, ec);
+  s.failed = s.failing = true;
+  s.lastTry = Clock::now();
+  LogError("preferences: cannot open " + path + " for writing (" + why + "); " +
+           (read ? "its values are read and changes are kept in memory"
+                 : s.mayWrite ? "values are kept in memory"
+                              : "it could not be read, so it is left untouched and values are kept in memory") +
+           " until it can be written");
   return false;
 }
 
-void PlayerPrefs::Close() { S().Close(); }
+void PlayerPrefs::Close() {
+  Store& s = S();
+  if (s.opened) Flush(s, true);
+  if (!s.pending.empty() || s.clearAll)
+    LogError("preferences: " + std::to_string(s.pending.size()) + " value(s) could not be stored in " + s.path);
+  s.CloseDb();
+  s.cache.clear();
+  s.pending.clear();
+  s.clearAll = false;
+  s.opened = s.mayWrite = s.failed = s.failing = false;
+}
+
 // After the world (whose OnDestroy may still save): tests open a private store again.
-static ResetHook prefsReset{"PlayerPrefs", [] { PlayerPrefs::Close(); }, ResetStage::Engine};
+static ResetHook prefsReset{"PlayerPrefs",
+                            [] {
+                              PlayerPrefs::Close();
+                              g_movedAside.clear();
+                              g_moveTried = false;
+                            },
+                            ResetStage::Engine};
 std::string PlayerPrefs::path() { return S().path; }
 
-void PlayerPrefs::SetInt(const std::string& key, int value) { Write(key, value); }
-void PlayerPrefs::SetFloat(const std::string& key, float value) { Write(key, value); }
-void PlayerPrefs::SetString(const std::string& key, const std::string& value) { Write(key, value); }
-
-int PlayerPrefs::GetInt(const std::string& key, int def) {
-  auto& c = Ready().cache;
-  auto it = c.find(key);
-  if (it == c.end()) return def;
-  auto* v = std::get_if<int>(&it->second);
-  return v ? *v : def;
-}
-float PlayerPrefs::GetFloat(const std::string& key, float def) {
-  auto& c = Ready().cache;
-  auto it = c.find(key);
-  if (it == c.end()) return def;
-  auto* v = std::get_if<float>(&it->second);
-  return v ? *v : def;
-}
+void PlayerPrefs::SetInt(const std::string& key, int value) { Set(key, Value(value)); }
+void PlayerPrefs::SetFloat(const std::string& key, float value) { Set(key, Value(value)); }
+void PlayerPrefs::SetString(const std::string& key, const std::string& value) { Set(key, Value(value)); }
+int PlayerPrefs::GetInt(const std::string& key, int def) { return Get<int>(key, def); }
+float PlayerPrefs::GetFloat(const std::string& key, float def) { return Get<float>(key, def); }
 std::string PlayerPrefs::GetString(const std::string& key, const std::string& def) {
-  auto& c = Ready().cache;
-  auto it = c.find(key);
-  if (it == c.end()) return def;
-  auto* v = std::get_if<std::string>(&it->second);
-  return v ? *v : def;
+  return Get<std::string>(key, def);
 }
 bool PlayerPrefs::HasKey(const std::string& key) { return Ready().cache.count(key) > 0; }
-
-void PlayerPrefs::DeleteKey(const std::string& key) {
-  Store& s = Ready();
-  s.cache.erase(key);
-  if (!s.del) return;
-  sqlite3_reset(s.del);
-  sqlite3_bind_text(s.del, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  sqlite3_step(s.del);
-  sqlite3_reset(s.del);
-}
+void PlayerPrefs::DeleteKey(const std::string& key) { Set(key, std::nullopt); }
 
 void PlayerPrefs::DeleteAll() {
   Store& s = Ready();
   s.cache.clear();
-  if (s.db) Exec(s.db, "DELETE FROM prefs");
+  s.pending.clear();
+  s.clearAll = true;
+  Flush(s, false);
 }
+
+void PlayerPrefs::Save() {
+  if (S().opened) Flush(S(), false);
+}
+bool PlayerPrefs::savingFailed() { return S().failed; }
+int PlayerPrefs::pendingCount() { return static_cast<int>(S().pending.size()) + (S().clearAll ? 1 : 0); }
+std::string PlayerPrefs::movedAsideTo() { return g_movedAside; }
 
 }  // namespace engine

@@ -1,9 +1,17 @@
 // The preference store: int, float and text values under text keys, in SQLite in the
 // persistent data folder ("prefs.db"). Every write is committed at once (WAL), so a
 // crash or a kill loses nothing that was set. A read names its kind and a default, and
-// gets the default when the key is absent or holds another kind. Save() is a barrier
-// that does nothing more. A corrupt database is moved aside (renamed with a time stamp)
-// and the store starts empty.
+// gets the default when the key is absent or holds another kind. Reads are served from
+// memory, so a store that cannot be written keeps every value read or set.
+//
+// Failures:
+// - Only a file that SQLite reports as not a database or corrupt is moved aside (renamed
+//   with a time stamp, at most once per start) and the store starts empty.
+// - A store locked by another process is waited for (kBusyTimeoutMs).
+// - A full disk, a read-only folder or a lock held too long keep the values in memory;
+//   writes are retried at most every kRetrySeconds, and savingFailed() turns true.
+// - A store that exists but could not be read at all is never written this start, so
+//   defaults never overwrite the player's progress.
 #pragma once
 #include <string>
 
@@ -11,8 +19,13 @@ namespace engine {
 
 class PlayerPrefs {
  public:
+  static constexpr int kBusyTimeoutMs = 5000;
+  static constexpr double kRetrySeconds = 2.0;
+
   // Opens (or reopens) the store at `path`; by default DataDir()/prefs.db on first use.
+  // False when values cannot be kept on disk (they are still kept in memory).
   static bool Open(const std::string& path);
+  // Stores what is still pending (one last try), then closes.
   static void Close();
   static std::string path();
 
@@ -25,7 +38,15 @@ class PlayerPrefs {
   static bool HasKey(const std::string& key);
   static void DeleteKey(const std::string& key);
   static void DeleteAll();
-  static void Save() {}
+  // Tries again to store pending values (no more often than kRetrySeconds).
+  static void Save();
+
+  // True once, since the store was opened, a value could not be stored on disk.
+  static bool savingFailed();
+  // Values set or deleted that are not on disk yet.
+  static int pendingCount();
+  // The rename of a damaged store done at this start ("" when none).
+  static std::string movedAsideTo();
 };
 
 }  // namespace engine

@@ -18,6 +18,7 @@
 #include "platform/Options.h"
 
 #include "scenes/FlowScenes.h"
+#include "scenes/Notices.h"
 #include "scenes/PlayLoader.h"
 #include "platform/Application.h"
 
@@ -46,6 +47,7 @@ bool CreatePersistentObjects(const engine::Options& tuning, std::string& error) 
   Persistent<SuperpoweredSDK>("SuperpoweredSDK");
   Persistent<SoundManager>("SoundManager");
   Persistent<LocalizationManager>("LocalizationManager");
+  Persistent<SaveNotice>("SaveNotice");
   CreateSceneFader();
   RegisterFlowScenes();
   RegisterPlayScene();

@@ -264,4 +264,13 @@ T = {
                      "Nächstes Geschenk in", "Próximo presente em", "Следующий подарок через", "下一份礼物"],
     "GIFT_BALL": ["Ball", "Bóng", "Bola", "Balle", "Ball", "Bola", "Шар", "球"],
     "GIFT_SONG": ["Song", "Bài hát", "Canción", "Chanson", "Song", "Música", "Песня", "歌曲"],
+    "PROGRESS_NOT_SAVED": [
+        "Your progress cannot be saved right now. Play goes on.",
+        "Hiện không thể lưu tiến trình. Trò chơi vẫn tiếp tục.",
+        "Ahora no se puede guardar tu progreso. El juego sigue.",
+        "Ta progression ne peut pas être enregistrée pour l'instant. Le jeu continue.",
+        "Dein Fortschritt kann gerade nicht gespeichert werden. Das Spiel läuft weiter.",
+        "Seu progresso não pode ser salvo agora. O jogo continua.",
+        "Сейчас прогресс не сохраняется. Игра продолжается.",
+        "目前无法保存进度。游戏继续。"],
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/Prefs.h"
 #include "tests/support/EngineTest.h"
@@ -70,4 +71,63 @@ TEST_F(PrefsTest, CorruptStoreIsMovedAsideAndStartsEmpty) {
   EXPECT_EQ(aside, 1);
   PlayerPrefs::Open(db);
   EXPECT_EQ(PlayerPrefs::GetInt("y"), 2);
+}
+
+// What a file in the store's place does at Open: only a file SQLite finds damaged is
+// moved aside (once per start); anything else is left where it is.
+TEST_F(PrefsTest, OnlyADamagedFileIsMovedAside) {
+  PlayerPrefs::Close();
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    bool moved;
+    bool opens;
+  };
+  auto cutOff = [](const std::string& path) {
+    ASSERT_TRUE(PlayerPrefs::Open(path));
+    for (int i = 0; i < 400; ++i) PlayerPrefs::SetString("k" + std::to_string(i), std::string(200, 'x'));
+    PlayerPrefs::Close();
+    fs::resize_file(path, fs::file_size(path) / 2);
+  };
+  const Case cases[] = {
+      {"random bytes", [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(4096, 'Z'); },
+       true, true},
+      {"pages cut off", cutOff, true, true},
+      {"an empty file", [](const std::string& p) { std::ofstream{p}; }, false, true},
+      {"a folder in its place", [](const std::string& p) { fs::create_directories(p); }, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::Context::Reset();
+    testsupport::TempDir d("qv-prefs-damage");
+    const std::string path = d / "prefs.db";
+    c.make(path);
+    EXPECT_EQ(PlayerPrefs::Open(path), c.opens);
+    EXPECT_EQ(!PlayerPrefs::movedAsideTo().empty(), c.moved);
+    if (c.moved) {
+      EXPECT_TRUE(fs::exists(PlayerPrefs::movedAsideTo()));
+    }
+    PlayerPrefs::SetInt("after", 5);
+    EXPECT_EQ(PlayerPrefs::GetInt("after"), 5);
+    EXPECT_EQ(PlayerPrefs::savingFailed(), !c.opens);
+    PlayerPrefs::Close();
+    int aside = 0;
+    for (auto& e : fs::directory_iterator(d.path())) aside += e.path().filename().string().rfind("prefs.db.corrupt-", 0) == 0;
+    EXPECT_EQ(aside, c.moved ? 1 : 0);
+  }
+}
+
+TEST_F(PrefsTest, ADamagedStoreIsMovedAsideAtMostOncePerStart) {
+  PlayerPrefs::Close();
+  for (int i = 0; i < 3; ++i) {
+    PlayerPrefs::Close();
+    std::ofstream(db, std::ios::binary) << std::string(4096, 'Z');
+    PlayerPrefs::Open(db);
+    PlayerPrefs::SetInt("x", i);
+  }
+  PlayerPrefs::Close();
+  int aside = 0;
+  for (auto& e : fs::directory_iterator(dir.path())) aside += e.path().filename().string().rfind("prefs.db.corrupt-", 0) == 0;
+  EXPECT_EQ(aside, 1);
+  EXPECT_EQ(fs::file_size(db), 4096u) << "the second damaged file is left as it is";
 }
