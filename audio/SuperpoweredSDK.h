@@ -1,6 +1,13 @@
 // The music player: one scene-independent component owning one audio source, playing
 // one MP3 at a time. Its position is the run's clock.
 //
+// A run plays on the game clock (PlayOnClock): the start is heard at the moment of the
+// call, and while it plays at a time scale of 1 the music follows the game time that
+// passed (times its speed). When the two part by more than kClockTolerance for
+// kClockFrames frames in a row (a frame longer than the game's time step cap, an output
+// device that stops calling back for a while) the music moves to where the game clock is.
+// Pausing, stopping, another position or a time scale other than 1 ends the following.
+//
 // Loads go through the engine's asynchronous audio-clip request ("file://" + path);
 // the load task attaches the clip and sets isReady when the request succeeds with a
 // loaded clip. Fades (SmoothPlay, SmoothPause) run on real time, so they finish while
@@ -23,8 +30,12 @@ class SuperpoweredSDK : public engine::Component {
   bool isReady = false;
   engine::TaskHandle runningTask;
 
+  static constexpr double kClockTolerance = 0.010;
+  static constexpr int kClockFrames = 3;
+
   void Awake() override;
   void OnDestroy() override;
+  void Update() override;
 
   // Starts loading `path` (a file on the device); never starts playback.
   void LoadMusic(const std::string& path, bool isPlayAfterLoad, bool isLoop);
@@ -33,6 +44,12 @@ class SuperpoweredSDK : public engine::Component {
   // Moves to `position` seconds, then pauses (andStop) or plays.
   void SetPosition(float position, bool andStop);
   float GetPosition() const;
+  // Plays from `position` seconds (negative: that much silence first) on the game clock,
+  // see above. The volume is left as it is.
+  void PlayOnClock(float position);
+  bool IsOnClock() const { return onClock_; }
+  // Times the music was moved back onto the game clock since the last PlayOnClock.
+  int ClockCorrections() const { return corrections_; }
   // Playback speed (tempo and pitch together), capped at 3.0.
   void SetSpeed(float speed);
   void UpdateMusicLength();
@@ -63,4 +80,11 @@ class SuperpoweredSDK : public engine::Component {
   engine::Task FadeIn(float sec);
   engine::Task FadeOut(float sec, bool resetPosition);
   engine::TaskHandle loadTask_;
+  bool onClock_ = false;
+  double clockPosition_ = 0;  // where the game clock says the music is
+  long long clockFrame_ = 0;  // the frame of the PlayOnClock
+  double heldAt_ = 0;         // the position as the start or move left it
+  bool clockHeard_ = false;   // the music has been heard moving since
+  int apartFrames_ = 0;
+  int corrections_ = 0;
 };

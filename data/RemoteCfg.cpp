@@ -12,6 +12,7 @@
 #include "platform/Prefs.h"
 #include "platform/Singleton.h"
 #include "platform/Text.h"
+#include "platform/audio/Audio.h"
 
 using Key = RemoteCfg::Key;
 using Kind = RemoteCfg::Kind;
@@ -342,16 +343,26 @@ void RemoteCfg::FetchCompletes(FetchStatus fetch) {
 void RemoteCfg::EndLoad() {
   if (loaded) return;
   if (onAllowBanner) onAllowBanner();
-  // Without the low-latency player the output lags the clock by about this much; the
-  // override is applied after the save so it never reaches the store.
-  if (std::get<int>(RemoteDict[Index(Key::Enable_Superpowered)]) != 1)
-    RemoteDict[Index(Key::FixLatency)] = 0.125f;
+  // Without the low-latency player the delay of the output the music position does not
+  // count, plus the player's calibrated offset for that device; a value given on the
+  // command line stays. Applied after the save so it never reaches the store.
+  if (std::get<int>(RemoteDict[Index(Key::Enable_Superpowered)]) != 1 && !fixLatencyGiven)
+    RemoteDict[Index(Key::FixLatency)] = OutputLatency();
   const bool midi = std::get<int>(RemoteDict[Index(Key::Enable_MIDI)]) == 1;
   const std::string& songs = std::get<std::string>(RemoteDict[Index(midi ? Key::Songs_MIDI : Key::Songs_BPM)]);
   if (onCatalogueStep) onCatalogueStep(songs);
   else TraceLog::Log("RemoteCfg: no catalogue is registered; the song list stays as it is");
   loaded = true;
 }
+
+float RemoteCfg::OutputLatency() {
+  const engine::Audio::Output out = engine::Audio::OutputDevice();
+  const int offsetMs = engine::PlayerPrefs::GetInt(AudioOffsetKey(out.name), 0);
+  return static_cast<float>(out.latency + offsetMs / 1000.0);
+}
+
+std::string RemoteCfg::AudioOffsetKey(const std::string& device) { return "AudioOffsetMs_" + device; }
+std::string RemoteCfg::VisualOffsetKey(const std::string& device) { return "VisualOffsetMs_" + device; }
 
 void RemoteCfg::MergePreKeys(const std::vector<std::pair<std::string, std::string>>& values,
                              const std::string& pre) {
@@ -417,6 +428,11 @@ bool RemoteCfg::ApplyCommandLine(const engine::Options& options, std::string& er
   for (const auto& kv : options.sets)
     if (kv.first != "StorageRoots") values.push_back(kv);
   MergePreKeys(values);
+  for (const auto& [name, text] : values) {
+    float parsed;
+    std::string why;
+    if (name == "FixLatency" && ParseFloat(text, parsed, why)) fixLatencyGiven = true;
+  }
   return true;
 }
 
