@@ -116,6 +116,7 @@ void SuperpoweredSDK::Update() {
 
 void SuperpoweredSDK::SetPosition(float position, bool andStop) {
   onClock_ = false;
+  corrections_ = 0;
   audioSource->SetTime(position);
   if (andStop) PauseMusic();
   else PlayMusic();

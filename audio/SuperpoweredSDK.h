@@ -48,7 +48,8 @@ class SuperpoweredSDK : public engine::Component {
   // see above. The volume is left as it is.
   void PlayOnClock(float position);
   bool IsOnClock() const { return onClock_; }
-  // Times the music was moved back onto the game clock since the last PlayOnClock.
+  // Times the music was moved back onto the game clock since it was last placed
+  // (PlayOnClock, SetPosition).
   int ClockCorrections() const { return corrections_; }
   // Playback speed (tempo and pitch together), capped at 3.0.
   void SetSpeed(float speed);
