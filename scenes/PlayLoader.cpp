@@ -9,6 +9,7 @@
 #include "core/GameController.h"
 #include "core/UIController.h"
 #include "data/Configuration.h"
+#include "data/RemoteCfg.h"
 #include "frontend/LocalizationManager.h"
 #include "frontend/PopupUI.h"
 #include "frontend/SceneFader.h"
@@ -77,6 +78,14 @@ class ProgramPlayer : public engine::Component {
     if (scene == "MainGame" && !timed_) {
       timed_ = true;
       StartTask(TimeFirstRunFrame());
+    }
+    if (scene == "MainGame") {
+      // The output the run plays on, and the start-position correction taken for it.
+      const engine::Audio::Output out = engine::Audio::OutputDevice();
+      engine::Application::Report()["audio"] = {
+          {"device", out.name},
+          {"latencyMs", out.latency * 1000},
+          {"fixLatencyMs", RemoteCfg::GetFloat(RemoteCfg::Key::FixLatency) * 1000}};
     }
     if (scene == "MainGame" && giveFirstTap) {
       StopTask(tap_);
