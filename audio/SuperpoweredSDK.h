@@ -3,9 +3,11 @@
 //
 // A run plays on the game clock (PlayOnClock): the start is heard at the moment of the
 // call, and while it plays at a time scale of 1 the music follows the game time that
-// passed (times its speed). When the two part by more than kClockTolerance for
-// kClockFrames frames in a row (a frame longer than the game's time step cap, an output
-// device that stops calling back for a while) the music moves to where the game clock is.
+// passed (times its speed). A small difference (an output clock a little faster or slower
+// than the system's) is pulled back by playing up to kTrimMax faster or slower, far below
+// what an ear hears. When the two part by more than kClockTolerance for kClockFrames
+// frames in a row (a frame longer than the game's time step cap, an output device that
+// stops calling back for a while) the music moves to where the game clock is.
 // Pausing, stopping, another position or a time scale other than 1 ends the following.
 //
 // Loads go through the engine's asynchronous audio-clip request ("file://" + path);
@@ -32,6 +34,9 @@ class SuperpoweredSDK : public engine::Component {
 
   static constexpr double kClockTolerance = 0.010;
   static constexpr int kClockFrames = 3;
+  static constexpr double kTrimDeadBand = 0.0015;  // seconds apart left alone
+  static constexpr double kTrimGain = 0.5;         // speed trim per second apart
+  static constexpr double kTrimMax = 0.003;
 
   void Awake() override;
   void OnDestroy() override;
@@ -53,6 +58,9 @@ class SuperpoweredSDK : public engine::Component {
   int ClockCorrections() const { return corrections_; }
   // Playback speed (tempo and pitch together), capped at 3.0.
   void SetSpeed(float speed);
+  float GetSpeed() const { return speed_; }
+  // The speed trim now applied on top of it to keep to the game clock (0 off the clock).
+  double ClockTrim() const { return trim_; }
   void UpdateMusicLength();
   void SetVolume(float volume);
   float GetVolume() const { return currVolume; }
@@ -88,4 +96,7 @@ class SuperpoweredSDK : public engine::Component {
   bool clockHeard_ = false;   // the music has been heard moving since
   int apartFrames_ = 0;
   int corrections_ = 0;
+  float speed_ = 1;
+  double trim_ = 0;
+  void SetTrim(double trim);
 };

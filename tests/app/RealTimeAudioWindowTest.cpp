@@ -90,6 +90,7 @@ TEST_F(RealTimeAudioWindowTest, EveryAutoPlayStartLandsOnTheMusic) {
     EXPECT_EQ(j["audio"]["device"].get<std::string>().rfind("sdl:pulseaudio", 0), 0u)
         << j["audio"].dump() << ": the run must play on the daemon, not the virtual device";
     ASSERT_TRUE(j.contains("timing"));
+    RecordProperty("run" + std::to_string(run), j["timing"].dump() + " " + j["audio"].dump());
     EXPECT_GE(j["timing"]["landings"].get<int>(), 10);
     EXPECT_LE(j["timing"]["meanAbsErrorMs"].get<double>(), 8.0) << j["timing"].dump();
     EXPECT_LE(j["timing"]["maxAbsErrorMs"].get<double>(), 1000.0 / 60) << j["timing"].dump();

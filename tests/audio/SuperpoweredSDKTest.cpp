@@ -367,3 +367,27 @@ TEST_F(PlayerTest, TheGameClockFollowsTheMusicSpeedAndLetsGoAtAnotherTimeScale) 
   EXPECT_FALSE(player->IsOnClock());
   engine::Time::SetTimeScale(1);
 }
+
+TEST_F(PlayerTest, ASmallDifferenceIsPulledBackByAnInaudibleSpeedTrim) {
+  LoadReady(Song());
+  player->PlayOnClock(2.0f);
+  const double start = engine::Time::timeAsDouble();
+  Frames(10);
+  // A frame a little over the step cap: the music is 5.7 ms ahead, too little to jump.
+  engine::Time::SetFixedFrameRate(0);
+  engine::World::Frame(0.339);
+  engine::Time::SetFixedFrameRate(60);
+  auto apart = [&] { return player->audioSource->timeAsDouble() - (2.0 + engine::Time::timeAsDouble() - start); };
+  Frames(2);
+  EXPECT_NEAR(apart(), 0.339 - 1.0 / 3, 0.001);
+  EXPECT_LT(player->ClockTrim(), 0) << "slower to let the clock catch up";
+  EXPECT_GE(player->ClockTrim(), -SuperpoweredSDK::kTrimMax);
+  EXPECT_NEAR(player->audioSource->pitch(), 1 + player->ClockTrim(), 1e-6);
+  Frames(60 * 6);
+  EXPECT_LE(std::abs(apart()), SuperpoweredSDK::kTrimDeadBand + 0.0005);
+  EXPECT_EQ(player->ClockTrim(), 0) << "back within the dead band: the nominal speed";
+  EXPECT_EQ(player->audioSource->pitch(), 1.0f);
+  EXPECT_EQ(player->ClockCorrections(), 0) << "no jump";
+  player->SetSpeed(1.2f);
+  EXPECT_FLOAT_EQ(player->GetSpeed(), 1.2f);
+}
