@@ -117,21 +117,16 @@ void Seek(audio::Voice& v, double frame) {
 }
 }  // namespace
 
-void AudioSource::SetTime(double seconds) {
-  auto& m = Mixer::Get();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  audio::Voice& v = *voice_;
-  const int rate = v.pcm && v.pcm->rate > 0 ? v.pcm->rate : Audio::kSampleRate;
-  Seek(v, std::isfinite(seconds) ? seconds * rate : 0.0);
-}
+void AudioSource::SetTime(double seconds) { SeekTo(seconds, false); }
+void AudioSource::SetTimeNow(double seconds) { SeekTo(seconds, true); }
 
-void AudioSource::SetTimeNow(double seconds) {
+void AudioSource::SeekTo(double seconds, bool anchored) {
   auto& m = Mixer::Get();
   std::lock_guard<std::mutex> lock(m.mutex);
   audio::Voice& v = *voice_;
   const int rate = v.pcm && v.pcm->rate > 0 ? v.pcm->rate : Audio::kSampleRate;
   Seek(v, std::isfinite(seconds) ? seconds * rate : 0.0);
-  if (v.playing) {
+  if (anchored && v.playing) {
     v.fresh = true;
     v.anchor = audio::SteadySeconds();
   }

@@ -70,6 +70,7 @@ class AudioSource : public Component {
  private:
   std::shared_ptr<AudioClip> clip_;
   void Start(bool anchored);
+  void SeekTo(double seconds, bool anchored);
 
   std::shared_ptr<audio::Voice> voice_;
   float volume_ = 1, pitch_ = 1;
