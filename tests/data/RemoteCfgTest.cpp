@@ -219,7 +219,9 @@ TEST_F(RemoteCfgTest, LatencyOverrideOnlyWithoutTheLowLatencyPlayer) {
     }
     cfg->LoadRemoteConfig();
     EXPECT_FLOAT_EQ(RemoteCfg::GetFloat(Key::FixLatency), c.expected);
-    if (!c.given) EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("rc_FixLatency"), c.stored) << "never stored";
+    if (!c.given) {
+      EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("rc_FixLatency"), c.stored) << "the override is never stored";
+    }
     engine::Audio::Shutdown();
   }
 }
