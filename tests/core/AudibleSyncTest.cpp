@@ -73,4 +73,5 @@ TEST_F(AudibleSyncTest, EachLandingIsWhenItsNoteLeavesTheSpeaker) {
     EXPECT_GE(checked, 6);
     engine::World::Reset();
   }
+  engine::Audio::Init(true);
 }

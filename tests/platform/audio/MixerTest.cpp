@@ -272,7 +272,14 @@ TEST_F(MixerTest, RestartedClockAndReinitStayExact) {
 
 // A sound card's clock, driven by hand: the callback times are the test's, so the first
 // block of a voice can come late or early against the moment its start was asked for.
-TEST(MixerCardClockTest, AnAnchoredStartBeginsWhereTheAnchorIsHeardByTheFirstBlock) {
+// No other source is left in the mixer.
+class MixerCardClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override { engine::Context::Reset(); }
+  void TearDown() override { engine::Context::Reset(); }
+};
+
+TEST_F(MixerCardClockTest, AnAnchoredStartBeginsWhereTheAnchorIsHeardByTheFirstBlock) {
   constexpr int kRate = 48000, kBuffer = 512;
   constexpr double kStart = 24000;  // source frame asked for
   struct Case {
@@ -323,7 +330,7 @@ TEST(MixerCardClockTest, AnAnchoredStartBeginsWhereTheAnchorIsHeardByTheFirstBlo
   }
 }
 
-TEST(MixerCardClockTest, RunsOnlyWhileCallbacksComeSteadily) {
+TEST_F(MixerCardClockTest, RunsOnlyWhileCallbacksComeSteadily) {
   auto& m = engine::audio::Mixer::Get();
   std::lock_guard<std::mutex> lock(m.mutex);
   m.rate = 48000;
