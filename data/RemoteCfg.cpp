@@ -357,8 +357,11 @@ void RemoteCfg::EndLoad() {
 
 float RemoteCfg::OutputLatency() {
   const engine::Audio::Output out = engine::Audio::OutputDevice();
-  const int offsetMs = engine::PlayerPrefs::GetInt(AudioOffsetKey(out.name), 0);
-  return static_cast<float>(out.latency + offsetMs / 1000.0);
+  // A later ear (taps after the clicks) wants the music earlier; a later screen (taps
+  // after the flashes) wants it later, so that the landing is seen as its note is heard.
+  const int audioMs = engine::PlayerPrefs::GetInt(AudioOffsetKey(out.name), 0);
+  const int visualMs = engine::PlayerPrefs::GetInt(VisualOffsetKey(out.name), 0);
+  return static_cast<float>(out.latency + (audioMs - visualMs) / 1000.0);
 }
 
 std::string RemoteCfg::AudioOffsetKey(const std::string& device) { return "AudioOffsetMs_" + device; }

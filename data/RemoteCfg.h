@@ -210,8 +210,8 @@ class RemoteCfg : public engine::Component {
   // OutputLatency().
   void EndLoad();
   // The opened output's delay that the music position does not count
-  // (engine::Audio::OutputDevice) plus the player's audio offset for that device, in
-  // seconds.
+  // (engine::Audio::OutputDevice) plus the player's audio offset for that device minus
+  // the visual one, in seconds.
   static float OutputLatency();
   // Preference-store keys of the calibrated offsets of an output device (an int of
   // milliseconds, 0 when absent): "AudioOffsetMs_" / "VisualOffsetMs_" + device name.

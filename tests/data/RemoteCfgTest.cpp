@@ -174,32 +174,35 @@ TEST_F(RemoteCfgTest, FreshInstallStoresEveryKeyAndLoadsWithTheLatencyOverride) 
 }
 
 // Without the low-latency player FixLatency is the output's delay the position does not
-// count plus the player's offset stored for that output; a value from the command line stays.
+// count plus the player's audio offset stored for that output minus the visual one; a
+// value from the command line stays.
 TEST_F(RemoteCfgTest, LatencyOverrideOnlyWithoutTheLowLatencyPlayer) {
   struct Case {
     int superpowered;
     float stored;
     double deviceLatency;   // the virtual device standing in for a card with this delay
-    int offsetMs;           // stored for "virtual"
+    int offsetMs;           // audio offset stored for "virtual"
+    int visualMs;           // visual offset stored for "virtual"
     int otherDeviceOffset;  // stored for another device: not ours
     const char* given;      // --set FixLatency=..., or null
     float expected;
   } cases[] = {
-      {0, 0.0f, 0.0, 0, 0, nullptr, 0.0f},
-      {0, 0.3f, 0.0, 0, 0, nullptr, 0.0f},
-      {0, 0.0f, 0.045, 0, 0, nullptr, 0.045f},
-      {0, 0.0f, 0.045, 12, 0, nullptr, 0.057f},
-      {0, 0.0f, 0.045, -60, 0, nullptr, -0.015f},
-      {0, 0.0f, 0.0, 0, 80, nullptr, 0.0f},
-      {0, 0.0f, 0.045, 12, 0, "0.2", 0.2f},
-      {0, 0.0f, 0.045, 12, 0, "abc", 0.057f},  // not a number: logged, not given
-      {1, 0.0f, 0.045, 12, 0, nullptr, 0.0f},
-      {1, 0.04f, 0.045, 12, 0, nullptr, 0.04f},
-      {2, 0.04f, 0.0, 30, 0, nullptr, 0.03f},
+      {0, 0.0f, 0.0, 0, 0, 0, nullptr, 0.0f},
+      {0, 0.3f, 0.0, 0, 0, 0, nullptr, 0.0f},
+      {0, 0.0f, 0.045, 0, 0, 0, nullptr, 0.045f},
+      {0, 0.0f, 0.045, 12, 0, 0, nullptr, 0.057f},
+      {0, 0.0f, 0.045, -60, 0, 0, nullptr, -0.015f},
+      {0, 0.0f, 0.045, 12, 20, 0, nullptr, 0.037f},
+      {0, 0.0f, 0.0, 0, 0, 80, nullptr, 0.0f},
+      {0, 0.0f, 0.045, 12, 0, 0, "0.2", 0.2f},
+      {0, 0.0f, 0.045, 12, 0, 0, "abc", 0.057f},  // not a number: logged, not given
+      {1, 0.0f, 0.045, 12, 20, 0, nullptr, 0.0f},
+      {1, 0.04f, 0.045, 12, 0, 0, nullptr, 0.04f},
+      {2, 0.04f, 0.0, 30, 0, 0, nullptr, 0.03f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "superpowered " << c.superpowered << " stored " << c.stored << " device "
-                                    << c.deviceLatency << " offset " << c.offsetMs << " given "
+                                    << c.deviceLatency << " offset " << c.offsetMs << " visual " << c.visualMs << " given "
                                     << (c.given ? c.given : "-"));
     engine::World::Reset();
     PlayerPrefs::DeleteAll();
@@ -209,6 +212,7 @@ TEST_F(RemoteCfgTest, LatencyOverrideOnlyWithoutTheLowLatencyPlayer) {
     PlayerPrefs::SetInt("rc_Enable_Superpowered", c.superpowered);
     PlayerPrefs::SetFloat("rc_FixLatency", c.stored);
     if (c.offsetMs) PlayerPrefs::SetInt("AudioOffsetMs_virtual", c.offsetMs);
+    if (c.visualMs) PlayerPrefs::SetInt("VisualOffsetMs_virtual", c.visualMs);
     if (c.otherDeviceOffset) PlayerPrefs::SetInt("AudioOffsetMs_sdl:pulseaudio:Null Output", c.otherDeviceOffset);
     RemoteCfg* cfg = Create();
     if (c.given) {
