@@ -397,9 +397,9 @@ bool Window::PollEvents() {
 }
 
 double Window::FrameDelta() {
-  // On the steady clock, as the audio device's callbacks are timed: SDL's counter runs on
-  // the raw hardware clock, which parts from it by the clock's rate correction (hundreds of
-  // ppm on some machines), and the music would drift off the game clock by as much.
+  // On the steady clock, as the audio device's callbacks are timed, so that the game clock
+  // and the music's heard position are measured alike (SDL's counter may be the raw
+  // hardware clock, which the system's rate correction does not steer).
   const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   double d = g_lastFrameClock > 0 ? now - g_lastFrameClock : 1.0 / 60;
   g_lastFrameClock = now;
