@@ -13,6 +13,7 @@
 #include "platform/Paths.h"
 #include "platform/Singleton.h"
 #include "platform/Text.h"
+#include "platform/audio/Audio.h"
 #include "platform/audio/AudioClip.h"
 
 static engine::ResetHook reset{"SuperpoweredSDK", [] { SuperpoweredSDK::instance = nullptr; }};
@@ -59,9 +60,76 @@ engine::Task SuperpoweredSDK::LoadTask(std::string path) {
 
 void SuperpoweredSDK::PlayMusic() { audioSource->Play(); }
 
-void SuperpoweredSDK::PauseMusic() { audioSource->Pause(); }
+void SuperpoweredSDK::PauseMusic() {
+  onClock_ = false;
+  SetTrim(0);
+  audioSource->Pause();
+}
+
+void SuperpoweredSDK::SetTrim(double trim) {
+  if (trim == trim_) return;
+  trim_ = trim;
+  audioSource->SetPitch(static_cast<float>(speed_ * (1 + trim_)));
+}
+
+void SuperpoweredSDK::PlayOnClock(float position) {
+  if (audioSource->isPlaying()) audioSource->SetTimeNow(position);
+  else {
+    audioSource->SetTime(position);
+    audioSource->PlayNow();
+  }
+  onClock_ = audioSource->isPlaying();
+  SetTrim(0);
+  clockPosition_ = position;
+  clockFrame_ = engine::Time::frameCount();
+  heldAt_ = audioSource->timeAsDouble();
+  clockHeard_ = false;
+  apartFrames_ = 0;
+  corrections_ = 0;
+}
+
+void SuperpoweredSDK::Update() {
+  if (!onClock_) return;
+  if (!audioSource->isPlaying() || std::abs(engine::Time::timeScale() - 1.0f) > 1e-6f) {
+    onClock_ = false;
+    SetTrim(0);
+    return;
+  }
+  // The frame of the start is the one the start was heard in: the clock moves from the next.
+  if (engine::Time::frameCount() == clockFrame_) return;
+  clockPosition_ += static_cast<double>(engine::Time::deltaTime()) * speed_;
+  const double length = audioSource->clip() ? audioSource->clip()->length() : 0.0;
+  if (length > 0 && clockPosition_ >= length) {
+    if (!audioSource->loop()) {
+      onClock_ = false;  // the end of the song: nothing left to follow
+      SetTrim(0);
+      return;
+    }
+    clockPosition_ = std::fmod(clockPosition_, length);
+  }
+  const double heard = audioSource->timeAsDouble();
+  // A start or a move holds the position until its first buffer is heard: not apart yet.
+  if (!clockHeard_ && heard == heldAt_) return;
+  clockHeard_ = true;
+  double apart = heard - clockPosition_;
+  if (length > 0 && audioSource->loop()) apart = std::remainder(apart, length);
+  apartFrames_ = std::abs(apart) > kClockTolerance ? apartFrames_ + 1 : 0;
+  SetTrim(std::abs(apart) > kTrimDeadBand ? std::clamp(-apart * kTrimGain, -kTrimMax, kTrimMax) : 0.0);
+  if (apartFrames_ < kClockFrames || !engine::Audio::IsRunning()) return;
+  engine::LogInfo("music: " + std::to_string(static_cast<int>(std::lround(apart * 1000))) +
+              " ms off the game clock; moved back onto it");
+  SetTrim(0);
+  audioSource->SetTimeNow(clockPosition_);
+  heldAt_ = audioSource->timeAsDouble();
+  clockHeard_ = false;
+  apartFrames_ = 0;
+  ++corrections_;
+}
 
 void SuperpoweredSDK::SetPosition(float position, bool andStop) {
+  onClock_ = false;
+  corrections_ = 0;
+  SetTrim(0);
   audioSource->SetTime(position);
   if (andStop) PauseMusic();
   else PlayMusic();
@@ -69,7 +137,10 @@ void SuperpoweredSDK::SetPosition(float position, bool andStop) {
 
 float SuperpoweredSDK::GetPosition() const { return audioSource->time(); }
 
-void SuperpoweredSDK::SetSpeed(float speed) { audioSource->SetPitch(std::min(speed, 3.0f)); }
+void SuperpoweredSDK::SetSpeed(float speed) {
+  speed_ = std::clamp(std::isfinite(speed) ? speed : 1.0f, 0.0f, 3.0f);
+  audioSource->SetPitch(static_cast<float>(speed_ * (1 + trim_)));
+}
 
 void SuperpoweredSDK::UpdateMusicLength() {
   musicLength = audioSource->clip() ? audioSource->clip()->length() : 0.0f;

@@ -229,7 +229,7 @@ void GameController::Resume() {
   ui->pauseui->SetActive(false);
   Time::SetTimeScale(1);
   if (auto* music = SuperpoweredSDK::instance) {
-    music->SetPosition(pauseTime, false);
+    music->PlayOnClock(pauseTime);
     music->SetVolume(1);
     music->SmoothPlay(0.5f);
   }

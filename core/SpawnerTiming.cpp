@@ -42,7 +42,9 @@ void Spawner::PlayMusic(bool isContinue) {
   bool musicOn = !Configuration::instance || Configuration::instance->musicIsOn;
   music->SetVolume(musicOn ? 1.0f : 0.0f);
   float position = isContinue ? savedMusicTime : delayTime + RemoteCfg::GetFloat(Key::FixLatency);
-  music->SetPosition(position, false);
+  // On the game clock: the ball's jumps are timed by it, and the music must not fall
+  // behind it when the output starts late or a frame stalls.
+  music->PlayOnClock(position);
   if (position < 0) {
     StopTask(delayTask_);
     delayTask_ = StartTask(PlayMusicDelay(position));

@@ -14,6 +14,7 @@
 #include "platform/Prefs.h"
 #include "platform/Singleton.h"
 #include "platform/Text.h"
+#include "platform/audio/Audio.h"
 
 using Key = RemoteCfg::Key;
 using Kind = RemoteCfg::Kind;
@@ -536,16 +537,29 @@ void RemoteCfg::FetchCompletes(FetchStatus fetch) {
 void RemoteCfg::EndLoad() {
   if (loaded) return;
   if (onAllowBanner) onAllowBanner();
-  // Without the low-latency player the output lags the clock by about this much; the
-  // override is applied after the save so it never reaches the store.
-  if (std::get<int>(RemoteDict[Index(Key::Enable_Superpowered)]) != 1)
-    RemoteDict[Index(Key::FixLatency)] = 0.125f;
+  // Without the low-latency player the delay of the output the music position does not
+  // count, plus the player's calibrated offset for that device; a value given on the
+  // command line stays. Applied after the save so it never reaches the store.
+  if (std::get<int>(RemoteDict[Index(Key::Enable_Superpowered)]) != 1 && !fixLatencyGiven)
+    RemoteDict[Index(Key::FixLatency)] = OutputLatency();
   const bool midi = std::get<int>(RemoteDict[Index(Key::Enable_MIDI)]) == 1;
   const std::string& songs = std::get<std::string>(RemoteDict[Index(midi ? Key::Songs_MIDI : Key::Songs_BPM)]);
   if (onCatalogueStep) onCatalogueStep(songs);
   else TraceLog::Log("RemoteCfg: no catalogue is registered; the song list stays as it is");
   loaded = true;
 }
+
+float RemoteCfg::OutputLatency() {
+  const engine::Audio::Output out = engine::Audio::OutputDevice();
+  // A later ear (taps after the clicks) wants the music earlier; a later screen (taps
+  // after the flashes) wants it later, so that the landing is seen as its note is heard.
+  const int audioMs = engine::PlayerPrefs::GetInt(AudioOffsetKey(out.name), 0);
+  const int visualMs = engine::PlayerPrefs::GetInt(VisualOffsetKey(out.name), 0);
+  return static_cast<float>(out.latency + (audioMs - visualMs) / 1000.0);
+}
+
+std::string RemoteCfg::AudioOffsetKey(const std::string& device) { return "AudioOffsetMs_" + device; }
+std::string RemoteCfg::VisualOffsetKey(const std::string& device) { return "VisualOffsetMs_" + device; }
 
 void RemoteCfg::MergePreKeys(const std::vector<std::pair<std::string, std::string>>& values,
                              const std::string& pre) {
@@ -622,6 +636,13 @@ bool RemoteCfg::ApplyCommandLine(const engine::Options& options, std::string& er
   }
   MergePreKeys(values);
   for (auto& [key, v] : sets) RemoteDict[Index(key)] = std::move(v);
+  // A FixLatency given here wins over the one the output device would give.
+  for (const auto& [name, text] : values) {
+    std::string why;
+    if (name == "FixLatency" && ParseValue(Key::FixLatency, text, why)) fixLatencyGiven = true;
+  }
+  for (const auto& [key, v] : sets)
+    if (key == Key::FixLatency) fixLatencyGiven = true;
   return true;
 }
 

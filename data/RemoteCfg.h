@@ -178,6 +178,8 @@ class RemoteCfg : public engine::Component {
 
   // --- the table ---
   Table RemoteDict;
+  // FixLatency came from --config or --set: EndLoad keeps it.
+  bool fixLatencyGiven = false;
 
   // --- key catalogue (an out-of-range key gives "", Int, 0) ---
   static const char* KeyName(Key key);
@@ -218,7 +220,17 @@ class RemoteCfg : public engine::Component {
   // Logs the fetch outcome, saves the table, then EndLoad().
   void FetchCompletes(FetchStatus fetch);
   // Banner permission, FixLatency override, catalogue step, loaded. Runs once.
+  // The override (without Enable_Superpowered, unless --config/--set gave FixLatency) is
+  // OutputLatency().
   void EndLoad();
+  // The opened output's delay that the music position does not count
+  // (engine::Audio::OutputDevice) plus the player's audio offset for that device minus
+  // the visual one, in seconds.
+  static float OutputLatency();
+  // Preference-store keys of the calibrated offsets of an output device (an int of
+  // milliseconds, 0 when absent): "AudioOffsetMs_" / "VisualOffsetMs_" + device name.
+  static std::string AudioOffsetKey(const std::string& device);
+  static std::string VisualOffsetKey(const std::string& device);
   // Merges name -> value texts, in order, into the table (the key is pre + name). A name
   // that matches no key, or a value that does not parse or lies outside the key's range,
   // logs "Invalid key: " + pre + name and "ex: " + why, and is skipped.

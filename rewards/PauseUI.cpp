@@ -60,7 +60,7 @@ void PauseUI::RestartMusic(float fadeIn) {
   SuperpoweredSDK* music = SuperpoweredSDK::instance;
   if (!music) return;
   float at = GameController::controller ? GameController::controller->pauseTime : music->GetPosition();
-  music->SetPosition(at, false);
+  music->PlayOnClock(at);  // the run goes on: on its clock again
   music->SetVolume(1);
   music->SmoothPlay(fadeIn);
 }

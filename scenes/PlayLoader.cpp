@@ -10,6 +10,7 @@
 #include "core/GameController.h"
 #include "core/UIController.h"
 #include "data/Configuration.h"
+#include "data/RemoteCfg.h"
 #include "frontend/LocalizationManager.h"
 #include "frontend/PopupUI.h"
 #include "frontend/SceneFader.h"
@@ -20,6 +21,7 @@
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Singleton.h"
+#include "platform/audio/Audio.h"
 #include "platform/physics/Physics.h"
 
 namespace fs = std::filesystem;
@@ -80,6 +82,14 @@ class ProgramPlayer : public engine::Component {
       timed_ = true;
       StartTask(TimeFirstRunFrame());
     }
+    if (scene == "MainGame") {
+      // The output the run plays on, and the start-position correction taken for it.
+      const engine::Audio::Output out = engine::Audio::OutputDevice();
+      engine::Application::Report()["audio"] = {
+          {"device", out.name},
+          {"latencyMs", out.latency * 1000},
+          {"fixLatencyMs", RemoteCfg::GetFloat(RemoteCfg::Key::FixLatency) * 1000}};
+    }
     if (scene == "MainGame" && giveFirstTap) {
       StopTask(tap_);
       tap_ = StartTask(FirstTap());
@@ -101,14 +111,18 @@ class ProgramPlayer : public engine::Component {
   }
 
   // The first tap: once the start screen has been drawn (a player sees it before tapping;
-  // the first frame of a scene is the slow one, and the run must not take its time step)
-  // and the music is ready.
+  // the first frame of a scene is the slow one, and the run must not take its time step),
+  // the music is ready and the output clock moves (a sound card can take a while to call
+  // back after it opens; a few seconds at most are waited for it, the music keeps to the
+  // game clock anyway).
   engine::Task FirstTap() {
     co_await engine::NextFrame{};
-    co_await engine::WaitUntil{[] {
+    const auto waitOutputUntil = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    co_await engine::WaitUntil{[waitOutputUntil] {
       UIController* ui = UIController::ui;
       return GameController::controller && ui && ui->gameui && ui->gameui->activeInHierarchy() &&
-             SuperpoweredSDK::instance && SuperpoweredSDK::instance->isReady;
+             SuperpoweredSDK::instance && SuperpoweredSDK::instance->isReady &&
+             (engine::Audio::IsRunning() || std::chrono::steady_clock::now() > waitOutputUntil);
     }};
     engine::Vector2 centre(engine::Screen::width() * 0.5f, engine::Screen::height() * 0.4f);
     engine::Input::QueuePointerDown(centre);

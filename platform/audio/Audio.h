@@ -40,7 +40,26 @@ class Audio {
     // Accept SDL's dummy/disk drivers (benchmarks of the device path only).
     bool allowDummyDriver = false;
     int bufferFrames = kBufferFrames;
+    // The virtual device as a card with this much output delay after the mixer (seconds)
+    // that the position does not count: what OutputDevice() reports, nothing else changes.
+    double virtualLatency = 0;
   };
+
+  // The opened output as the run's timing sees it.
+  struct Output {
+    // "virtual", or "sdl:" + the driver, then ":" + the default device's name when SDL
+    // gives one ("sdl:pulseaudio:Null Output"). Player settings kept per device use it.
+    std::string name;
+    // Seconds from a frame's heard position (what AudioSource::time reports) to its
+    // leaving the speaker: the delay after the buffers the position already counts. 0 on
+    // the virtual device unless Config::virtualLatency says otherwise; 0 on SDL too, whose
+    // only buffering SDL reports is the callback buffer, which the position counts.
+    double latency = 0;
+  };
+  static Output OutputDevice();
+  // The output clock moves: always on the virtual device; on SDL once callbacks come
+  // steadily (not before the first few, nor during a stall of the device).
+  static bool IsRunning();
 
   // Opens the output (see above). Calling it again closes the previous output first.
   static void Init(bool headless);
@@ -61,8 +80,8 @@ class Audio {
   static double OutputLatency();
   // Seconds from Play() to the first frame being heard, on average: 0 on the virtual
   // device; on SDL half a buffer waiting for the next callback plus one queued buffer
-  // (768 / 48000 = 16 ms). This is what a start-position correction (the tuning
-  // table's FixLatency) should be; the position itself needs none.
+  // (768 / 48000 = 16 ms). AudioSource::PlayNow and SetTimeNow start past it, so a
+  // source started with them has none; the position itself needs none either.
   static double StartLatency();
   // Device frames mixed since Init.
   static std::int64_t FramesMixed();

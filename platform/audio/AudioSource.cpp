@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/Log.h"
 #include "platform/audio/Audio.h"
@@ -41,7 +42,10 @@ void AudioSource::SetClip(std::shared_ptr<AudioClip> clip) {
   v.step = v.targetStep;
 }
 
-void AudioSource::Play() {
+void AudioSource::Play() { Start(false); }
+void AudioSource::PlayNow() { Start(true); }
+
+void AudioSource::Start(bool anchored) {
   if (!clip_) {
     LogOnce("audio-play-no-clip", "audio: Play on a source without a clip");
     return;
@@ -55,6 +59,7 @@ void AudioSource::Play() {
   if (v.playing) return;
   v.playing = true;
   v.fresh = true;
+  v.anchor = anchored ? audio::SteadySeconds() : std::numeric_limits<double>::quiet_NaN();
   v.gain = v.volume;
   v.UpdateStep(m.rate);
   v.step = v.targetStep;
@@ -112,12 +117,19 @@ void Seek(audio::Voice& v, double frame) {
 }
 }  // namespace
 
-void AudioSource::SetTime(double seconds) {
+void AudioSource::SetTime(double seconds) { SeekTo(seconds, false); }
+void AudioSource::SetTimeNow(double seconds) { SeekTo(seconds, true); }
+
+void AudioSource::SeekTo(double seconds, bool anchored) {
   auto& m = Mixer::Get();
   std::lock_guard<std::mutex> lock(m.mutex);
   audio::Voice& v = *voice_;
   const int rate = v.pcm && v.pcm->rate > 0 ? v.pcm->rate : Audio::kSampleRate;
   Seek(v, std::isfinite(seconds) ? seconds * rate : 0.0);
+  if (anchored && v.playing) {
+    v.fresh = true;
+    v.anchor = audio::SteadySeconds();
+  }
 }
 
 void AudioSource::SetTimeSamples(std::int64_t frame) {

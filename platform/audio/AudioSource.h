@@ -38,6 +38,10 @@ class AudioSource : public Component {
   void SetClip(std::shared_ptr<AudioClip> clip);
 
   void Play();
+  // Play, with the start heard at the moment of the call: on a sound card the first
+  // buffer comes later (half a buffer on average, more when the device stalls), and it
+  // starts where the clip is by then. Keeps a source that plays on the frame clock.
+  void PlayNow();
   void Pause();
   void UnPause() { Play(); }
   void Stop();
@@ -47,6 +51,8 @@ class AudioSource : public Component {
   float time() const { return static_cast<float>(timeAsDouble()); }
   double timeAsDouble() const;
   void SetTime(double seconds);
+  // SetTime; a playing source is heard at `seconds` at the moment of the call (as PlayNow).
+  void SetTimeNow(double seconds);
   // The same in frames of the clip.
   std::int64_t timeSamples() const;
   void SetTimeSamples(std::int64_t frame);
@@ -63,6 +69,9 @@ class AudioSource : public Component {
 
  private:
   std::shared_ptr<AudioClip> clip_;
+  void Start(bool anchored);
+  void SeekTo(double seconds, bool anchored);
+
   std::shared_ptr<audio::Voice> voice_;
   float volume_ = 1, pitch_ = 1;
   bool loop_ = false;

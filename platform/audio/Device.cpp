@@ -1,6 +1,7 @@
 // The output devices: the SDL sound card and the virtual device of the frame clock.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -22,6 +23,8 @@ struct DeviceState {
   bool sdlAudio = false;
   SDL_AudioDeviceID device = 0;
   std::string name = "virtual";
+  std::string deviceName;  // SDL's default output device, when it names one
+  double virtualLatency = 0;
   int bufferFrames = 0;
   unsigned hookGeneration = 0;
   std::int64_t virtualTarget = 0;  // device frames the virtual clock has reached
@@ -68,6 +71,13 @@ bool OpenSdl(const Audio::Config& config, std::string& why) {
   }
   st.device = dev;
   st.name = "sdl:" + driver;
+  st.deviceName.clear();
+  char* defaultName = nullptr;
+  SDL_AudioSpec defaultSpec{};
+  if (SDL_GetDefaultAudioInfo(&defaultName, &defaultSpec, 0) == 0 && defaultName) {
+    st.deviceName = defaultName;
+    SDL_free(defaultName);
+  }
   st.bufferFrames = have.samples;
   {
     auto& m = audio::Mixer::Get();
@@ -102,11 +112,13 @@ void Audio::Init(const Config& config) {
   if (State().initialized) Shutdown();
   DeviceState& st = State();
   st.initialized = true;
+  st.virtualLatency = 0;
   std::string why;
   if (config.headless || !OpenSdl(config, why)) {
     if (!config.headless)
       LogOnce("audio-fallback", "audio: no sound device (" + why + "); using the virtual device on the frame clock");
     UseVirtual();
+    st.virtualLatency = std::max(0.0, config.virtualLatency);
   }
   // Frame hooks cannot be removed: an older hook sees a newer generation and does nothing.
   const unsigned generation = ++st.hookGeneration;
@@ -125,6 +137,8 @@ void Audio::Shutdown() {
   ++st.hookGeneration;
   st.initialized = false;
   st.name = "virtual";
+  st.deviceName.clear();
+  st.virtualLatency = 0;
   st.bufferFrames = 0;
   auto& m = audio::Mixer::Get();
   std::lock_guard<std::mutex> lock(m.mutex);
@@ -141,6 +155,21 @@ int Audio::BufferFrames() { return State().bufferFrames; }
 
 double Audio::OutputLatency() {
   return State().device ? 2.0 * State().bufferFrames / kSampleRate : 0.0;
+}
+
+Audio::Output Audio::OutputDevice() {
+  const DeviceState& st = State();
+  Output o;
+  o.name = st.name;
+  if (st.device && !st.deviceName.empty()) o.name += ":" + st.deviceName;
+  o.latency = st.device ? 0.0 : st.virtualLatency;
+  return o;
+}
+
+bool Audio::IsRunning() {
+  auto& m = audio::Mixer::Get();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  return m.Running(audio::SteadySeconds());
 }
 
 double Audio::StartLatency() {

@@ -89,6 +89,14 @@ void Mixer::MixVoice(Voice& v, float* out, int n) {
     v.fresh = false;
     v.step = v.targetStep;
     v.gain = v.volume;
+    if (std::isfinite(v.anchor) && !virtualDevice && clockStarted_) {
+      // Late (a buffer's wait, a stalled device): skip what would have been heard by
+      // now; early: that much silence first.
+      const double late = HeardTime(static_cast<double>(framesMixed)) - v.anchor;
+      v.pos = v.Wrap(v.pos + late * rate * v.step);
+      v.segmentStart = v.pos;
+    }
+    v.anchor = std::numeric_limits<double>::quiet_NaN();
   }
   const double s0 = v.step, s1 = v.targetStep;
   const float g0 = v.gain, g1 = v.volume;
@@ -180,6 +188,8 @@ void Mixer::ResetClock(bool isVirtual, int latency) {
   latencyFrames = latency;
   framesMixed = 0;
   clockStarted_ = false;
+  steadyCallbacks_ = 0;
+  lastCallback_ = 0;
   clockTime_ = 0;
   clockFrame_ = static_cast<double>(framesMixed);
   lastHeard_ = static_cast<double>(framesMixed);
@@ -190,6 +200,9 @@ void Mixer::OnCallback(double now) {
   // Callbacks come in bursts and the dummy driver drifts: follow their times slowly,
   // and start over when they jump (a stall, a device change).
   const double frame = static_cast<double>(framesMixed);
+  const double period = latencyFrames > 0 ? static_cast<double>(latencyFrames) / rate : 0.02;
+  steadyCallbacks_ = clockStarted_ && now - lastCallback_ < 3 * period + 0.01 ? steadyCallbacks_ + 1 : 1;
+  lastCallback_ = now;
   if (!clockStarted_) {
     clockStarted_ = true;
     clockTime_ = now;
@@ -204,6 +217,16 @@ void Mixer::OnCallback(double now) {
   } else {
     clockTime_ += error * 0.05;
   }
+}
+
+double Mixer::HeardTime(double frame) const {
+  return clockTime_ + (frame + latencyFrames - clockFrame_) / rate;
+}
+
+bool Mixer::Running(double now) const {
+  if (virtualDevice) return true;
+  const double period = latencyFrames > 0 ? static_cast<double>(latencyFrames) / rate : 0.02;
+  return steadyCallbacks_ >= 4 && now - lastCallback_ < 4 * period + 0.02;
 }
 
 double Mixer::HeardFrame(double now) const {

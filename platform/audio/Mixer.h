@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -31,6 +32,10 @@ struct Voice {
   bool playing = false;
   bool fresh = false;   // playing but not mixed yet: volume and speed apply at once
   bool loop = false;
+  // Steady-clock seconds at which `pos` is to be heard (NaN: none). A sound card mixes a
+  // fresh voice at its next buffer; with an anchor that first block starts where the
+  // anchor's moment is heard then, so the start is neither late nor early.
+  double anchor = std::numeric_limits<double>::quiet_NaN();
   double pos = 0;       // source frames; negative: silence before the clip
   double segmentStart = 0;
   std::uint32_t segment = 0;  // bumped by every play, pause, seek and stop
@@ -77,6 +82,12 @@ class Mixer {
   void ResetClock(bool virtualDevice, int latencyFrames);
   void OnCallback(double now);  // at the start of an SDL callback
   double HeardFrame(double now) const;
+  // The steady-clock second at which device frame `frame` will be heard (sound card,
+  // clock started).
+  double HeardTime(double frame) const;
+  // The device clock moves: the virtual device always; a sound card once a few callbacks
+  // have come in a row and the last one is recent.
+  bool Running(double now) const;
 
   std::int64_t framesMixed = 0;
   bool virtualDevice = true;
@@ -95,6 +106,8 @@ class Mixer {
   std::vector<float> left_, right_;
   double clockTime_ = 0, clockFrame_ = 0;
   bool clockStarted_ = false;
+  int steadyCallbacks_ = 0;
+  double lastCallback_ = 0;
   mutable double lastHeard_ = 0;
 };
 

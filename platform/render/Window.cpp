@@ -28,7 +28,8 @@ namespace {
 
 SDL_Window* g_window = nullptr;
 SDL_GLContext g_context = nullptr;
-Uint64 g_lastDelta = 0, g_lastPresent = 0, g_openedAt = 0;
+Uint64 g_lastPresent = 0, g_openedAt = 0;
+double g_lastFrameClock = 0;  // steady-clock seconds of the last FrameDelta
 double g_firstFrameMs = 0, g_firstFrameClock = 0;
 int g_cap = 60;
 bool g_captured = false;
@@ -314,7 +315,8 @@ bool Window::Open(const WindowConfig& config) {
       if (Capture(g_config.screenshot)) LogInfo("Window: screenshot written to " + g_config.screenshot);
     }
   });
-  g_lastDelta = g_lastPresent = SDL_GetPerformanceCounter();
+  g_lastPresent = SDL_GetPerformanceCounter();
+  g_lastFrameClock = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   return true;
 }
 
@@ -395,9 +397,12 @@ bool Window::PollEvents() {
 }
 
 double Window::FrameDelta() {
-  Uint64 now = SDL_GetPerformanceCounter();
-  double d = g_lastDelta ? Seconds(g_lastDelta, now) : 1.0 / 60;
-  g_lastDelta = now;
+  // On the steady clock, as the audio device's callbacks are timed, so that the game clock
+  // and the music's heard position are measured alike (SDL's counter may be the raw
+  // hardware clock, which the system's rate correction does not steer).
+  const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  double d = g_lastFrameClock > 0 ? now - g_lastFrameClock : 1.0 / 60;
+  g_lastFrameClock = now;
   if (d <= 0 || d > 0.25) d = d <= 0 ? 1.0 / 60 : 0.25;
   return d;
 }

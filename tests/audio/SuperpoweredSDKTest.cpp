@@ -319,3 +319,75 @@ TEST_F(PlayerTest, FolderPaths) {
   EXPECT_EQ(player->GetPersistentPath().back(), '/');
   EXPECT_EQ(player->GetStreamingPath().rfind("jar:file://", 0), 0u);
 }
+
+// A frame longer than the game's step cap (1/3 s) moves the music on by all of it and the
+// game clock by the cap only.
+TEST_F(PlayerTest, OnTheGameClockTheMusicIsMovedBackAfterALongFrame) {
+  LoadReady(Song());
+  struct Case {
+    bool onClock;
+    double stall;
+    int corrections;
+    double apart;  // music position - game clock afterwards
+  } cases[] = {
+      {true, 0.25, 0, 0.0},   // within the cap: both move by it
+      {true, 0.6, 1, 0.0},
+      {true, 1.5, 1, 0.0},
+      {false, 0.6, 0, 0.6 - 1.0 / 3},  // menu music (SetPosition) is left where it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "on clock " << c.onClock << ", stall " << c.stall);
+    const double start = engine::Time::timeAsDouble();
+    if (c.onClock) player->PlayOnClock(2.0f);
+    else player->SetPosition(2.0f, false);
+    EXPECT_EQ(player->IsOnClock(), c.onClock);
+    Frames(20);
+    engine::Time::SetFixedFrameRate(0);
+    engine::World::Frame(c.stall);
+    engine::Time::SetFixedFrameRate(60);
+    Frames(20);
+    const double clock = 2.0 + (engine::Time::timeAsDouble() - start);
+    EXPECT_NEAR(player->audioSource->timeAsDouble() - clock, c.apart, 1.0 / 60);
+    EXPECT_EQ(player->ClockCorrections(), c.onClock ? c.corrections : 0);
+    player->PauseMusic();
+    EXPECT_FALSE(player->IsOnClock()) << "a pause ends the following";
+  }
+}
+
+TEST_F(PlayerTest, TheGameClockFollowsTheMusicSpeedAndLetsGoAtAnotherTimeScale) {
+  LoadReady(Song());
+  player->PlayOnClock(1.0f);
+  player->SetSpeed(1.5f);
+  const double start = engine::Time::timeAsDouble();
+  Frames(120);
+  EXPECT_NEAR(player->audioSource->timeAsDouble(), 1.0 + 1.5 * (engine::Time::timeAsDouble() - start), 0.03);
+  EXPECT_EQ(player->ClockCorrections(), 0) << "at 1.5x the clock moves 1.5x too";
+  engine::Time::SetTimeScale(0.5f);
+  Frames(2);
+  EXPECT_FALSE(player->IsOnClock());
+  engine::Time::SetTimeScale(1);
+}
+
+TEST_F(PlayerTest, ASmallDifferenceIsPulledBackByAnInaudibleSpeedTrim) {
+  LoadReady(Song());
+  player->PlayOnClock(2.0f);
+  const double start = engine::Time::timeAsDouble();
+  Frames(10);
+  // A frame a little over the step cap: the music is 5.7 ms ahead, too little to jump.
+  engine::Time::SetFixedFrameRate(0);
+  engine::World::Frame(0.339);
+  engine::Time::SetFixedFrameRate(60);
+  auto apart = [&] { return player->audioSource->timeAsDouble() - (2.0 + engine::Time::timeAsDouble() - start); };
+  Frames(2);
+  EXPECT_NEAR(apart(), 0.339 - 1.0 / 3, 0.001);
+  EXPECT_LT(player->ClockTrim(), 0) << "slower to let the clock catch up";
+  EXPECT_GE(player->ClockTrim(), -SuperpoweredSDK::kTrimMax);
+  EXPECT_NEAR(player->audioSource->pitch(), 1 + player->ClockTrim(), 1e-6);
+  Frames(60 * 6);
+  EXPECT_LE(std::abs(apart()), SuperpoweredSDK::kTrimDeadBand + 0.0005);
+  EXPECT_EQ(player->ClockTrim(), 0) << "back within the dead band: the nominal speed";
+  EXPECT_EQ(player->audioSource->pitch(), 1.0f);
+  EXPECT_EQ(player->ClockCorrections(), 0) << "no jump";
+  player->SetSpeed(1.2f);
+  EXPECT_FLOAT_EQ(player->GetSpeed(), 1.2f);
+}

@@ -17,6 +17,7 @@
 #include "platform/Options.h"
 #include "platform/Paths.h"
 #include "platform/Prefs.h"
+#include "platform/audio/Audio.h"
 #include "tests/support/EngineTest.h"
 
 namespace fs = std::filesystem;
@@ -181,9 +182,10 @@ TEST_F(RemoteCfgTest, FreshInstallStoresEveryKeyAndLoadsWithTheLatencyOverride) 
   EXPECT_TRUE(cfg->gameObject()->survivesSceneLoad());
   EXPECT_FALSE(RemoteCfg::loaded);
   EXPECT_FLOAT_EQ(RemoteCfg::GetFloat(Key::FixLatency), 0.0f);
+  PlayerPrefs::SetInt(RemoteCfg::AudioOffsetKey(engine::Audio::OutputDevice().name), 25);
   cfg->LoadRemoteConfig();
   EXPECT_TRUE(RemoteCfg::loaded);
-  EXPECT_FLOAT_EQ(RemoteCfg::GetFloat(Key::FixLatency), 0.125f);
+  EXPECT_FLOAT_EQ(RemoteCfg::GetFloat(Key::FixLatency), 0.025f) << "the player's offset for the virtual device";
 
   Reopen();
   for (int i = 0; i < RemoteCfg::kKeyCount; ++i) {
@@ -204,22 +206,66 @@ TEST_F(RemoteCfgTest, FreshInstallStoresEveryKeyAndLoadsWithTheLatencyOverride) 
   EXPECT_EQ(PlayerPrefs::GetFloat("rc_FixLatency", -1.f), 0.0f) << "the override is never stored";
 }
 
+// Without the low-latency player FixLatency is the output's delay the position does not
+// count plus the player's audio offset stored for that output minus the visual one; a
+// value from the command line stays.
 TEST_F(RemoteCfgTest, LatencyOverrideOnlyWithoutTheLowLatencyPlayer) {
   struct Case {
     int superpowered;
     float stored;
+    double deviceLatency;   // the virtual device standing in for a card with this delay
+    int offsetMs;           // audio offset stored for "virtual"
+    int visualMs;           // visual offset stored for "virtual"
+    int otherDeviceOffset;  // stored for another device: not ours
+    const char* given;      // --set FixLatency=..., or null
     float expected;
-  } cases[] = {{0, 0.0f, 0.125f}, {0, 0.3f, 0.125f}, {1, 0.0f, 0.0f}, {1, 0.04f, 0.04f}, {2, 0.04f, 0.125f}};
+  } cases[] = {
+      {0, 0.0f, 0.0, 0, 0, 0, nullptr, 0.0f},
+      {0, 0.3f, 0.0, 0, 0, 0, nullptr, 0.0f},
+      {0, 0.0f, 0.045, 0, 0, 0, nullptr, 0.045f},
+      {0, 0.0f, 0.045, 12, 0, 0, nullptr, 0.057f},
+      {0, 0.0f, 0.045, -60, 0, 0, nullptr, -0.015f},
+      {0, 0.0f, 0.045, 12, 20, 0, nullptr, 0.037f},
+      {0, 0.0f, 0.0, 0, 0, 80, nullptr, 0.0f},
+      {0, 0.0f, 0.045, 12, 0, 0, "0.2", 0.2f},
+      {0, 0.0f, 0.045, 12, 0, 0, "abc", 0.057f},  // not a number: logged, not given
+      {1, 0.0f, 0.045, 12, 20, 0, nullptr, 0.0f},
+      {1, 0.04f, 0.045, 12, 0, 0, nullptr, 0.04f},
+      {2, 0.04f, 0.0, 30, 0, 0, nullptr, 0.03f},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "superpowered " << c.superpowered << " stored " << c.stored);
+    SCOPED_TRACE(testing::Message() << "superpowered " << c.superpowered << " stored " << c.stored << " device "
+                                    << c.deviceLatency << " offset " << c.offsetMs << " visual " << c.visualMs << " given "
+                                    << (c.given ? c.given : "-"));
     engine::World::Reset();
     PlayerPrefs::DeleteAll();
+    engine::Audio::Config audio;
+    audio.virtualLatency = c.deviceLatency;
+    engine::Audio::Init(audio);
     PlayerPrefs::SetInt("rc_Enable_Superpowered", c.superpowered);
     PlayerPrefs::SetFloat("rc_FixLatency", c.stored);
-    Create()->LoadRemoteConfig();
+    if (c.offsetMs) PlayerPrefs::SetInt("AudioOffsetMs_virtual", c.offsetMs);
+    if (c.visualMs) PlayerPrefs::SetInt("VisualOffsetMs_virtual", c.visualMs);
+    if (c.otherDeviceOffset) PlayerPrefs::SetInt("AudioOffsetMs_sdl:pulseaudio:Null Output", c.otherDeviceOffset);
+    RemoteCfg* cfg = Create();
+    if (c.given) {
+      engine::Options options;
+      options.sets = {{"FixLatency", c.given}};
+      std::string error;
+      ASSERT_TRUE(cfg->ApplyCommandLine(options, error)) << error;
+    }
+    cfg->LoadRemoteConfig();
     EXPECT_FLOAT_EQ(RemoteCfg::GetFloat(Key::FixLatency), c.expected);
-    EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("rc_FixLatency"), c.stored);
+    if (!c.given) {
+      EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("rc_FixLatency"), c.stored) << "the override is never stored";
+    }
+    engine::Audio::Shutdown();
   }
+}
+
+TEST(RemoteCfgKeys, OffsetsAreKeptPerDeviceName) {
+  EXPECT_EQ(RemoteCfg::AudioOffsetKey("virtual"), "AudioOffsetMs_virtual");
+  EXPECT_EQ(RemoteCfg::VisualOffsetKey("sdl:pulseaudio:Null Output"), "VisualOffsetMs_sdl:pulseaudio:Null Output");
 }
 
 TEST_F(RemoteCfgTest, StoredValuesWinOverDefaultsAndOtherKindsGiveDefaults) {
@@ -285,6 +331,7 @@ TEST_F(RemoteCfgTest, EndLoadChoosesTheSongListOnceAndASecondFetchOnlySaves) {
     PlayerPrefs::SetInt("rc_Enable_MIDI", c.midi);
     PlayerPrefs::SetString("rc_Songs_MIDI", R"({"songs":["midi"]})");
     PlayerPrefs::SetString("rc_Songs_BPM", R"({"songs":["bpm"]})");
+    PlayerPrefs::SetInt("AudioOffsetMs_virtual", 30);
     std::vector<std::string> seen;
     std::vector<std::string> order;
     RemoteCfg::onAllowBanner = [&] { order.push_back("banner"); };
@@ -292,7 +339,7 @@ TEST_F(RemoteCfgTest, EndLoadChoosesTheSongListOnceAndASecondFetchOnlySaves) {
       seen.push_back(songs);
       order.push_back(RemoteCfg::loaded ? "catalogue after loaded" : "catalogue");
       // The catalogue side reads the configuration as it stands after the override.
-      EXPECT_FLOAT_EQ(RemoteCfg::GetFloat(Key::FixLatency), 0.125f);
+      EXPECT_FLOAT_EQ(RemoteCfg::GetFloat(Key::FixLatency), 0.03f);
     };
     RemoteCfg* cfg = Create();
     testing::internal::CaptureStderr();
@@ -308,7 +355,7 @@ TEST_F(RemoteCfgTest, EndLoadChoosesTheSongListOnceAndASecondFetchOnlySaves) {
     EXPECT_EQ(seen.size(), 1u) << "the catalogue is not reloaded";
     EXPECT_EQ(order.size(), 2u);
     EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("rc_BallSpeed"), 14.0f) << "but the table is saved again";
-    EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("rc_FixLatency", -1.f), 0.125f)
+    EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("rc_FixLatency", -1.f), 0.03f)
         << "a save after loading stores the table as it is then";
   }
 }

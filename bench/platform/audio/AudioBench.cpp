@@ -150,8 +150,10 @@ void BM_SdlOutputLatency(benchmark::State& state) {
   c.headless = false;
   c.allowDummyDriver = true;
   std::vector<double> times;
+  double uncounted = 0;
   for (auto _ : state) {
     engine::Audio::Init(c);
+    uncounted = engine::Audio::OutputDevice().latency;
     if (engine::Audio::IsVirtual()) {
       state.SkipWithError("SDL's dummy driver did not open");
       return;
@@ -171,6 +173,9 @@ void BM_SdlOutputLatency(benchmark::State& state) {
   state.counters["callback_period_ms"] = period * 1000;
   state.counters["latency_ms"] = 2.0 * engine::Audio::kBufferFrames / engine::Audio::kSampleRate * 1000;
   state.counters["sdl_default_4096_latency_ms"] = 2.0 * 4096 / 48000 * 1000;
+  // What the run's FixLatency takes from the device (before the player's offset): the
+  // delay the heard position does not count.
+  state.counters["uncounted_latency_ms"] = uncounted * 1000;
   unsetenv("SDL_AUDIODRIVER");
 }
 BENCHMARK(BM_SdlOutputLatency)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <thread>
 
 #include "platform/Context.h"
@@ -92,4 +93,29 @@ TEST_F(SdlDeviceTest, PositionTrailsTheMixedFramesByTheBufferedAudio) {
   EXPECT_GE(paused, last);
   ASSERT_TRUE(WaitFor([&, f = Audio::FramesMixed()] { return Audio::FramesMixed() > f + 4 * 512; }));
   EXPECT_DOUBLE_EQ(src->timeAsDouble(), paused);
+}
+
+TEST_F(SdlDeviceTest, TheOutputNamesItsDeviceAndTheDelayThePositionDoesNotCount) {
+  Audio::Config c;
+  c.headless = false;
+  c.allowDummyDriver = true;
+  c.virtualLatency = 0.25;  // only for the virtual device
+  Audio::Init(c);
+  ASSERT_FALSE(Audio::IsVirtual());
+  const Audio::Output out = Audio::OutputDevice();
+  EXPECT_EQ(out.name.rfind("sdl:dummy", 0), 0u) << out.name;
+  EXPECT_EQ(out.latency, 0.0) << "the callback buffers are in the position";
+  EXPECT_TRUE(WaitFor([] { return Audio::IsRunning(); })) << "the dummy driver calls back steadily";
+
+  for (const double latency : {0.0, 0.03, -1.0}) {
+    SCOPED_TRACE(latency);
+    Audio::Config vc;
+    vc.virtualLatency = latency;
+    Audio::Init(vc);
+    EXPECT_EQ(Audio::OutputDevice().name, "virtual");
+    EXPECT_EQ(Audio::OutputDevice().latency, std::max(0.0, latency));
+    EXPECT_TRUE(Audio::IsRunning());
+  }
+  Audio::Shutdown();
+  EXPECT_EQ(Audio::OutputDevice().latency, 0.0) << "closing forgets the simulated delay";
 }

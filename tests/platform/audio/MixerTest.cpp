@@ -4,6 +4,10 @@
 #include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/audio/Audio.h"
+#include "platform/audio/Mixer.h"
+
+#include <cmath>
+#include <limits>
 
 using namespace audiotest;
 using engine::Audio;
@@ -264,4 +268,87 @@ TEST_F(MixerTest, RestartedClockAndReinitStayExact) {
   Audio::Init(true);  // and one while the hook still runs: no double mixing
   Frames(30);
   EXPECT_EQ(source->timeSamples(), 90 * 800);
+}
+
+// A sound card's clock, driven by hand: the callback times are the test's, so the first
+// block of a voice can come late or early against the moment its start was asked for.
+// No other source is left in the mixer.
+class MixerCardClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override { engine::Context::Reset(); }
+  void TearDown() override { engine::Context::Reset(); }
+};
+
+TEST_F(MixerCardClockTest, AnAnchoredStartBeginsWhereTheAnchorIsHeardByTheFirstBlock) {
+  constexpr int kRate = 48000, kBuffer = 512;
+  constexpr double kStart = 24000;  // source frame asked for
+  struct Case {
+    const char* what;
+    bool anchored;
+    double callbackAfterAnchor;  // seconds from the anchor to the first callback
+    double firstFrame;           // source frame of the first mixed device frame
+  } cases[] = {
+      {"a plain start plays from where it was asked, late by the wait", false, 0.007, kStart},
+      {"half a buffer's wait is skipped", true, 0.005, kStart + 0.005 * kRate + kBuffer},
+      {"a device that stalled for 0.4 s skips what it missed", true, 0.4, kStart + 0.4 * kRate + kBuffer},
+      {"a callback ahead of the anchor starts that much earlier in the clip", true, -0.02, kStart - 0.02 * kRate + kBuffer},
+  };
+  auto pcm = std::make_shared<engine::audio::Pcm>();
+  pcm->Allocate(2, kRate, 96000);
+  for (std::int64_t i = 0; i < pcm->frames; ++i) {
+    pcm->samples[2 * i] = static_cast<std::int16_t>(i % 30000);
+    pcm->samples[2 * i + 1] = 0;
+  }
+  pcm->MarkAllReady();
+  auto& m = engine::audio::Mixer::Get();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto v = std::make_shared<engine::audio::Voice>();
+    std::vector<float> out(2 * kBuffer);
+    {
+      std::lock_guard<std::mutex> lock(m.mutex);
+      m.rate = kRate;
+      m.ResetClock(false, kBuffer);
+      m.Add(v);
+      v->pcm = pcm;
+      v->UpdateStep(kRate);
+      v->step = v->targetStep;
+      v->pos = kStart;
+      v->NewSegment();
+      v->playing = v->fresh = true;
+      const double anchor = 1000.0;
+      v->anchor = c.anchored ? anchor : std::numeric_limits<double>::quiet_NaN();
+      m.OnCallback(anchor + c.callbackAfterAnchor);
+      m.Mix(out.data(), kBuffer);
+      m.Remove(v.get());
+      m.ResetClock(true, 0);
+    }
+    const double first = out[0] * 32768.0;
+    EXPECT_NEAR(first, std::fmod(c.firstFrame, 30000.0), 1.0);
+    EXPECT_NEAR(out[2 * 100] * 32768.0 - first, 100.0, 1.0) << "then plays on at speed 1";
+    EXPECT_TRUE(std::isnan(v->anchor)) << "the anchor is used once";
+  }
+}
+
+TEST_F(MixerCardClockTest, RunsOnlyWhileCallbacksComeSteadily) {
+  auto& m = engine::audio::Mixer::Get();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  m.rate = 48000;
+  m.ResetClock(false, 512);
+  const double period = 512.0 / 48000;
+  double t = 50.0;
+  EXPECT_FALSE(m.Running(t)) << "no callback yet";
+  std::vector<bool> seen;
+  for (int i = 0; i < 6; ++i) {
+    m.OnCallback(t);
+    m.framesMixed += 512;
+    seen.push_back(m.Running(t + 0.001));
+    t += period;
+  }
+  EXPECT_EQ(seen, (std::vector<bool>{false, false, false, true, true, true})) << "a few callbacks in a row first";
+  EXPECT_FALSE(m.Running(t + 0.2)) << "none for 0.2 s: the device stalls";
+  m.OnCallback(t + 0.5);
+  EXPECT_FALSE(m.Running(t + 0.501)) << "the first callback after a stall starts the count again";
+  m.ResetClock(true, 0);
+  EXPECT_TRUE(m.Running(0)) << "the virtual device always runs";
 }
