@@ -228,7 +228,7 @@ TEST_F(RemoteCfgTest, LatencyOverrideOnlyWithoutTheLowLatencyPlayer) {
       {0, 0.0f, 0.045, 12, 20, 0, nullptr, 0.037f},
       {0, 0.0f, 0.0, 0, 0, 80, nullptr, 0.0f},
       {0, 0.0f, 0.045, 12, 0, 0, "0.2", 0.2f},
-      {0, 0.0f, 0.045, 12, 0, 0, "abc", 0.057f},  // not a number: logged, not given
+      {0, 0.0f, 0.045, 12, 0, 0, "abc", 0.057f},  // not a number: refused, not given
       {1, 0.0f, 0.045, 12, 20, 0, nullptr, 0.0f},
       {1, 0.04f, 0.045, 12, 0, 0, nullptr, 0.04f},
       {2, 0.04f, 0.0, 30, 0, 0, nullptr, 0.03f},
@@ -252,7 +252,8 @@ TEST_F(RemoteCfgTest, LatencyOverrideOnlyWithoutTheLowLatencyPlayer) {
       engine::Options options;
       options.sets = {{"FixLatency", c.given}};
       std::string error;
-      ASSERT_TRUE(cfg->ApplyCommandLine(options, error)) << error;
+      const bool number = std::string(c.given) != "abc";
+      EXPECT_EQ(cfg->ApplyCommandLine(options, error), number) << error;
     }
     cfg->LoadRemoteConfig();
     EXPECT_FLOAT_EQ(RemoteCfg::GetFloat(Key::FixLatency), c.expected);
