@@ -10,7 +10,9 @@
 #include "data/Configuration.h"
 #include "data/CoreData.h"
 #include "data/RemoteCfg.h"
+#include "frontend/Calibration.h"
 #include "frontend/LocalizationManager.h"
+#include "frontend/LoadingScript.h"
 #include "frontend/SceneFader.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -58,6 +60,14 @@ bool CreatePersistentObjects(const engine::Options& tuning, std::string& error) 
 
 void StartFirstScene(const engine::Options& options, std::chrono::steady_clock::time_point started) {
   InstallProgramPlayer(options.autoplay, started, !options.script.empty());
+  if (options.calibrate) {
+    // Straight to the home screen (also on a first launch), where the calibration opens.
+    if (RemoteFilesData::instance) RemoteFilesData::instance->IsReady();
+    if (Configuration::instance) Configuration::instance->GameLoaded(false);
+    Calibration::openAtStart = true;
+    engine::World::LoadScene(LoadingScript::HomeScene());
+    return;
+  }
   if (options.play.empty()) {
     engine::World::LoadScene("Loading");
     return;

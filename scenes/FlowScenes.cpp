@@ -12,6 +12,8 @@
 #include "frontend/PopupUI.h"
 #include "frontend/SceneFader.h"
 #include "frontend/SettingList.h"
+#include "frontend/Calibration.h"
+#include "frontend/PlayerSettingsList.h"
 #include "frontend/Util.h"
 #include "platform/Application.h"
 #include "platform/Engine.h"
@@ -102,7 +104,8 @@ void OnBackKey() {
   // The first open window closes, in this order.
   PopupUI* windows[] = {ExitPopUp::instance,     MessagePopup::instance,      FileSelector::instance,
                         SongDetails::instance,   LanguageSelection::instance, Tips::instance,
-                        Challenge::instance,     RateUs::instance};
+                        Challenge::instance,     RateUs::instance,            Calibration::instance,
+                        PlayerSettingsList::instance};
   for (PopupUI* w : windows)
     if (w && w->isOpen()) {
       w->Close();
