@@ -73,7 +73,7 @@ std::shared_ptr<engine::AudioClip> CalibrationClick() {
   std::vector<float> frames(static_cast<std::size_t>(rate / 40));
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const double t = static_cast<double>(i) / rate;
-    frames[i] = static_cast<float>(0.8 * std::sin(2 * 3.14159265358979 * 1600 * t) * std::exp(-t / 0.006));
+    frames[i] = static_cast<float>(0.8 * std::sin(2 * 3.14159265358979 * 1600 * t) * std::exp(-t / 0.005));
   }
   return engine::AudioClip::Create("calibration-click", 1, rate, frames);
 }

@@ -1,0 +1,158 @@
+// The calibration popup (`--calibrate`) and the more-settings popup as the player uses them,
+// under UI scripts: taps at known frame times against the clicks and flashes, the offset
+// buttons and their limits, and every setting kept across a restart.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "platform/Prefs.h"
+#include "tests/app/ScriptSupport.h"
+
+using engine::Json;
+using scripttest::RunScript;
+using scripttest::ScriptRun;
+using testsupport::TempDir;
+
+namespace {
+
+const std::string kGame = std::string(QV_BIN_DIR) + "/quorvan";
+
+// The text of the one element whose path ends with `suffix` ("" when none).
+std::string TextAt(const Json& tree, const std::string& suffix) {
+  for (const Json& e : tree.value("elements", Json::array())) {
+    const std::string path = e.value("path", "");
+    if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+      return e.value("text", "");
+  }
+  return "";
+}
+
+// Canvas points of the calibration popup's buttons.
+constexpr const char* kAudioPlus10 = "tap 576 465\n";
+constexpr const char* kAudioPlus1 = "tap 432 465\n";
+constexpr const char* kAudioMinus10 = "tap 144 465\n";
+constexpr const char* kVisualMinus1 = "tap 288 725\n";
+constexpr const char* kReset = "tap 360 910\n";
+constexpr const char* kPad = "tap 360 660\n";
+
+class PlayerSettingsProgramTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> Args(std::vector<std::string> extra) const {
+    std::vector<std::string> args{"--headless", "--seed", "3", "--data-dir", dir / (run + "data"), "--cache-dir",
+                                  dir / (run + "cache")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+  // The script runs once the calibration popup is up and still; its answers from there on.
+  ScriptRun Calibrate(const std::string& script) {
+    ScriptRun r = RunScript(kGame, Args({"--calibrate"}), "expect-text \"Tap to the clicks\" 20\nwait 0.5\n" + script,
+                            scripttest::English());
+    EXPECT_TRUE(r.Ok(0)) << "no calibration: " << r.Error(0) << r.run.err;
+    EXPECT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+    r.answers.erase(r.answers.begin(), r.answers.begin() + std::min<std::size_t>(2, r.answers.size()));
+    return r;
+  }
+  int Pref(const std::string& key, int def) {
+    EXPECT_TRUE(engine::PlayerPrefs::Open(dir / (run + "data/prefs.db")));
+    const int v = engine::PlayerPrefs::GetInt(key, def);
+    engine::PlayerPrefs::Close();
+    return v;
+  }
+  TempDir dir{"qv-settings"};
+  std::string run;  // a prefix of the data folders: one set per fresh start
+};
+
+}  // namespace
+
+TEST_F(PlayerSettingsProgramTest, TappingAlongSetsTheOffsetOfTheDeviceOrSaysTheTapsWereUneven) {
+  // The first beat sounds 1 s after the test starts. A tap and its wait take 36 frames of
+  // 60 Hz, one beat; the lead before the first tap sets how far off every tap is.
+  struct Case {
+    const char* name;
+    const char* test;      // the button that starts it
+    double lead;           // seconds from the start of the test to the first tap
+    double swing;          // alternately added to and taken from the waits
+    const char* valueAt;   // the value shown
+    const char* value;
+    const char* key;       // the stored offset
+    int stored;
+    const char* says;      // part of the status line
+  };
+  const Case cases[] = {
+      {"on the click", "Tap to the clicks", 0.98, 0, "Rows/Audio/Value", "0 ms", "AudioOffsetMs_virtual", 0,
+       "Audio offset set to 0 ms"},
+      {"three frames late", "Tap to the clicks", 1.03, 0, "Rows/Audio/Value", "+50 ms", "AudioOffsetMs_virtual", 50,
+       "Audio offset set to +50 ms"},
+      {"two frames early on the flash", "Tap to the flashes", 0.9467, 0, "Rows/Visual/Value", "-33 ms",
+       "VisualOffsetMs_virtual", -33, "Visual offset set to -33 ms"},
+      {"uneven", "Tap to the clicks", 0.98, 0.05, "Rows/Audio/Value", "0 ms", "AudioOffsetMs_virtual", -999,
+       "The taps were too uneven (spread"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run = std::to_string(&c - cases);
+    std::ostringstream s;
+    s << "tap-text \"" << c.test << "\"\nwait " << c.lead << "\n";
+    for (int i = 0; i < 16; ++i) s << kPad << "wait " << 0.56 + (i % 2 ? -c.swing : c.swing) << "\n";
+    s << "dump-ui\n";
+    ScriptRun r = Calibrate(s.str());
+    ASSERT_EQ(r.answers.size(), 35u) << r.run.out << r.run.err;
+    const Json& tree = r.answers.back();
+    EXPECT_EQ(TextAt(tree, c.valueAt), c.value);
+    EXPECT_NE(TextAt(tree, "Card/Status").find(c.says), std::string::npos) << TextAt(tree, "Card/Status");
+    EXPECT_EQ(TextAt(tree, "Rows/Audio/Test/Face/Text"), "Tap to the clicks") << "the rows are back";
+    EXPECT_EQ(Pref(c.key, -999), c.stored);
+  }
+}
+
+TEST_F(PlayerSettingsProgramTest, TheButtonsMoveTheOffsetsWithinTheirLimitsAndTheyAreKept) {
+  ScriptRun r = Calibrate(std::string(kAudioPlus10) + kAudioPlus10 + kAudioPlus1 + kVisualMinus1 + "dump-ui\n");
+  ASSERT_EQ(r.answers.size(), 5u) << r.run.out << r.run.err;
+  EXPECT_EQ(TextAt(r.answers[4], "Rows/Audio/Value"), "+21 ms");
+  EXPECT_EQ(TextAt(r.answers[4], "Rows/Visual/Value"), "-1 ms");
+
+  std::string down;
+  for (int i = 0; i < 35; ++i) down += kAudioMinus10;
+  ScriptRun again = Calibrate("dump-ui\n" + down + "dump-ui\n" + kReset + "dump-ui\n");
+  ASSERT_EQ(again.answers.size(), 39u) << again.run.out << again.run.err;
+  EXPECT_EQ(TextAt(again.answers[0], "Rows/Audio/Value"), "+21 ms") << "kept across a restart";
+  EXPECT_EQ(TextAt(again.answers[0], "Rows/Visual/Value"), "-1 ms");
+  EXPECT_EQ(TextAt(again.answers[36], "Rows/Audio/Value"), "-300 ms") << "no further than 300 ms";
+  EXPECT_EQ(TextAt(again.answers[38], "Rows/Audio/Value"), "0 ms");
+  EXPECT_EQ(TextAt(again.answers[38], "Rows/Visual/Value"), "0 ms");
+  EXPECT_EQ(Pref("AudioOffsetMs_virtual", -1), 0);
+  EXPECT_EQ(Pref("VisualOffsetMs_virtual", -1), 0);
+}
+
+TEST_F(PlayerSettingsProgramTest, TheMoreSettingsAreChangedAndKeptAcrossARestart) {
+  const std::string open = "tap-text Close\nwait 0.5\ntap-text Open\nexpect-text Reduce motion\nwait 0.5\n";
+  ScriptRun r = Calibrate(open +
+                          "dump-ui\n"
+                          "tap-text +\ntap-text +\ntap-text +\n"
+                          "tap 520 390\ntap 520 390\n"  // colour-blind mode: off, deuteranopia, protanopia
+                          "tap 565 500\n"                 // the reduce-motion switch
+                          "tap 520 610\n"                 // the text size
+                          "dump-ui\n");
+  ASSERT_EQ(r.answers.size(), 14u) << r.run.out << r.run.err;
+  EXPECT_EQ(TextAt(r.answers[5], "Sensitivity/Value"), "70 %");
+  EXPECT_EQ(TextAt(r.answers[5], "ColourBlind/Mode/Face/Text"), "Off");
+  EXPECT_EQ(TextAt(r.answers[5], "ReduceMotion/Switch/Track/Text"), "Off");
+  EXPECT_EQ(TextAt(r.answers[5], "TextScale/Size/Face/Text"), "100 %");
+  EXPECT_NE(TextAt(r.answers[5], "Card/Controls").find("Left/Right or A/D"), std::string::npos);
+  for (std::size_t i = 6; i < 13; ++i) EXPECT_TRUE(r.Ok(i)) << i << ": " << r.Error(i);
+  EXPECT_EQ(TextAt(r.answers[13], "Sensitivity/Value"), "100 %");
+  EXPECT_EQ(TextAt(r.answers[13], "ColourBlind/Mode/Face/Text"), "Protanopia");
+  EXPECT_EQ(TextAt(r.answers[13], "ReduceMotion/Switch/Track/Text"), "On");
+  EXPECT_EQ(TextAt(r.answers[13], "TextScale/Size/Face/Text"), "125 %");
+
+  ScriptRun again = Calibrate(open + "dump-ui\n" +
+                              "tap-text -\ntap-text -\ntap-text -\ntap-text -\ntap-text -\ntap-text -\ndump-ui\n");
+  ASSERT_EQ(again.answers.size(), 13u) << again.run.out << again.run.err;
+  EXPECT_EQ(TextAt(again.answers[5], "Sensitivity/Value"), "100 %");
+  EXPECT_EQ(TextAt(again.answers[5], "ColourBlind/Mode/Face/Text"), "Protanopia");
+  EXPECT_EQ(TextAt(again.answers[5], "ReduceMotion/Switch/Track/Text"), "On");
+  EXPECT_EQ(TextAt(again.answers[5], "TextScale/Size/Face/Text"), "125 %");
+  EXPECT_EQ(TextAt(again.answers[12], "Sensitivity/Value"), "50 %") << "no lower than 50 %";
+  EXPECT_EQ(Pref("SteerSensitivity", -1), 50);
+}
