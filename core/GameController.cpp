@@ -22,6 +22,7 @@
 #include "platform/Prefs.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/FocusNavigation.h"
 
 using engine::Input;
 using engine::Time;
@@ -70,10 +71,13 @@ void GameController::OnDestroy() {
   if (controller == this) {
     controller = nullptr;
     Configuration::currentRunStars = nullptr;
+    engine::FocusNavigation::enabled = true;
   }
 }
 
 void GameController::Update() {
+  // In a live run the arrows steer; elsewhere they move the menus' focus.
+  engine::FocusNavigation::enabled = game != GameStatus::LIVE;
   if (game == GameStatus::LIVE) {
     // P (a controller's Start) pauses and resumes; a controller coming or going pauses.
     UIController* ui = UIController::ui;
