@@ -156,3 +156,19 @@ TEST_F(PlayerSettingsProgramTest, TheMoreSettingsAreChangedAndKeptAcrossARestart
   EXPECT_EQ(TextAt(again.answers[12], "Sensitivity/Value"), "50 %") << "no lower than 50 %";
   EXPECT_EQ(Pref("SteerSensitivity", -1), 50);
 }
+
+TEST_F(PlayerSettingsProgramTest, ReducedMotionLeavesOutTheTabSwitchFlash) {
+  for (const bool reduce : {false, true}) {
+    SCOPED_TRACE(reduce ? "reduced" : "full motion");
+    run = reduce ? "calm" : "full";
+    ScriptRun first = Calibrate("quit\n");  // the data folder's first start
+    ASSERT_TRUE(engine::PlayerPrefs::Open(dir / (run + "data/prefs.db")));
+    engine::PlayerPrefs::SetInt("ReduceMotion", reduce ? 1 : 0);
+    engine::PlayerPrefs::Close();
+    ScriptRun r = Calibrate("tap-text Close\nwait 0.5\ntap-text Home\nwait 0.1\ndump-ui\n");
+    ASSERT_EQ(r.answers.size(), 5u) << r.run.out << r.run.err;
+    bool flashed = false;
+    for (const Json& e : r.answers[4].value("elements", Json::array())) flashed |= e.value("path", "") == "Canvas/Flash";
+    EXPECT_EQ(flashed, !reduce);
+  }
+}
