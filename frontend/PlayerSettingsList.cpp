@@ -56,5 +56,6 @@ void PlayerSettingsList::NextTextScale() {
   for (std::size_t i = 0; i + 1 < std::size(settings::kTextScales); ++i)
     if (settings::kTextScales[i] == now) next = settings::kTextScales[i + 1];
   settings::SetTextScale(next);
+  engine::Text::textScale = static_cast<float>(settings::TextScale()) / 100.0f;
   Refresh();
 }

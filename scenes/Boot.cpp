@@ -9,6 +9,7 @@
 #include "catalogue/RemoteFilesData.h"
 #include "data/Configuration.h"
 #include "data/CoreData.h"
+#include "data/PlayerSettings.h"
 #include "data/RemoteCfg.h"
 #include "frontend/Calibration.h"
 #include "frontend/LocalizationManager.h"
@@ -17,6 +18,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
+#include "platform/ui/Graphic.h"
 
 #include "scenes/FlowScenes.h"
 #include "scenes/PlayLoader.h"
@@ -51,6 +53,7 @@ bool CreatePersistentObjects(const engine::Options& tuning, std::string& error) 
   RegisterFlowScenes();
   RegisterPlayScene();
   if (!cfg->ApplyCommandLine(tuning, error)) return false;
+  engine::Text::textScale = static_cast<float>(settings::TextScale()) / 100.0f;
   // No remote configuration service is connected: the fetch completes at once, so the
   // table (and with it the catalogue) is ready before the first scene. The loading
   // screen's own call then only saves the table again.

@@ -172,3 +172,73 @@ TEST_F(PlayerSettingsProgramTest, ReducedMotionLeavesOutTheTabSwitchFlash) {
     EXPECT_EQ(flashed, !reduce);
   }
 }
+
+namespace {
+
+// Texts whose drawn lines leave their own rect or the nearest panel drawn under them.
+std::vector<std::string> TextsOutside(const Json& tree) {
+  std::vector<std::string> out;
+  const Json& all = tree["elements"];
+  auto inside = [](const Json& inner, const Json& outer) {
+    const double x = inner[0], y = inner[1], w = inner[2], h = inner[3];
+    const double ox = outer[0], oy = outer[1], ow = outer[2], oh = outer[3];
+    return x >= ox - 1 && y >= oy - 1 && x + w <= ox + ow + 1 && y + h <= oy + oh + 1;
+  };
+  for (const Json& e : all) {
+    if (!e.contains("textRect")) continue;
+    const std::string path = e["path"];
+    const Json* panel = nullptr;
+    std::size_t longest = 0;
+    for (const Json& p : all) {
+      const std::string pp = p["path"];
+      if (p["text"] != "" || pp.size() <= longest || path.compare(0, pp.size() + 1, pp + "/") != 0) continue;
+      const double x = p["rect"][0], y = p["rect"][1], w = p["rect"][2], h = p["rect"][3];
+      if (w >= 720 && h >= 1280) continue;  // a full-screen backdrop or dimmer is no panel
+      // Rows built from one template share their paths: the one around this text's rect.
+      const double cx = e["rect"][0].get<double>() + e["rect"][2].get<double>() / 2;
+      const double cy = e["rect"][1].get<double>() + e["rect"][3].get<double>() / 2;
+      if (cx < x || cx > x + w || cy < y || cy > y + h) continue;
+      panel = &p;
+      longest = pp.size();
+    }
+    if (!inside(e["textRect"], e["rect"]) || (panel && !inside(e["textRect"], (*panel)["rect"])))
+      out.push_back(path + " " + e["textRect"].dump() + " in " + e["rect"].dump() +
+                    (panel ? " panel " + (*panel)["rect"].dump() : std::string()));
+  }
+  return out;
+}
+
+double TextHeight(const Json& tree, const std::string& path) {
+  for (const Json& e : tree["elements"])
+    if (e["path"] == path && e.contains("textRect")) return e["textRect"][3];
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(PlayerSettingsProgramTest, EveryTextStaysInItsPanelAtEveryTextSize) {
+  const std::string title = "Canvas/PlayerSettings/Window/Card/Title";
+  double titleAt100 = 0;
+  for (const int scale : {100, 125, 150}) {
+    SCOPED_TRACE(scale);
+    run = std::to_string(scale);
+    Calibrate("quit\n");  // the data folder's first start
+    ASSERT_TRUE(engine::PlayerPrefs::Open(dir / (run + "data/prefs.db")));
+    engine::PlayerPrefs::SetInt("TextScale", scale);
+    engine::PlayerPrefs::Close();
+    ScriptRun r = Calibrate(
+        "dump-ui\n"
+        "tap-text Close\nwait 0.6\ndump-ui\n"
+        "tap-text Open\nwait 0.6\ndump-ui\n"
+        "tap-text Close\nwait 0.6\ntap-text Home\nwait 0.6\ndump-ui\n");
+    ASSERT_EQ(r.answers.size(), 12u) << r.run.out << r.run.err;
+    for (std::size_t i : {0u, 3u, 6u, 11u}) {
+      SCOPED_TRACE(r.answers[i].value("scene", "") + " dump " + std::to_string(i));
+      EXPECT_EQ(TextsOutside(r.answers[i]), std::vector<std::string>{});
+    }
+    const double h = TextHeight(r.answers[6], title);
+    ASSERT_GT(h, 0) << r.answers[6].dump();
+    if (scale == 100) titleAt100 = h;
+    else EXPECT_NEAR(h / titleAt100, scale / 100.0, 0.12) << "the text is drawn larger";
+  }
+}
