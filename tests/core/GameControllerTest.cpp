@@ -274,3 +274,20 @@ TEST_F(ControllerTest, ThePauseKeyPausesAndResumesAndAControllerComingOrGoingPau
   gc->Update();
   EXPECT_EQ(engine::Time::timeScale(), 0.0f) << "a controller plugged in or out pauses the run";
 }
+
+TEST_F(ControllerTest, EnterStartsTheRunAndResumesItAsATapDoes) {
+  Ready(1.0f);
+  engine::Input::QueueKey(engine::Key::Enter, true);
+  Frames(1);
+  engine::Input::QueueKey(engine::Key::Enter, false);
+  Frames(1);
+  ASSERT_EQ(gc->game, GameStatus::LIVE);
+  Frames(30);
+  gc->Pause();
+  ASSERT_EQ(engine::Time::timeScale(), 0.0f);
+  engine::Input::QueueKey(engine::Key::Enter, true);
+  Frames(1);
+  engine::Input::QueueKey(engine::Key::Enter, false);
+  for (int i = 0; i < 300 && engine::Time::timeScale() == 0.0f; ++i) Frames(1);
+  EXPECT_EQ(engine::Time::timeScale(), 1.0f);
+}
