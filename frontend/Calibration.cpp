@@ -27,6 +27,7 @@ namespace {
 constexpr double kBeat = 60.0 / kCalibrationBpm;
 constexpr double kLeadIn = 1.0;     // seconds from the start of a test to its first beat
 constexpr double kFlashTime = 0.1;  // seconds the flash stays lit
+constexpr float kFlashAlpha = 0.85f, kCalmFlashAlpha = 0.3f;
 
 // Linear interpolation between the closest ranks.
 double Quantile(const std::vector<double>& sorted, double q) {
@@ -132,6 +133,8 @@ void Calibration::StartTest(Step step) {
   flashUntil_ = 0;
   if (rows) rows->SetActive(false);
   if (pad) pad->SetActive(true);
+  // Reduced motion: a soft flash, no brighter than the pad's own colour lifted a little.
+  if (flash) flash->color.a = settings::ReduceMotion() ? kCalmFlashAlpha : kFlashAlpha;
   if (status) status->text = Format(Localized("CAL_TAPS"), "0");
 }
 

@@ -28,6 +28,15 @@ std::string TextAt(const Json& tree, const std::string& suffix) {
   return "";
 }
 
+// The more-settings popup's values: sensitivity, colour-blind mode, reduced motion, text size.
+void ExpectShown(const Json& tree, const std::vector<std::string>& values) {
+  const char* at[] = {"Sensitivity/Value", "ColourBlind/Mode/Face/Text", "ReduceMotion/Switch/Track/Text",
+                      "TextScale/Size/Face/Text"};
+  std::vector<std::string> shown;
+  for (const char* a : at) shown.push_back(TextAt(tree, a));
+  EXPECT_EQ(shown, values);
+}
+
 // Canvas points of the calibration popup's buttons.
 constexpr const char* kAudioPlus10 = "tap 576 465\n";
 constexpr const char* kAudioPlus1 = "tap 432 465\n";
@@ -135,29 +144,21 @@ TEST_F(PlayerSettingsProgramTest, TheMoreSettingsAreChangedAndKeptAcrossARestart
                           "tap 520 610\n"                 // the text size
                           "dump-ui\n");
   ASSERT_EQ(r.answers.size(), 14u) << r.run.out << r.run.err;
-  EXPECT_EQ(TextAt(r.answers[5], "Sensitivity/Value"), "70 %");
-  EXPECT_EQ(TextAt(r.answers[5], "ColourBlind/Mode/Face/Text"), "Off");
-  EXPECT_EQ(TextAt(r.answers[5], "ReduceMotion/Switch/Track/Text"), "Off");
-  EXPECT_EQ(TextAt(r.answers[5], "TextScale/Size/Face/Text"), "100 %");
+  ExpectShown(r.answers[5], {"70 %", "Off", "Off", "100 %"});
   EXPECT_NE(TextAt(r.answers[5], "Card/Controls").find("Left/Right or A/D"), std::string::npos);
   for (std::size_t i = 6; i < 13; ++i) EXPECT_TRUE(r.Ok(i)) << i << ": " << r.Error(i);
-  EXPECT_EQ(TextAt(r.answers[13], "Sensitivity/Value"), "100 %");
-  EXPECT_EQ(TextAt(r.answers[13], "ColourBlind/Mode/Face/Text"), "Protanopia");
-  EXPECT_EQ(TextAt(r.answers[13], "ReduceMotion/Switch/Track/Text"), "On");
-  EXPECT_EQ(TextAt(r.answers[13], "TextScale/Size/Face/Text"), "125 %");
+  const std::vector<std::string> changed{"100 %", "Protanopia", "On", "125 %"};
+  ExpectShown(r.answers[13], changed);
 
   ScriptRun again = Calibrate(open + "dump-ui\n" +
                               "tap-text -\ntap-text -\ntap-text -\ntap-text -\ntap-text -\ntap-text -\ndump-ui\n");
   ASSERT_EQ(again.answers.size(), 13u) << again.run.out << again.run.err;
-  EXPECT_EQ(TextAt(again.answers[5], "Sensitivity/Value"), "100 %");
-  EXPECT_EQ(TextAt(again.answers[5], "ColourBlind/Mode/Face/Text"), "Protanopia");
-  EXPECT_EQ(TextAt(again.answers[5], "ReduceMotion/Switch/Track/Text"), "On");
-  EXPECT_EQ(TextAt(again.answers[5], "TextScale/Size/Face/Text"), "125 %");
+  ExpectShown(again.answers[5], changed);
   EXPECT_EQ(TextAt(again.answers[12], "Sensitivity/Value"), "50 %") << "no lower than 50 %";
   EXPECT_EQ(Pref("SteerSensitivity", -1), 50);
 }
 
-TEST_F(PlayerSettingsProgramTest, ReducedMotionLeavesOutTheTabSwitchFlash) {
+TEST_F(PlayerSettingsProgramTest, ReducedMotionLeavesOutTheTabSwitchFlashAndThePopupsSlide) {
   for (const bool reduce : {false, true}) {
     SCOPED_TRACE(reduce ? "reduced" : "full motion");
     run = reduce ? "calm" : "full";
@@ -165,11 +166,22 @@ TEST_F(PlayerSettingsProgramTest, ReducedMotionLeavesOutTheTabSwitchFlash) {
     ASSERT_TRUE(engine::PlayerPrefs::Open(dir / (run + "data/prefs.db")));
     engine::PlayerPrefs::SetInt("ReduceMotion", reduce ? 1 : 0);
     engine::PlayerPrefs::Close();
-    ScriptRun r = Calibrate("tap-text Close\nwait 0.5\ntap-text Home\nwait 0.1\ndump-ui\n");
-    ASSERT_EQ(r.answers.size(), 5u) << r.run.out << r.run.err;
+    ScriptRun r = Calibrate(
+        "tap-text Close\nwait 0.5\ntap-text Home\nwait 0.1\ndump-ui\n"
+        "wait 0.5\ntap-text Settings\nwait 0.6\ntap-text Open\nwait 0.05\ndump-ui\n");
+    ASSERT_EQ(r.answers.size(), 10u) << r.run.out << r.run.err;
     bool flashed = false;
     for (const Json& e : r.answers[4].value("elements", Json::array())) flashed |= e.value("path", "") == "Canvas/Flash";
     EXPECT_EQ(flashed, !reduce);
+    // A moment after opening, the popup is in its place already, or still sliding down.
+    double titleY = -1;
+    for (const Json& e : r.answers[9].value("elements", Json::array()))
+      if (e.value("path", "") == "Canvas/PlayerSettings/Window/Card/Title") titleY = e["rect"][1];
+    if (reduce) {
+      EXPECT_NEAR(titleY, 130, 0.5);
+    } else {
+      EXPECT_LT(titleY, 100);
+    }
   }
 }
 
@@ -238,7 +250,10 @@ TEST_F(PlayerSettingsProgramTest, EveryTextStaysInItsPanelAtEveryTextSize) {
     }
     const double h = TextHeight(r.answers[6], title);
     ASSERT_GT(h, 0) << r.answers[6].dump();
-    if (scale == 100) titleAt100 = h;
-    else EXPECT_NEAR(h / titleAt100, scale / 100.0, 0.12) << "the text is drawn larger";
+    if (scale == 100) {
+      titleAt100 = h;
+    } else {
+      EXPECT_NEAR(h / titleAt100, scale / 100.0, 0.12) << "the text is drawn larger";
+    }
   }
 }

@@ -63,8 +63,11 @@ TEST(MeasureOffset, TheMedianOfTheTapsAfterTheWarmUp) {
     const CalibrationResult r = MeasureOffset(beats, Taps(beats, c.offsetsMs));
     EXPECT_EQ(r.ok, c.ok) << "spread " << r.spreadMs;
     EXPECT_EQ(r.used, kCalibrationTaps - kCalibrationIgnored);
-    if (c.ok) EXPECT_EQ(r.offsetMs, c.offsetMs);
-    if (!c.ok) EXPECT_GT(r.spreadMs, kCalibrationMaxSpreadMs);
+    if (c.ok) {
+      EXPECT_EQ(r.offsetMs, c.offsetMs);
+    } else {
+      EXPECT_GT(r.spreadMs, kCalibrationMaxSpreadMs);
+    }
   }
 }
 
