@@ -169,13 +169,13 @@ TEST_F(PlayerSettingsProgramTest, ReducedMotionLeavesOutTheTabSwitchFlashAndTheP
     ScriptRun r = Calibrate(
         "tap-text Close\nwait 0.5\ntap-text Home\nwait 0.1\ndump-ui\n"
         "wait 0.5\ntap-text Settings\nwait 0.6\ntap-text Open\nwait 0.05\ndump-ui\n");
-    ASSERT_EQ(r.answers.size(), 10u) << r.run.out << r.run.err;
+    ASSERT_EQ(r.answers.size(), 11u) << r.run.out << r.run.err;
     bool flashed = false;
     for (const Json& e : r.answers[4].value("elements", Json::array())) flashed |= e.value("path", "") == "Canvas/Flash";
     EXPECT_EQ(flashed, !reduce);
     // A moment after opening, the popup is in its place already, or still sliding down.
     double titleY = -1;
-    for (const Json& e : r.answers[9].value("elements", Json::array()))
+    for (const Json& e : r.answers[10].value("elements", Json::array()))
       if (e.value("path", "") == "Canvas/PlayerSettings/Window/Card/Title") titleY = e["rect"][1];
     if (reduce) {
       EXPECT_NEAR(titleY, 130, 0.5);
