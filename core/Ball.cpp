@@ -328,7 +328,7 @@ void Ball::Update() {
   playerPosition = transform().position();
   playerPosition.z += forwardSpeed * dt;
   if (AutoPlay()) {
-    if (engine::Input::GetMouseButton(0)) {
+    if (engine::Input::GetMouseButton(0) || GameController::SteerDirection() != 0) {
       autoCurrentX = playerPosition.x;  // the player steers
     } else if (destinationObj) {
       const auto& curve = Configuration::instance->defaultCurve;

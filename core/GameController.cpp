@@ -11,6 +11,7 @@
 #include "core/TopBar.h"
 #include "core/UIController.h"
 #include "data/Configuration.h"
+#include "data/PlayerSettings.h"
 #include "data/PrefKeys.h"
 #include "data/RemoteCfg.h"
 #include "core/Localize.h"
@@ -21,6 +22,7 @@
 #include "platform/Prefs.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/FocusNavigation.h"
 
 using engine::Input;
 using engine::Time;
@@ -69,10 +71,24 @@ void GameController::OnDestroy() {
   if (controller == this) {
     controller = nullptr;
     Configuration::currentRunStars = nullptr;
+    engine::FocusNavigation::enabled = true;
   }
 }
 
 void GameController::Update() {
+  // In a live run the arrows steer; elsewhere they move the menus' focus.
+  engine::FocusNavigation::enabled = game != GameStatus::LIVE;
+  if (game == GameStatus::LIVE) {
+    // P (a controller's Start) pauses and resumes; a controller coming or going pauses.
+    UIController* ui = UIController::ui;
+    const bool paused = ui && ui->pauseui && ui->pauseui->activeInHierarchy();
+    if (Input::GetKeyDown(engine::Key::Pause)) {
+      if (paused) Resume();
+      else Pause();
+    } else if (Input::GetControllerChanged() && !paused) {
+      Pause();
+    }
+  }
   if (game == GameStatus::LIVE)
     OnGame();
   else
@@ -103,7 +119,7 @@ void GameController::OffGame() {
   centerX = 0;
   callEvent(offGameCall_);
   UIController* ui = UIController::ui;
-  if (Input::GetMouseButtonDown(0) && ui && ui->gameui && ui->gameui->activeInHierarchy())
+  if (TapDown() && ui && ui->gameui && ui->gameui->activeInHierarchy())
     GameStart();
 }
 
@@ -167,12 +183,27 @@ void GameController::GameContinue(int /*cost*/) {
   if (game == GameStatus::DIE) callEvent(continueCall_);
 }
 
+float GameController::KeySteerSpeed() {
+  return RemoteCfg::GetFloat(RemoteCfg::Key::FingerSpeed) * static_cast<float>(settings::kDefaultSensitivity) /
+         100.0f * settings::kKeySteerScreensPerSecond;
+}
+
+float GameController::SteerDirection() {
+  float d = (Input::GetKey(engine::Key::Right) ? 1.0f : 0.0f) - (Input::GetKey(engine::Key::Left) ? 1.0f : 0.0f);
+  d += Input::SteerAxis();
+  return d < -1 ? -1 : (d > 1 ? 1 : d);
+}
+
+bool GameController::TapDown() {
+  return Input::GetMouseButtonDown(0) || Input::GetKeyDown(engine::Key::Enter);
+}
+
 void GameController::GameInput() {
   Ball* ball = Ball::b;
   Spawner* sp = Spawner::s;
   if (!ball || !sp) return;
   engine::Transform& bt = *ball->transCache;
-  if (Input::GetMouseButtonDown(0)) {
+  if (TapDown()) {
     engine::Vector3 p = Input::mousePosition();
     pos = engine::Vector2(p.x, p.y);
     centerX = bt.position().x;
@@ -182,14 +213,26 @@ void GameController::GameInput() {
     Pause();
   }
   if (!TimeScaleIsOne()) return;
+  const float fingerSpeed = RemoteCfg::GetFloat(RemoteCfg::Key::FingerSpeed);
   if (Input::GetMouseButton(0))
-    destination = centerX + (Input::mousePosition().x - pos.x) *
-                                RemoteCfg::GetFloat(RemoteCfg::Key::FingerSpeed) /
+    destination = centerX + (Input::mousePosition().x - pos.x) * fingerSpeed *
+                                static_cast<float>(settings::SteerSensitivity()) / 100.0f /
                                 static_cast<float>(engine::Screen::width());
+  // Keys and a stick move the ball at a steady speed per second, whatever the frame rate.
+  float keyStep = 0;
+  const float axis = SteerDirection();
+  if (axis != 0 && !Input::GetMouseButton(0)) {
+    keyStep = axis * KeySteerSpeed() * engine::Time::deltaTime();
+    bt.SetPosition(bt.position() + engine::Vector3(keyStep, 0, 0));
+    destination = centerX = bt.position().x;
+    engine::Vector3 p = Input::mousePosition();
+    pos = engine::Vector2(p.x, p.y);
+  }
   // A fixed fraction of the remaining distance each frame, whatever the frame time.
   float step = ball->timeScale * (destination - bt.position().x) /
                RemoteCfg::GetFloat(RemoteCfg::Key::FingerSensitivity) * (sp->bmp / 100.0f);
   bt.SetPosition(bt.position() + engine::Vector3(step, 0, 0));
+  step += keyStep;
   // Roll about the world axes.
   engine::Vector3 euler = engine::Vector3(1, 0, 0) * ball->forwardSpeed *
                               (sp->GetCurrentJumpTime(false) / sp->jumpTime) +

@@ -45,6 +45,13 @@ class GameController : public engine::Component {
   // The app went to the background (true) or came back.
   void OnApplicationPause(bool paused);
 
+  // World units per second the keys and a full stick steer.
+  static float KeySteerSpeed();
+  // -1 (left) .. 1 (right) from the arrow keys, A/D and a controller's stick.
+  static float SteerDirection();
+  // A tap this frame: the pointer went down, or Enter (a controller's A).
+  static bool TapDown();
+
   // True when a controller exists and its run is LIVE.
   static bool IsLive() { return controller && controller->game == GameStatus::LIVE; }
 

@@ -122,6 +122,8 @@ class Spawner : public engine::Component, public GameSubscriber {
   engine::Task UpdateBlockSize(int perfectCount);
   engine::Task BackgroundTransition(int current, int next);
   engine::Task RoadTransition();
+  // The road flash's strongest alpha with reduced motion.
+  static constexpr float kCalmFlashAlpha = 0.3f;
   void SetBackgroundAlpha(int index, float alpha);
 
   engine::TaskHandle delayTask_;

@@ -12,6 +12,7 @@
 #include "core/StarManager.h"
 #include "data/Configuration.h"
 #include "data/CoreData.h"
+#include "data/PlayerSettings.h"
 #include "data/RemoteCfg.h"
 #include "platform/Engine.h"
 #include "platform/render/Animator.h"
@@ -205,19 +206,22 @@ engine::Task Spawner::BackgroundTransition(int current, int next) {
 
 engine::Task Spawner::RoadTransition() {
   roadOverlay->gameObject()->SetActive(true);
-  const float time = 0.15f;
+  // Reduced motion: a slower, faint wash instead of a flash of the road colour.
+  const bool calm = settings::ReduceMotion();
+  const float time = calm ? 0.4f : 0.15f;
+  const float peak = calm ? kCalmFlashAlpha : 1.0f;
   float t = 0;
   Color rc = skinSet[currentBg].roadColor;
   while (t < time) {
     t += Time::deltaTime();
-    roadOverlay->color = Color(rc.r, rc.g, rc.b, std::min(1.0f, t / time));
+    roadOverlay->color = Color(rc.r, rc.g, rc.b, peak * std::min(1.0f, t / time));
     co_await engine::NextFrame{};
   }
   for (engine::MeshRenderer* g : groundParts)
     if (g) g->material()->SetTexture("_MainTex", skinSet[currentBg].road);
   while (t > 0) {
     t -= Time::deltaTime();
-    roadOverlay->color = Color(rc.r, rc.g, rc.b, std::max(0.0f, t / time));
+    roadOverlay->color = Color(rc.r, rc.g, rc.b, peak * std::max(0.0f, t / time));
     co_await engine::NextFrame{};
   }
 }

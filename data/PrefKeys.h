@@ -60,5 +60,12 @@ inline constexpr const char* IsRVUser = "IsRVUser";
 inline constexpr const char* RemoteConfigPrefix = "rc_";
 inline constexpr const char* AchievementStatusPrefix = "achie_";
 inline constexpr const char* AchievementCounterPrefix = "achie_count_";
+// Player settings (data/PlayerSettings.h).
+inline constexpr const char* SteerSensitivity = "SteerSensitivity";        // percent
+inline constexpr const char* AudioOffsetPrefix = "AudioOffsetMs_";         // + output device name
+inline constexpr const char* VisualOffsetPrefix = "VisualOffsetMs_";       // + output device name
+inline constexpr const char* ColourBlindMode = "ColourBlindMode";
+inline constexpr const char* ReduceMotion = "ReduceMotion";
+inline constexpr const char* TextScale = "TextScale";                      // percent
 
 }  // namespace prefkeys

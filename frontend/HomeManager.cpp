@@ -7,6 +7,7 @@
 #include "frontend/HomePopups.h"
 #include "frontend/PopupUI.h"
 #include "frontend/SettingList.h"
+#include "data/PlayerSettings.h"
 #include "frontend/Util.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
@@ -51,7 +52,7 @@ void HomeManager::ChangeContentTo(int index) {
     if (engine::GameObject* g = tab(index)) g->SetActive(true);
     return;
   }
-  if (bg2) StartTask(Flash());
+  if (bg2 && !settings::ReduceMotion()) StartTask(Flash());
   if (engine::GameObject* g = tab(activeId)) g->SetActive(false);
   activeId = index;
   if (engine::GameObject* g = tab(index)) g->SetActive(true);

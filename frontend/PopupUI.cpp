@@ -1,6 +1,7 @@
 #include "frontend/PopupUI.h"
 
 #include "audio/SoundManager.h"
+#include "data/PlayerSettings.h"
 #include "frontend/Util.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
@@ -36,7 +37,8 @@ void PopupUI::OnEnable() {
 engine::Task PopupUI::ShowPopup() {
   engine::GameObject* window = Window();
   window->SetActive(true);
-  if (animate == PopUpAnimate::FADEIN) {
+  // Reduced motion: popups fade in where they stand instead of sliding.
+  if (animate == PopUpAnimate::FADEIN || settings::ReduceMotion()) {
     if (bg) bg->CrossFadeAlpha(1, animateTime, true);
     co_await engine::WaitRealSeconds{animateTime};
     co_return;
@@ -69,7 +71,7 @@ void PopupUI::HidePopup() {
 
 engine::Task PopupUI::Hide() {
   engine::GameObject* window = Window();
-  if (animate == PopUpAnimate::FADEIN) {
+  if (animate == PopUpAnimate::FADEIN || settings::ReduceMotion()) {
     if (window != gameObject()) window->SetActive(false);
     if (bg) bg->CrossFadeAlpha(0, animateTime, true);
   } else {

@@ -4,7 +4,8 @@
 // scene's screen root). When activated it animates in: its child "Window" (the popup
 // itself when it has none) slides from local height moveY (820 canvas units, off the top
 // of the screen) to 0 with "easeOutExpo" while the backdrop fades in; Close() reverses it
-// with "easeInExpo" and then destroys or deactivates the popup. The animations run on
+// with "easeInExpo" and then destroys or deactivates the popup. With reduced motion every
+// popup fades in and out in place. The animations run on
 // real time, so popups open and close while the game is paused.
 #pragma once
 #include <string>

@@ -9,6 +9,9 @@
 // Keys: the few the game and its test driver name (Key), with the same down / held / up
 // flags. The back key's "released" stays apart from Key::Back's flags (Escape and the
 // Android back key both raise it).
+//
+// Steering that is not the pointer: a game controller's stick (SteerAxis, -1 left to
+// 1 right, 0 in its dead zone) and a one-frame "a controller came or went" flag.
 #pragma once
 #include <array>
 #include <vector>
@@ -18,7 +21,7 @@
 
 namespace engine {
 
-enum class Key { Back, Space, Enter, Left, Right, Up, Down, Count };
+enum class Key { Back, Space, Enter, Left, Right, Up, Down, Pause, Count };
 
 class Input {
  public:
@@ -30,11 +33,15 @@ class Input {
   static bool GetKeyDown(Key k) { return keyDown_[Index(k)]; }
   static bool GetKey(Key k) { return keyHeld_[Index(k)]; }
   static bool GetKeyUp(Key k) { return keyUp_[Index(k)]; }
+  static float SteerAxis() { return steerAxis_; }
+  static void SetSteerAxis(float v) { steerAxis_ = v < -1 ? -1 : (v > 1 ? 1 : v); }
+  static bool GetControllerChanged() { return controllerChanged_; }
+  static void InjectControllerChanged() { controllerChanged_ = true; }
 
   // Called at the start of each frame's input phase, before new events: clears the
   // one-frame flags, then applies what was queued.
   static void BeginFrame() {
-    down_ = up_ = backUp_ = false;
+    down_ = up_ = backUp_ = controllerChanged_ = false;
     keyDown_.fill(false);
     keyUp_.fill(false);
     auto queued = std::move(queue_);
@@ -67,7 +74,8 @@ class Input {
     keyHeld_[i] = down;
   }
   static void Reset() {
-    down_ = held_ = up_ = backUp_ = false;
+    down_ = held_ = up_ = backUp_ = controllerChanged_ = false;
+    steerAxis_ = 0;
     keyDown_.fill(false);
     keyHeld_.fill(false);
     keyUp_.fill(false);
@@ -86,6 +94,8 @@ class Input {
   static inline std::vector<Queued> queue_;
   static inline Keys keyDown_{}, keyHeld_{}, keyUp_{};
   static inline bool down_ = false, held_ = false, up_ = false, backUp_ = false;
+  static inline bool controllerChanged_ = false;
+  static inline float steerAxis_ = 0;
   static inline Vector2 pos_{0, 0};
 };
 

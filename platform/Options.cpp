@@ -39,6 +39,7 @@ std::string Options::Usage() {
          "  --play SONG            straight into a run of SONG (catalogue path or MP3 file)\n"
          "  --import FILE.mp3      import an MP3 into the local song list, then play it\n"
          "  --autoplay             the ball steers itself\n"
+         "  --calibrate            open the audio and visual offset calibration\n"
          "  --seed N               seed of the random source\n"
          "  --seconds S            stop after S seconds of game time (headless runs without it stop\n"
          "                         at the end-of-run screen, or after the first endless lap)\n"
@@ -100,6 +101,7 @@ bool Options::Parse(int argc, const char* const* argv, std::string& error) {
     long long n = 0;
     if (a == "--headless") headless = true;
     else if (a == "--autoplay") autoplay = true;
+    else if (a == "--calibrate") calibrate = true;
     else if (a == "--verbose") verbose = true;
     else if (a == "--fps") {
       if (!(v = need(i, a)) || !integer(v, a, 1, 1000, n)) return false;

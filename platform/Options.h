@@ -16,6 +16,7 @@ struct Options {
   std::string play;
   bool importSong = false;  // --import FILE: play is an MP3 on disk, imported first
   bool autoplay = false;
+  bool calibrate = false;  // --calibrate: open the offset calibration on the home screen
   std::optional<unsigned> seed;
   double seconds = 0;  // 0: run until closed
   std::string report;

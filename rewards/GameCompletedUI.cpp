@@ -11,6 +11,7 @@
 #include "frontend/Util.h"
 #include "data/Configuration.h"
 #include "data/CoreData.h"
+#include "data/PlayerSettings.h"
 #include "data/PrefKeys.h"
 #include "data/RemoteCfg.h"
 #include "platform/Context.h"
@@ -373,7 +374,7 @@ engine::Task GameCompletedUI::StarReveal() {
       co_await engine::NextFrame{};
     }
     s->transform().localScale = engine::Vector3(1, 1, 0);
-    engine::Tween::ShakePosition(panel ? panel : gameObject(), {6, 6, 0}, 0.1f);
+    if (!settings::ReduceMotion()) engine::Tween::ShakePosition(panel ? panel : gameObject(), {6, 6, 0}, 0.1f);
     if (starExplo) {
       starExplo->SetActive(true);
       starExplo->transform().localPosition = s->transform().localPosition;

@@ -10,12 +10,16 @@
 #include "catalogue/RemoteFilesData.h"
 #include "data/Configuration.h"
 #include "data/CoreData.h"
+#include "data/PlayerSettings.h"
 #include "data/RemoteCfg.h"
+#include "frontend/Calibration.h"
 #include "frontend/LocalizationManager.h"
+#include "frontend/LoadingScript.h"
 #include "frontend/SceneFader.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
+#include "platform/ui/Graphic.h"
 
 #include "scenes/FlowScenes.h"
 #include "scenes/Notices.h"
@@ -53,6 +57,7 @@ bool CreatePersistentObjects(const engine::Options& tuning, std::string& error) 
   RegisterPlayScene();
   if (!cfg->ApplyCommandLine(tuning, error)) return false;
   ads::Install(tuning);
+  engine::Text::textScale = static_cast<float>(settings::TextScale()) / 100.0f;
   // No remote configuration service is connected: the fetch completes at once, so the
   // table (and with it the catalogue) is ready before the first scene. The loading
   // screen's own call then only saves the table again.
@@ -69,6 +74,14 @@ bool StartFirstScene(const engine::Options& options, std::chrono::steady_clock::
   }
   InstallProgramPlayer(options.autoplay, started, !options.script.empty(), options.seconds <= 0,
                        !options.play.empty());
+  if (options.calibrate) {
+    // Straight to the home screen (also on a first launch), where the calibration opens.
+    if (RemoteFilesData::instance) RemoteFilesData::instance->IsReady();
+    if (Configuration::instance) Configuration::instance->GameLoaded(false);
+    Calibration::openAtStart = true;
+    engine::World::LoadScene(LoadingScript::HomeScene());
+    return true;
+  }
   if (options.play.empty()) {
     engine::World::LoadScene("Loading");
     return true;

@@ -13,6 +13,8 @@
 #include "frontend/PopupUI.h"
 #include "frontend/SceneFader.h"
 #include "frontend/SettingList.h"
+#include "frontend/Calibration.h"
+#include "frontend/PlayerSettingsList.h"
 #include "frontend/Util.h"
 #include "platform/Application.h"
 #include "platform/Engine.h"
@@ -107,7 +109,8 @@ void OnBackKey() {
                         FreeVideo::instance,     FileSelector::instance,      SongDetails::instance,
                         LanguageSelection::instance, Tips::instance,          DailyGift::instance,
                         Challenge::instance,     RateUs::instance,            X2Diamond::instance,
-                        LuckySpin::instance,     AchievementPopUp::instance};
+                        LuckySpin::instance,     AchievementPopUp::instance,  Calibration::instance,
+                        PlayerSettingsList::instance};
   for (PopupUI* w : windows)
     if (w && w->isOpen()) {
       w->Close();

@@ -4,6 +4,7 @@
 
 #include "ads/AddOns.h"
 #include "audio/GroundMusic.h"
+#include "audio/SoundManager.h"
 #include "core/TopBar.h"
 #include "frontend/AchievementList.h"
 #include "frontend/FileSelector.h"
@@ -11,10 +12,14 @@
 #include "frontend/HomePopups.h"
 #include "frontend/LocalizationManager.h"
 #include "frontend/LocalizedText.h"
+#include "frontend/Calibration.h"
+#include "frontend/PlayerSettingsList.h"
 #include "frontend/SettingList.h"
 #include "frontend/SongList.h"
 #include "frontend/SongPopups.h"
+#include "frontend/Util.h"
 #include "platform/Engine.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
@@ -343,6 +348,108 @@ Image* Switch(Transform* row, std::function<void()> onClick) {
   return on;
 }
 
+void OpenCalibration() {
+  SoundManager::PlayGameButton();
+  if (!Calibration::instance) Util::ShowPopUp("Calibration");
+}
+
+// One offset of the calibration popup: caption and value, -10 -1 +1 +10, and its tap test.
+engine::Text* OffsetBlock(Transform* parent, const char* name, const char* captionKey, const char* testKey, float y,
+                          Calibration* cal, Calibration::Step which) {
+  auto* block = uikit::Node(name, parent, {600, 230}, {0, y});
+  Transform* b = &block->transform();
+  LText(b, "Caption", captionKey, {380, 60}, {-100, 80}, 34, uikit::kWhite, true, 3);
+  Text* value = uikit::Label(b, "Value", "", {200, 60}, {190, 80}, 36, uikit::kGold, true, 5);
+  const int steps[] = {-10, -1, 1, 10};
+  for (int i = 0; i < 4; ++i) {
+    const int d = steps[i];
+    const std::string label = (d > 0 ? "+" : "") + std::to_string(d);
+    uikit::PillButton(b, "Step" + label, label, {130, 66}, {-216 + 144.0f * static_cast<float>(i), 5},
+                      Color(1, 1, 1, 0.9f), [cal, which, d] { cal->Adjust(which, d); });
+  }
+  LButton(b, "Test", testKey, {420, 70}, {0, -75}, uikit::kGreen, [cal, which] { cal->StartTest(which); });
+  return value;
+}
+
+GameObject* BuildCalibration() {
+  engine::World::BuildScope scope;
+  Image* window = nullptr;
+  auto* popup = Shell<Calibration>("Calibration", {640, 1040}, window);
+  Transform* w = &window->transform();
+  LText(w, "Title", "CALIBRATION", {560, 80}, {0, 460}, 48);
+  popup->status = uikit::Label(w, "Status", "", {580, 130}, {0, 355}, 30, uikit::kMuted, false);
+  popup->status->horizontalOverflow = engine::WrapMode::Wrap;
+  auto* rows = uikit::Node("Rows", w, {600, 620}, {0, 0});
+  popup->rows = rows;
+  popup->audioValue = OffsetBlock(&rows->transform(), "Audio", "AUDIO_OFFSET", "TEST_AUDIO", 170, popup,
+                                  Calibration::Step::Audio);
+  popup->visualValue = OffsetBlock(&rows->transform(), "Visual", "VISUAL_OFFSET", "TEST_VISUAL", -90, popup,
+                                   Calibration::Step::Visual);
+  LButton(&rows->transform(), "Reset", "RESET", {300, 70}, {0, -270}, uikit::kPink, [popup] { popup->ResetOffsets(); });
+  Image* pad = uikit::Panel(w, "Pad", {560, 600}, {0, -20}, kRowColor, 36);
+  popup->pad = pad->gameObject();
+  popup->flash = uikit::Panel(&pad->transform(), "Flash", {560, 600}, {0, 0}, Color(1, 1, 1, 0.85f), 36, false);
+  popup->flash->SetEnabled(false);
+  LText(&pad->transform(), "Hint", "TAP_HERE", {500, 80}, {0, 0}, 40, uikit::kMuted)->raycastTarget = false;
+  popup->click = popup->gameObject()->AddComponent<engine::AudioSource>();
+  popup->click->playOnAwake = false;
+  LButton(w, "Close", "CLOSE", {300, 90}, {0, -450}, uikit::kCyan, [popup] { popup->Close(); });
+  return popup->gameObject();
+}
+
+// A row of the "More settings" popup: caption left, its control right.
+Transform* PlayerRow(Transform* parent, const std::string& name, const std::string& key, float y) {
+  auto* row = uikit::Node(name, parent, {600, 96}, {0, y});
+  uikit::Panel(&row->transform(), "Card", {600, 96}, {0, 0}, kRowColor, 24, false);
+  LText(&row->transform(), "Caption", key, {300, 60}, {-135, 0}, 32, uikit::kWhite, true, 3)->raycastTarget = false;
+  return &row->transform();
+}
+
+GameObject* BuildPlayerSettings() {
+  engine::World::BuildScope scope;
+  Image* window = nullptr;
+  auto* popup = Shell<PlayerSettingsList>("PlayerSettings", {660, 1060}, window);
+  Transform* w = &window->transform();
+  LText(w, "Title", "MORE_SETTINGS", {580, 80}, {0, 470}, 46);
+  Transform* sens = PlayerRow(w, "Sensitivity", "SENSITIVITY", 360);
+  uikit::PillButton(sens, "Less", "-", {70, 66}, {60, 0}, Color(1, 1, 1, 0.9f), [popup] { popup->ChangeSensitivity(-1); });
+  popup->sensitivityText = uikit::Label(sens, "Value", "", {110, 60}, {155, 0}, 32, uikit::kGold);
+  uikit::PillButton(sens, "More", "+", {70, 66}, {250, 0}, Color(1, 1, 1, 0.9f), [popup] { popup->ChangeSensitivity(1); });
+  Transform* colours = PlayerRow(w, "ColourBlind", "COLOUR_BLIND", 250);
+  engine::Button* cb = uikit::PillButton(colours, "Mode", "", {250, 66}, {160, 0}, uikit::kCyan,
+                                         [popup] { popup->NextColourBlindMode(); });
+  popup->colourBlindText = cb->transform().Find("Face/Text")->gameObject()->GetComponent<Text>();
+  Transform* motion = PlayerRow(w, "ReduceMotion", "REDUCE_MOTION", 140);
+  auto* sw = uikit::Node("Switch", motion, {150, 62}, {205, 0});
+  sw->AddComponent<Image>()->color = Color(0, 0, 0, 0);
+  sw->AddComponent<engine::Button>()->onClick.Add([popup] { popup->ReduceMotionToggle(); });
+  popup->reduceMotion = uikit::Panel(&sw->transform(), "Track", {150, 62}, {0, 0}, uikit::kGreen, 31, false);
+  uikit::Panel(&popup->reduceMotion->transform(), "Off", {150, 62}, {0, 0}, kTrackOff, 31, false);
+  LText(&popup->reduceMotion->transform(), "Text", "ON", {130, 50}, {0, 0}, 28, uikit::kInk)->raycastTarget = false;
+  Transform* scale = PlayerRow(w, "TextScale", "TEXT_SIZE", 30);
+  engine::Button* ts = uikit::PillButton(scale, "Size", "", {250, 66}, {160, 0}, uikit::kCyan,
+                                         [popup] { popup->NextTextScale(); });
+  popup->textScaleText = ts->transform().Find("Face/Text")->gameObject()->GetComponent<Text>();
+  LText(w, "ControlsTitle", "CONTROLS", {580, 60}, {0, -70}, 36);
+  Text* controls = LText(w, "Controls", "CONTROLS_TEXT", {600, 300}, {0, -250}, 26, uikit::kMuted, false, 0);
+  controls->horizontalOverflow = engine::WrapMode::Wrap;
+  controls->raycastTarget = false;
+  LButton(w, "Close", "CLOSE", {300, 90}, {0, -460}, uikit::kCyan, [popup] { popup->Close(); });
+  return popup->gameObject();
+}
+
+// Opens the calibration popup over the settings tab once the home screen has started
+// (the command line's --calibrate).
+class CalibrationOpener : public engine::Component {
+ public:
+  HomeManager* home = nullptr;
+  void Start() override {
+    Calibration::openAtStart = false;
+    if (home) home->ShowSettings();
+    OpenCalibration();
+  }
+};
+
 GameObject* BuildSettingsTab(Transform* parent) {
   auto* tab = uikit::Fill("Settings", parent);
   auto* settings = tab->AddComponent<SettingList>();
@@ -367,6 +474,16 @@ GameObject* BuildSettingsTab(Transform* parent) {
   y -= SongList::itemHeight;
   Transform* rate = SettingRow(c, "Rate", "RATE_US_ROW", y);
   LButton(rate, "Rate", "RATE_NOW", {230, 62}, {kRowWidth / 2 - 136, 0}, uikit::kGold, [settings] { settings->RateUs(); });
+  y -= SongList::itemHeight;
+  Transform* calibration = SettingRow(c, "Calibration", "CALIBRATION", y);
+  LButton(calibration, "Calibrate", "CALIBRATE", {230, 62}, {kRowWidth / 2 - 136, 0}, uikit::kCyan,
+          [] { OpenCalibration(); });
+  y -= SongList::itemHeight;
+  Transform* more = SettingRow(c, "MoreSettings", "MORE_SETTINGS", y);
+  LButton(more, "Open", "OPEN", {230, 62}, {kRowWidth / 2 - 136, 0}, uikit::kCyan, [] {
+    SoundManager::PlayGameButton();
+    if (!PlayerSettingsList::instance) Util::ShowPopUp("PlayerSettings");
+  });
   y -= SongList::itemHeight;
   settings->versionText = uikit::Label(c, "Version", "", {400, 50}, {0, y - 10}, 28, uikit::kMuted, false);
   auto* vrt = settings->versionText->gameObject()->GetComponent<engine::RectTransform>();
@@ -500,6 +617,8 @@ void RegisterHomeTemplates() {
   engine::Resources::RegisterTemplate(kAchievementRow, BuildAchievementRow);
   engine::Resources::RegisterTemplate("Prefabs/AchievementPopUp", BuildAchievementPopUp);
   RegisterHomeRewardTemplates();
+  engine::Resources::RegisterTemplate("Prefabs/Calibration", BuildCalibration);
+  engine::Resources::RegisterTemplate("Prefabs/PlayerSettings", BuildPlayerSettings);
 }
 
 void BuildHomeScreen() {
@@ -529,7 +648,7 @@ void BuildHomeScreen() {
   home->bottomButtons = {
       LButton(&bar->transform(), "HomeButton", "HOME", {210, 84}, {-230, 0}, uikit::kGreen,
               [home] { home->ShowHome(); })->gameObject(),
-      LButton(&bar->transform(), "AchievementsButton", "ACHIEVEMENTS", {210, 84}, {0, 0}, uikit::kGold,
+      LButton(&bar->transform(), "AchievementsButton", "TAB_AWARDS", {210, 84}, {0, 0}, uikit::kGold,
               [home] { home->ShowAchievement(); })->gameObject(),
       LButton(&bar->transform(), "SettingsButton", "SETTINGS", {210, 84}, {230, 0}, uikit::kCyan,
               [home] { home->ShowSettings(); })->gameObject(),
@@ -575,6 +694,7 @@ void BuildHomeScreen() {
   flash->raycastTarget = false;
   flash->gameObject()->SetActive(false);
   home->bg2 = flash;
+  if (Calibration::openAtStart) canvas->AddComponent<CalibrationOpener>()->home = home;
 }
 
 }  // namespace scenes

@@ -1,11 +1,13 @@
 #include "scenes/Look.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "core/Spawner.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
+#include "scenes/ColourVision.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/render/Animator.h"
@@ -197,7 +199,9 @@ class Hover : public engine::Component {
 
 }  // namespace
 
-const std::vector<Theme>& Themes() {
+namespace {
+
+const std::vector<Theme>& BaseThemes() {
   static const std::vector<Theme> themes = {
       // name      sky top     sky mid     sky bottom  tile        road flash  ground      line        combo       sub
       {"Twilight", Hex(0xFF8FB1), Hex(0x7B3FA8), Hex(0x1A0B3B), Hex(0x38E1FF), Hex(0xB38CFF), Hex(0x160A33), Hex(0x8C5CFF),
@@ -219,6 +223,55 @@ const std::vector<Theme>& Themes() {
   };
   return themes;
 }
+
+// The least seen difference among a theme's gameplay colours.
+double LeastDifference(Color tile, Color combo, Color ground, settings::ColourBlind mode) {
+  return std::min({SeenDifference(tile, combo, mode), SeenDifference(tile, ground, mode),
+                   SeenDifference(combo, ground, mode)});
+}
+
+Theme Adjusted(Theme t, settings::ColourBlind mode) {
+  if (LeastDifference(t.tile, t.combo, t.ground, mode) >= kMinSeenDifference) return t;
+  // Okabe and Ito's colour-blind-safe set, and white.
+  static const Color kSafe[] = {Hex(0xE69F00), Hex(0x56B4E9), Hex(0x009E73), Hex(0xF0E442),
+                                Hex(0x0072B2), Hex(0xD55E00), Hex(0xCC79A7), Hex(0xFFFFFF)};
+  std::vector<Color> tiles{t.tile}, combos{t.combo};
+  tiles.insert(tiles.end(), std::begin(kSafe), std::end(kSafe));
+  combos.insert(combos.end(), std::begin(kSafe), std::end(kSafe));
+  // Fewest colours changed first, then the widest least difference.
+  int bestChanged = 3;
+  double bestDifference = -1;
+  Color bestTile = t.tile, bestCombo = t.combo;
+  for (std::size_t i = 0; i < tiles.size(); ++i)
+    for (std::size_t j = 0; j < combos.size(); ++j) {
+      const double d = LeastDifference(tiles[i], combos[j], t.ground, mode);
+      const int changed = (i > 0) + (j > 0);
+      const bool passes = d >= kMinSeenDifference;
+      const bool bestPasses = bestDifference >= kMinSeenDifference;
+      if ((passes && !bestPasses) || (passes == bestPasses && (changed < bestChanged ||
+                                                               (changed == bestChanged && d > bestDifference)))) {
+        bestChanged = changed;
+        bestDifference = d;
+        bestTile = tiles[i];
+        bestCombo = combos[j];
+      }
+    }
+  t.tile = bestTile;
+  t.combo = bestCombo;
+  return t;
+}
+
+}  // namespace
+
+const std::vector<Theme>& ThemesFor(settings::ColourBlind mode) {
+  static std::vector<Theme> palettes[settings::kColourBlindModes];
+  std::vector<Theme>& p = palettes[static_cast<int>(mode)];
+  if (p.empty())
+    for (const Theme& t : BaseThemes()) p.push_back(Adjusted(t, mode));
+  return p;
+}
+
+const std::vector<Theme>& Themes() { return ThemesFor(settings::ColourBlindMode()); }
 
 Color HorizonColor(int theme) {
   const auto& t = Themes();
@@ -247,6 +300,8 @@ std::vector<SkinSet> MakeSkinSets(engine::Transform* bgRoot) {
   for (size_t i = 0; i < themes.size(); ++i) {
     const Theme& t = themes[i];
     const std::string n = std::to_string(i);
+    // The tile's textures carry the palette: one set per colour-blind mode.
+    const std::string palette = ":" + std::to_string(static_cast<int>(settings::ColourBlindMode()));
     SkinSet s;
     auto* bg = new GameObject("BG " + t.name, bgRoot);
     bg->AddComponent<engine::RectTransform>()->Stretch();
@@ -256,9 +311,9 @@ std::vector<SkinSet> MakeSkinSets(engine::Transform* bgRoot) {
     bg->SetActive(false);
     s.bg = bg;
     s.psTexture = engine::Texture::Get("spark");
-    auto neon = engine::Sprite::Create(engine::Texture::Get("neon:" + n), {0, 0, 0, 0}, 128 * 0.8f);
+    auto neon = engine::Sprite::Create(engine::Texture::Get("neon:" + n + palette), {0, 0, 0, 0}, 128 * 0.8f);
     s.blockSprite = neon;
-    s.shadowSprite = engine::Sprite::Get("tileshadow:" + n);
+    s.shadowSprite = engine::Sprite::Get("tileshadow:" + n + palette);
     s.blockColor = t.tile;
     auto floor = engine::Texture::Get("floor:" + n);
     floor->repeat = true;

@@ -12,6 +12,7 @@
 
 #include "core/GameTypes.h"
 #include "core/Platform.h"
+#include "data/PlayerSettings.h"
 #include "platform/Math.h"
 #include "platform/Object.h"
 
@@ -30,7 +31,14 @@ struct Theme {
   bool starry;                              // stars in the sky
 };
 
+// The themes in the player's colour-blind palette (settings::ColourBlindMode()).
 const std::vector<Theme>& Themes();
+// The themes for one palette: where a theme's tile, combo (perfect streak) and ground
+// colours would look too alike to a player with that dichromacy, its tile and combo
+// colours are replaced from a colour-blind-safe set, changing as few as possible.
+const std::vector<Theme>& ThemesFor(settings::ColourBlind mode);
+// The least difference (CIEDE2000, as seen) the gameplay colours of a palette keep.
+inline constexpr double kMinSeenDifference = 20;
 
 // Registers the procedural textures ("sky:i", "neon:i", "floor:i", "knob:i", "ballskin:id",
 // "tileshadow:i") and a material per ball ("BallMaterials/<id + 1>"). Safe to call twice.

@@ -69,6 +69,14 @@ int Index(const TextureArgs& a, int count) {
   return i < 0 ? 0 : (i >= count ? count - 1 : i);
 }
 
+// The theme of the first argument in the palette of the second (a colour-blind mode).
+const Theme& PaletteTheme(const TextureArgs& a) {
+  const int mode = static_cast<int>(a.Number(1, 0));
+  const auto& themes = ThemesFor(mode >= 0 && mode < settings::kColourBlindModes ? static_cast<settings::ColourBlind>(mode)
+                                                                                  : settings::ColourBlind::None);
+  return themes[static_cast<std::size_t>(Index(a, static_cast<int>(themes.size())))];
+}
+
 // ---------------------------------------------------------------- textures
 
 // The backdrop: far (top of the screen) bright, near (bottom) deep; a glow band where the
@@ -107,7 +115,7 @@ TextureData Sky(const TextureArgs& a) {
 // a subtle sheen. The inner rectangle is 80 % of the sprite (the sprite's pixels per unit
 // make it exactly one unit), the rest is glow.
 TextureData Neon(const TextureArgs& a) {
-  const Theme& t = Themes()[Index(a, static_cast<int>(Themes().size()))];
+  const Theme& t = PaletteTheme(a);
   const int s = 128;
   TextureData d(s, s);
   const float half = s * 0.4f, r = s * 0.1f;
@@ -150,7 +158,7 @@ TextureData Floor(const TextureArgs& a) {
 }
 
 TextureData TileShadow(const TextureArgs& a) {
-  const Theme& t = Themes()[Index(a, static_cast<int>(Themes().size()))];
+  const Theme& t = PaletteTheme(a);
   const int s = 64;
   TextureData d(s, s);
   for (int y = 0; y < s; ++y)

@@ -72,6 +72,9 @@ class Audio {
   static bool IsVirtual();
   // "virtual", or "sdl:" + the SDL driver name.
   static std::string DeviceName();
+  // The output's name for what is kept per device: "virtual", or the SDL driver's
+  // name ("pulseaudio", "alsa", "dummy", ...).
+  static std::string OutputDeviceName();
   // Frames per device buffer (SDL) or 0 (virtual).
   static int BufferFrames();
   // Seconds from the mixing of a frame to its being heard, as the position correction

@@ -153,6 +153,12 @@ bool Audio::IsVirtual() { return State().device == 0; }
 std::string Audio::DeviceName() { return State().name; }
 int Audio::BufferFrames() { return State().bufferFrames; }
 
+std::string Audio::OutputDeviceName() {
+  const std::string& n = State().name;
+  if (n.rfind("sdl:", 0) == 0) return n.substr(4);
+  return n.empty() ? "virtual" : n;
+}
+
 double Audio::OutputLatency() {
   return State().device ? 2.0 * State().bufferFrames / kSampleRate : 0.0;
 }

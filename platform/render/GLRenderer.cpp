@@ -864,21 +864,7 @@ void DrawText(const UINode& n, Text* t) {
   float alpha = base.a * n.alpha;
   if (alpha <= 0.002f) return;
   Color tint(1, 1, 1, t->fadeAlpha() * n.alpha);
-  Color runColor = t->color;
-  float size = static_cast<float>(t->fontSize);
-  bool wrap = t->horizontalOverflow == WrapMode::Wrap;
-  auto runs = ParseRichText(t->text, runColor, size, t->richText, t->fontStyle == FontStyle::Bold);
-  TextLayout lay = LayoutText(runs, t->font, n.size, t->alignment, wrap, t->lineSpacing);
-  if (t->bestFit) {
-    for (int guard = 0; guard < 20 && (lay.height > n.size.y + 0.5f || lay.width > n.size.x + 0.5f) &&
-                        size > t->resizeTextMinSize; ++guard) {
-      float k = std::max(0.5f, std::min(n.size.y / std::max(lay.height, 1.0f), n.size.x / std::max(lay.width, 1.0f)));
-      float ns = std::max(static_cast<float>(t->resizeTextMinSize), std::floor(size * std::min(k, 0.95f)));
-      for (auto& r : runs) r.size *= ns / size;
-      size = ns;
-      lay = LayoutText(runs, t->font, n.size, t->alignment, wrap, t->lineSpacing);
-    }
-  }
+  const TextLayout lay = t->Layout(n.size).layout;
   Vector2 lo = -n.pivot * n.size;
   const Matrix4& m = n.matrix;
   auto P = [&](float x, float y) { return Vector3(m * Vector4(lo.x + x, lo.y + y, 0, 1)); };

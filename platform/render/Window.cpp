@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +151,61 @@ void RememberPlacement() {
     LogWarning("Window: cannot remember the window's placement in " + g_config.placementFile);
 }
 
+// Game controllers: every one plugged in is open; buttons and the d-pad are keys, the left
+// stick's x the steering axis.
+std::vector<SDL_GameController*> g_controllers;
+constexpr float kStickDeadZone = 0.15f;
+
+std::optional<Key> KeyOfButton(Uint8 button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: return Key::Enter;
+    case SDL_CONTROLLER_BUTTON_B: return Key::Back;
+    case SDL_CONTROLLER_BUTTON_START: return Key::Pause;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return Key::Left;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return Key::Right;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return Key::Up;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return Key::Down;
+    default: return std::nullopt;
+  }
+}
+
+float StickValue(Sint16 raw) {
+  const float v = std::max(-1.0f, static_cast<float>(raw) / 32767.0f);
+  if (std::abs(v) < kStickDeadZone) return 0;
+  // Proportional past the dead zone, full at the end of the travel.
+  return (v - std::copysign(kStickDeadZone, v)) / (1 - kStickDeadZone);
+}
+
+void ControllerAdded(int deviceIndex) {
+  if (!SDL_IsGameController(deviceIndex)) return;
+  SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
+  if (!c) {
+    LogWarning(std::string("Window: cannot open the game controller: ") + SDL_GetError());
+    return;
+  }
+  LogInfo(std::string("Window: game controller ") + (SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?"));
+  g_controllers.push_back(c);
+  Input::InjectControllerChanged();
+}
+
+void ControllerRemoved(SDL_JoystickID id) {
+  for (auto it = g_controllers.begin(); it != g_controllers.end(); ++it)
+    if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == id) {
+      SDL_GameControllerClose(*it);
+      g_controllers.erase(it);
+      Input::SetSteerAxis(0);
+      for (Key k : {Key::Enter, Key::Back, Key::Pause, Key::Left, Key::Right, Key::Up, Key::Down})
+        if (Input::GetKey(k)) Input::InjectKey(k, false);
+      Input::InjectControllerChanged();
+      return;
+    }
+}
+
+void CloseControllers() {
+  for (SDL_GameController* c : g_controllers) SDL_GameControllerClose(c);
+  g_controllers.clear();
+}
+
 std::optional<Key> KeyOf(SDL_Keycode sym) {
   switch (sym) {
     case SDLK_ESCAPE:
@@ -161,6 +217,9 @@ std::optional<Key> KeyOf(SDL_Keycode sym) {
     case SDLK_RIGHT: return Key::Right;
     case SDLK_UP: return Key::Up;
     case SDLK_DOWN: return Key::Down;
+    case SDLK_a: return Key::Left;
+    case SDLK_d: return Key::Right;
+    case SDLK_p: return Key::Pause;
     default: return std::nullopt;
   }
 }
@@ -249,6 +308,9 @@ bool Window::Open(const WindowConfig& config) {
     LogError(std::string("Window: SDL video init failed: ") + SDL_GetError());
     return false;
   }
+  // Controllers plugged in now arrive as "added" events with the first poll.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    LogWarning(std::string("Window: no game controller support: ") + SDL_GetError());
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -390,6 +452,19 @@ bool Window::PollEvents() {
           Input::InjectBackKey();
         }
         break;
+      case SDL_CONTROLLERDEVICEADDED: ControllerAdded(e.cdevice.which); break;
+      case SDL_CONTROLLERDEVICEREMOVED: ControllerRemoved(e.cdevice.which); break;
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP:
+        if (auto k = KeyOfButton(e.cbutton.button)) {
+          const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+          Input::InjectKey(*k, down);
+          if (*k == Key::Back && !down) Input::InjectBackKey();
+        }
+        break;
+      case SDL_CONTROLLERAXISMOTION:
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) Input::SetSteerAxis(StickValue(e.caxis.value));
+        break;
       default: break;
     }
   }
@@ -449,6 +524,8 @@ void Window::Close() {
   if (g_window) SDL_DestroyWindow(g_window);
   g_context = nullptr;
   g_window = nullptr;
+  CloseControllers();
+  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 

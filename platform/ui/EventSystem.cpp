@@ -1,4 +1,5 @@
 #include "platform/ui/EventSystem.h"
+#include "platform/ui/FocusNavigation.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -341,6 +342,7 @@ void EventSystem::ProcessFrame() {
     g_pointer.scroll = nullptr;
     g_pointer.dragging = false;
   }
+  FocusNavigation::ProcessFrame();
 }
 
 }  // namespace engine

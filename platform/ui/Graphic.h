@@ -23,6 +23,7 @@
 #include "platform/Object.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Texture.h"
+#include "platform/ui/Font.h"
 
 namespace engine {
 
@@ -87,6 +88,17 @@ class Text : public Graphic {
   std::string FaceName() const;
   // Width of the text on one line, in canvas units.
   float preferredWidth() const;
+
+  // The player's UI text scale (1, 1.25, 1.5): every text is drawn that much larger, and
+  // shrinks back (never below its own fontSize) where the larger size would leave its rect.
+  static inline float textScale = 1;
+  struct Laid {
+    TextLayout layout;
+    float size = 0;  // the font size used
+    Vector2 offset{0, 0};  // the lines' lower left inside the box (origin lower left)
+  };
+  // Lays the text out in a box of `box` canvas units as it is drawn (scale and best fit).
+  Laid Layout(Vector2 box) const;
 };
 
 }  // namespace engine

@@ -122,13 +122,14 @@ bool Numbers(std::string_view args, std::size_t count, const char* form, std::ve
   return true;
 }
 
-constexpr std::array<std::pair<const char*, Key>, 7> kKeys{{{"back", Key::Back},
+constexpr std::array<std::pair<const char*, Key>, 8> kKeys{{{"back", Key::Back},
                                                             {"space", Key::Space},
                                                             {"enter", Key::Enter},
                                                             {"left", Key::Left},
                                                             {"right", Key::Right},
                                                             {"up", Key::Up},
-                                                            {"down", Key::Down}}};
+                                                            {"down", Key::Down},
+                                                            {"pause", Key::Pause}}};
 
 bool Parse(std::string_view name, std::string_view args, ScriptCommand& c, std::string& error) {
   using K = ScriptCommand::Kind;
@@ -157,13 +158,25 @@ bool Parse(std::string_view name, std::string_view args, ScriptCommand& c, std::
     if (!TextAndTimeout(args, c.kind == K::ExpectText, c, error)) return false;
   } else if (name == "key") {
     c.kind = K::Key;
-    for (const auto& [keyName, key] : kKeys)
-      if (args == keyName) {
+    // NAME [S]: S seconds held (default: released in the next frame).
+    std::size_t cut = 0;
+    while (cut < args.size() && !IsBlank(args[cut])) ++cut;
+    const std::string_view keyName = args.substr(0, cut);
+    const std::string_view held = text::Trim(args.substr(cut));
+    if (!held.empty()) {
+      if (!Numbers(held, 1, "S (seconds held)", n, error)) return false;
+      c.seconds = n[0];
+    }
+    bool known = false;
+    for (const auto& [name2, key] : kKeys)
+      if (keyName == name2) {
         c.key = key;
-        return true;
+        known = true;
       }
-    error = "unknown key '" + std::string(args) + "' (back, space, enter, left, right, up, down)";
-    return false;
+    if (!known) {
+      error = "unknown key '" + std::string(keyName) + "' (back, space, enter, left, right, up, down, pause)";
+      return false;
+    }
   } else if (name == "screenshot") {
     c.kind = K::Screenshot;
     return FileArg(args, true, c, error);

@@ -249,12 +249,16 @@ ScriptDriver::Outcome ScriptDriver::Step() {
     case K::Key: {
       // Space is also a tap where the pointer is, as the window's Space is.
       const Vector2 pointer(Input::mousePosition());
-      switch (step_++) {
+      switch (step_) {
         case 0:
           Input::QueueKey(c.key, true);
           if (c.key == Key::Space) Input::QueuePointerDown(pointer);
+          step_ = 1;
+          startedAt_ = Now();
           return {};
         case 1:
+          if (elapsed + kTimeSlack < c.seconds) return {};
+          step_ = 2;
           Input::QueueKey(c.key, false);
           if (c.key == Key::Space) Input::QueuePointerUp(pointer);
           if (c.key == Key::Back) Input::QueueBackKey();

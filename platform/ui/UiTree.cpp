@@ -93,6 +93,14 @@ std::vector<UIElement> UiTree::Collect(bool withInteractable) {
       e.object = n.object;
       for (std::size_t i = 0; i <= depth; ++i) e.path += (i ? "/" : "") + names[i];
       e.text = std::move(shown);
+      if (auto* t = dynamic_cast<Text*>(gr); t && withInteractable) {
+        const Text::Laid laid = t->Layout(n.size);
+        const Vector2 l0 = -n.pivot * n.size + laid.offset;
+        const Vector2 l1 = l0 + Vector2(laid.layout.width, laid.layout.height);
+        const Vector2 a(n.matrix * Vector4(l0, 0, 1)), b(n.matrix * Vector4(l1, 0, 1));
+        const Vector2 tlo = glm::min(a, b), thi = glm::max(a, b);
+        e.textRect = Vector4(tlo.x, canvas.y - thi.y, thi.x - tlo.x, thi.y - tlo.y);
+      }
       e.x = lo.x;
       e.y = canvas.y - hi.y;
       e.width = hi.x - lo.x;
@@ -107,11 +115,14 @@ std::vector<UIElement> UiTree::Collect(bool withInteractable) {
 
 Json UiTree::Dump() {
   Json elements = Json::array();
-  for (const UIElement& e : Collect(true))
+  for (const UIElement& e : Collect(true)) {
     elements.push_back({{"path", e.path},
                         {"text", e.text},
                         {"rect", {Round2(e.x), Round2(e.y), Round2(e.width), Round2(e.height)}},
                         {"interactable", e.interactable}});
+    if (const auto& r = e.textRect)
+      elements.back()["textRect"] = {Round2(r->x), Round2(r->y), Round2(r->z), Round2(r->w)};
+  }
   return {{"scene", World::activeScene()}, {"elements", std::move(elements)}};
 }
 

@@ -27,6 +27,9 @@ struct UIElement {
   std::string text;  // its text without rich-text tags, trimmed; "" for images
   float x = 0, y = 0, width = 0, height = 0;  // bounds, canvas units, from the top left
   bool interactable = false;                  // filled by Collect(true) only
+  // A text's drawn lines (scaled and fitted as drawn), same units; filled by Collect(true)
+  // for texts only.
+  std::optional<Vector4> textRect;
   Vector2 centre() const { return {x + width * 0.5f, y + height * 0.5f}; }
 };
 

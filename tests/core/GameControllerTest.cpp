@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "RunFixture.h"
+#include "data/PlayerSettings.h"
 #include "frontend/PopupUI.h"
 #include "platform/ui/Graphic.h"
 
@@ -126,7 +127,8 @@ TEST_F(ControllerTest, TheDragSteersTowardsWhereTheFingerIsAndStaysThere) {
   float centre = gc->centerX;
   engine::Input::QueuePointerMove(engine::Vector2(460, 600));
   Frames(1);
-  float expected = centre + 100 * RemoteCfg::GetFloat(Key::FingerSpeed) / engine::Screen::width();
+  float expected = centre + 100 * RemoteCfg::GetFloat(Key::FingerSpeed) * settings::kDefaultSensitivity / 100.0f /
+                                engine::Screen::width();
   EXPECT_NEAR(gc->destination, expected, 1e-4);
   Frames(5);  // holding still
   EXPECT_NEAR(gc->destination, expected, 1e-4);
@@ -183,4 +185,109 @@ TEST_F(ControllerTest, PauseOnlyInTheAirAndAnyTapResumes) {
   EXPECT_FALSE(ui->pauseui->activeSelf());
   EXPECT_TRUE(SuperpoweredSDK::instance->IsPlaying());
   EXPECT_NEAR(SuperpoweredSDK::instance->GetPosition(), gc->pauseTime, 0.05);
+}
+
+TEST_F(ControllerTest, TheSensitivityScalesTheDragWithinItsRange) {
+  struct Case {
+    int stored;    // written to the store
+    int expected;  // percent the drag uses
+  };
+  const Case cases[] = {{50, 50}, {100, 100}, {200, 200}, {20, 50}, {500, 200}};
+  Ready(1.0f);
+  Tap();
+  Frames(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    settings::SetSteerSensitivity(c.stored);
+    EXPECT_EQ(settings::SteerSensitivity(), c.expected);
+    engine::Input::QueuePointerDown(engine::Vector2(360, 600));
+    Frames(1);
+    const float centre = gc->centerX;
+    engine::Input::QueuePointerMove(engine::Vector2(380, 600));
+    Frames(1);
+    EXPECT_NEAR(gc->destination - centre,
+                20 * RemoteCfg::GetFloat(Key::FingerSpeed) * c.expected / 100.0f / engine::Screen::width(), 1e-4);
+    engine::Input::QueuePointerUp(engine::Vector2(380, 600));
+    Frames(1);
+  }
+  // A value the store cannot hold as the setting reads as the default.
+  engine::PlayerPrefs::SetString("SteerSensitivity", "fast");
+  EXPECT_EQ(settings::SteerSensitivity(), settings::kDefaultSensitivity);
+}
+
+TEST_F(ControllerTest, KeysAndTheStickSteerAtASteadySpeedWhateverTheFrameRate) {
+  // Half a second of steering at each rate: the same distance, the keys' speed per second.
+  struct Case {
+    const char* name;
+    int fps;
+    engine::Key key;  // Count: the stick instead
+    float stick;
+    float direction;  // of the expected travel, as a fraction of the full speed
+  };
+  const Case cases[] = {{"right key, 30 fps", 30, engine::Key::Right, 0, 1},
+                        {"right key, 60 fps", 60, engine::Key::Right, 0, 1},
+                        {"right key, 120 fps", 120, engine::Key::Right, 0, 1},
+                        {"left key, 60 fps", 60, engine::Key::Left, 0, -1},
+                        {"half stick left, 30 fps", 30, engine::Key::Count, -0.5f, -0.5f},
+                        {"half stick left, 120 fps", 120, engine::Key::Count, -0.5f, -0.5f}};
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::Time::SetFixedFrameRate(c.fps);
+    if (!first) RestartWorld();
+    first = false;
+    Ready(1.0f);
+    Tap();
+    Frames(2);
+    const float start = ball->transform().position().x;
+    if (c.key != engine::Key::Count) engine::Input::QueueKey(c.key, true);
+    else engine::Input::SetSteerAxis(c.stick);
+    Frames(c.fps / 2);
+    // Read before the release: the frame of the release steers no more.
+    const float travelled = ball->transform().position().x - start;
+    if (c.key != engine::Key::Count) engine::Input::QueueKey(c.key, false);
+    engine::Input::SetSteerAxis(0);
+    EXPECT_NEAR(travelled, c.direction * GameController::KeySteerSpeed() * 0.5f, 0.02f);
+    EXPECT_NEAR(gc->destination, ball->transform().position().x, 1e-4) << "no glide after a key";
+    Frames(2);
+  }
+}
+
+TEST_F(ControllerTest, ThePauseKeyPausesAndResumesAndAControllerComingOrGoingPauses) {
+  Ready(1.0f);
+  Tap();
+  Frames(30);  // the ball above the road, where a pause is allowed
+  engine::Input::QueueKey(engine::Key::Pause, true);
+  Frames(1);
+  engine::Input::QueueKey(engine::Key::Pause, false);
+  EXPECT_EQ(engine::Time::timeScale(), 0.0f);
+  EXPECT_TRUE(ui->pauseui->activeSelf());
+  engine::Input::QueueKey(engine::Key::Pause, true);
+  Frames(1);
+  engine::Input::QueueKey(engine::Key::Pause, false);
+  Frames(1);
+  // The pause screen may count down before the run goes on.
+  for (int i = 0; i < 300 && engine::Time::timeScale() == 0.0f; ++i) Frames(1);
+  ASSERT_EQ(engine::Time::timeScale(), 1.0f);
+  Frames(30);
+  engine::Input::InjectControllerChanged();
+  gc->Update();
+  EXPECT_EQ(engine::Time::timeScale(), 0.0f) << "a controller plugged in or out pauses the run";
+}
+
+TEST_F(ControllerTest, EnterStartsTheRunAndResumesItAsATapDoes) {
+  Ready(1.0f);
+  engine::Input::QueueKey(engine::Key::Enter, true);
+  Frames(1);
+  engine::Input::QueueKey(engine::Key::Enter, false);
+  Frames(1);
+  ASSERT_EQ(gc->game, GameStatus::LIVE);
+  Frames(30);
+  gc->Pause();
+  ASSERT_EQ(engine::Time::timeScale(), 0.0f);
+  engine::Input::QueueKey(engine::Key::Enter, true);
+  Frames(1);
+  engine::Input::QueueKey(engine::Key::Enter, false);
+  for (int i = 0; i < 300 && engine::Time::timeScale() == 0.0f; ++i) Frames(1);
+  EXPECT_EQ(engine::Time::timeScale(), 1.0f);
 }

@@ -112,7 +112,8 @@ TEST_F(WindowInput, NamedKeysAreDownHeldAndUpForOneFrameEach) {
   const std::pair<SDL_Keycode, engine::Key> keys[] = {
       {SDLK_RETURN, engine::Key::Enter}, {SDLK_KP_ENTER, engine::Key::Enter}, {SDLK_LEFT, engine::Key::Left},
       {SDLK_RIGHT, engine::Key::Right},  {SDLK_UP, engine::Key::Up},          {SDLK_DOWN, engine::Key::Down},
-      {SDLK_SPACE, engine::Key::Space},  {SDLK_ESCAPE, engine::Key::Back},     {SDLK_AC_BACK, engine::Key::Back}};
+      {SDLK_SPACE, engine::Key::Space},  {SDLK_ESCAPE, engine::Key::Back},     {SDLK_AC_BACK, engine::Key::Back},
+      {SDLK_a, engine::Key::Left},       {SDLK_d, engine::Key::Right},         {SDLK_p, engine::Key::Pause}};
   // Each frame: the event pushed (0: none), then down, held and up as read.
   struct Frame {
     Uint32 event;
@@ -131,10 +132,10 @@ TEST_F(WindowInput, NamedKeysAreDownHeldAndUpForOneFrameEach) {
       EXPECT_EQ(Input::GetKey(key), f.held);
       EXPECT_EQ(Input::GetKeyUp(key), f.up);
     }
-  Key(SDL_KEYDOWN, SDLK_a);  // not one of the named keys
+  Key(SDL_KEYDOWN, SDLK_b);  // not one of the named keys
   engine::Window::PollEvents();
   EXPECT_FALSE(Input::GetKeyDown(engine::Key::Enter));
-  Key(SDL_KEYUP, SDLK_a);
+  Key(SDL_KEYUP, SDLK_b);
 }
 
 TEST_F(WindowInput, QuittingEndsTheLoopAndBackgroundingPauses) {
@@ -151,4 +152,88 @@ TEST_F(WindowInput, QuittingEndsTheLoopAndBackgroundingPauses) {
   e.type = SDL_QUIT;
   Push(e);
   EXPECT_FALSE(engine::Window::PollEvents());
+}
+
+// A game controller through SDL's virtual joystick: plugging in and out is reported for
+// one frame, its buttons are the named keys, the left stick steers past a dead zone.
+class VirtualController : public WindowInput {
+ protected:
+  void SetUp() override {
+    WindowInput::SetUp();
+    if (IsSkipped()) return;
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "test pad";
+    index_ = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index_, 0) << SDL_GetError();
+    ASSERT_TRUE(SDL_IsGameController(index_));
+    engine::Window::PollEvents();
+    EXPECT_TRUE(engine::Input::GetControllerChanged()) << "plugged in";
+    stick_ = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index_));
+    ASSERT_NE(stick_, nullptr) << "the window opened the controller";
+    engine::Window::PollEvents();
+    EXPECT_FALSE(engine::Input::GetControllerChanged()) << "for one frame";
+  }
+  void TearDown() override {
+    if (index_ >= 0) SDL_JoystickDetachVirtual(index_);
+    engine::Window::PollEvents();
+    WindowInput::TearDown();
+  }
+  void Button(SDL_GameControllerButton b, bool down) {
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(stick_, b, down ? 1 : 0), 0) << SDL_GetError();
+    engine::Window::PollEvents();
+  }
+  int index_ = -1;
+  SDL_Joystick* stick_ = nullptr;
+};
+
+TEST_F(VirtualController, ButtonsAreKeysAndTheStickSteersInProportion) {
+  using engine::Input;
+  const std::pair<SDL_GameControllerButton, engine::Key> buttons[] = {
+      {SDL_CONTROLLER_BUTTON_A, engine::Key::Enter},          {SDL_CONTROLLER_BUTTON_B, engine::Key::Back},
+      {SDL_CONTROLLER_BUTTON_START, engine::Key::Pause},      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, engine::Key::Left},
+      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, engine::Key::Right}, {SDL_CONTROLLER_BUTTON_DPAD_UP, engine::Key::Up},
+      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, engine::Key::Down}};
+  for (const auto& [button, key] : buttons) {
+    SCOPED_TRACE(SDL_GameControllerGetStringForButton(button));
+    Button(button, true);
+    EXPECT_TRUE(Input::GetKeyDown(key));
+    EXPECT_TRUE(Input::GetKey(key));
+    Button(button, false);
+    EXPECT_TRUE(Input::GetKeyUp(key));
+    EXPECT_FALSE(Input::GetKey(key));
+    EXPECT_EQ(Input::GetBackKeyUp(), key == engine::Key::Back) << "B is the back key on release";
+  }
+  struct Axis {
+    Sint16 raw;
+    float steer;
+  };
+  const Axis axes[] = {{0, 0}, {3000, 0}, {-4000, 0}, {32767, 1}, {-32768, -1}, {16384, (0.5f - 0.15f) / 0.85f}};
+  for (const Axis& a : axes) {
+    SCOPED_TRACE(a.raw);
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(stick_, SDL_CONTROLLER_AXIS_LEFTX, a.raw), 0);
+    engine::Window::PollEvents();
+    EXPECT_NEAR(Input::SteerAxis(), a.steer, 0.01f);
+  }
+  ASSERT_EQ(SDL_JoystickSetVirtualAxis(stick_, SDL_CONTROLLER_AXIS_LEFTY, 32767), 0);
+  engine::Window::PollEvents();
+  EXPECT_NEAR(Input::SteerAxis(), axes[std::size(axes) - 1].steer, 0.01f) << "only the stick's x steers";
+}
+
+TEST_F(VirtualController, UnpluggingReleasesWhatItHeldAndIsReported) {
+  using engine::Input;
+  Button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+  ASSERT_EQ(SDL_JoystickSetVirtualAxis(stick_, SDL_CONTROLLER_AXIS_LEFTX, 32767), 0);
+  engine::Window::PollEvents();
+  ASSERT_TRUE(Input::GetKey(engine::Key::Right));
+  ASSERT_GT(Input::SteerAxis(), 0.9f);
+  ASSERT_EQ(SDL_JoystickDetachVirtual(index_), 0);
+  index_ = -1;
+  engine::Window::PollEvents();
+  EXPECT_TRUE(Input::GetControllerChanged());
+  EXPECT_FALSE(Input::GetKey(engine::Key::Right));
+  EXPECT_EQ(Input::SteerAxis(), 0.0f);
 }

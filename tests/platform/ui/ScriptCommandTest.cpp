@@ -76,11 +76,15 @@ TEST(ScriptCommandTest, TextsFilesAndTimeouts) {
 TEST(ScriptCommandTest, KeyNames) {
   const std::pair<const char*, Key> keys[] = {{"back", Key::Back}, {"space", Key::Space}, {"enter", Key::Enter},
                                               {"left", Key::Left}, {"right", Key::Right}, {"up", Key::Up},
-                                              {"down", Key::Down}};
+                                              {"down", Key::Down}, {"pause", Key::Pause}};
   for (const auto& [name, key] : keys) {
     ScriptCommand cmd = Parsed(std::string("key ") + name, K::Key);
     EXPECT_EQ(cmd.key, key) << name;
+    EXPECT_EQ(cmd.seconds, 0) << "released in the next frame";
   }
+  ScriptCommand held = Parsed("key left 1.25", K::Key);
+  EXPECT_EQ(held.key, Key::Left);
+  EXPECT_DOUBLE_EQ(held.seconds, 1.25);
 }
 
 TEST(ScriptCommandTest, BadLinesSayWhatIsWrong) {
@@ -109,6 +113,9 @@ TEST(ScriptCommandTest, BadLinesSayWhatIsWrong) {
       {"expect-text Paused -1", "must not be negative"},
       {"key escape", "unknown key 'escape'"},
       {"key", "unknown key ''"},
+      {"key left soon", "not a number: soon"},
+      {"key left 1 2", "key: needs S"},
+      {"key right -1", "must not be negative"},
       {"screenshot", "screenshot: needs a file name"},
       {"dump-ui \"a\" b", "unexpected text after the file name"},
       {"quit now", "quit: takes no arguments"},

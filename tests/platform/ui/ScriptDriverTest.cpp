@@ -28,7 +28,7 @@ namespace {
 // What the game would see of the input, frame by frame.
 class InputLog : public engine::Component {
  public:
-  int downs = 0, ups = 0, heldFrames = 0, backUps = 0, enterDowns = 0, enterUps = 0;
+  int downs = 0, ups = 0, heldFrames = 0, backUps = 0, enterDowns = 0, enterUps = 0, rightHeldFrames = 0;
   std::vector<Vector2> held;  // canvas units from the top left, while held
   void Update() override {
     downs += Input::GetMouseButtonDown();
@@ -37,6 +37,7 @@ class InputLog : public engine::Component {
     backUps += Input::GetBackKeyUp();
     enterDowns += Input::GetKeyDown(Key::Enter);
     enterUps += Input::GetKeyUp(Key::Enter);
+    rightHeldFrames += Input::GetKey(Key::Right);
   }
 };
 
@@ -154,6 +155,11 @@ TEST_F(ScriptDriverTest, KeysArePressedAndReleasedAsAKeyboardWould) {
   // Space taps where the pointer is.
   Run("tap 360 640\nkey space\n");
   EXPECT_EQ(clicks, 2);
+  // A key given a time is held that long: half a second is 30 frames at 60 Hz.
+  Run("key right\n");
+  EXPECT_EQ(log->rightHeldFrames, 1);
+  Run("key right 0.5\n");
+  EXPECT_EQ(log->rightHeldFrames, 1 + 30);
 }
 
 TEST_F(ScriptDriverTest, ExpectTextWaitsFrameByFrameAndTimesOut) {

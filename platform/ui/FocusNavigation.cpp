@@ -1,0 +1,110 @@
+#include "platform/ui/FocusNavigation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Context.h"
+#include "platform/Input.h"
+#include "platform/render/Texture.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiTree.h"
+
+namespace engine {
+
+namespace {
+
+GameObject* g_focused = nullptr;
+GameObject* g_ring = nullptr;
+
+struct Candidate {
+  Button* button;
+  UIElement rect;
+};
+
+std::vector<Candidate> Collect() {
+  std::vector<Candidate> out;
+  for (const UIElement& e : UiTree::Collect()) {
+    auto* b = e.object->GetComponent<Button>();
+    if (!b || UiTree::ButtonAt(e.centre()) != b) continue;
+    if (std::any_of(out.begin(), out.end(), [&](const Candidate& c) { return c.button == b; })) continue;
+    out.push_back({b, e});
+  }
+  // Reading order: one row while the centres are closer than half the lower height.
+  std::stable_sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
+    const float ay = a.rect.centre().y, by = b.rect.centre().y;
+    if (std::abs(ay - by) > std::min(a.rect.height, b.rect.height) / 2) return ay < by;
+    return a.rect.centre().x < b.rect.centre().x;
+  });
+  return out;
+}
+
+void DropRing() {
+  if (g_ring && IsAlive(g_ring)) Destroy(g_ring);
+  g_ring = nullptr;
+}
+
+void Focus(GameObject* g) {
+  if (g == g_focused && g_ring && IsAlive(g_ring)) return;
+  DropRing();
+  g_focused = g;
+  if (!g) return;
+  // A gold border: a larger panel drawn first, behind the button's own graphics.
+  g_ring = new GameObject("FocusRing", &g->transform());
+  g_ring->transform().SetAsFirstSibling();
+  g_ring->AddComponent<RectTransform>()->Stretch(-7, -7, -7, -7);
+  auto* img = g_ring->AddComponent<Image>();
+  img->sprite = Sprite::Get("roundrect:72:32");
+  img->type = ImageType::Sliced;
+  img->color = Color(1.0f, 0.84f, 0.2f, 1);
+  img->raycastTarget = false;
+}
+
+}  // namespace
+
+GameObject* FocusNavigation::focused() { return g_focused && IsAlive(g_focused) ? g_focused : nullptr; }
+
+std::vector<Button*> FocusNavigation::Candidates() {
+  std::vector<Button*> out;
+  for (const Candidate& c : Collect()) out.push_back(c.button);
+  return out;
+}
+
+void FocusNavigation::Reset() {
+  g_focused = nullptr;
+  g_ring = nullptr;
+  enabled = true;
+}
+
+static ResetHook focusReset{"FocusNavigation", [] { FocusNavigation::Reset(); }, ResetStage::Engine};
+
+void FocusNavigation::ProcessFrame() {
+  if (g_focused && !IsAlive(g_focused)) {
+    g_focused = nullptr;
+    g_ring = nullptr;  // destroyed with it
+  }
+  const bool back = Input::GetKeyDown(Key::Up) || Input::GetKeyDown(Key::Left);
+  const bool forward = Input::GetKeyDown(Key::Down) || Input::GetKeyDown(Key::Right);
+  const bool activate = Input::GetKeyDown(Key::Enter);
+  if (!enabled) {
+    Focus(nullptr);
+    return;
+  }
+  if (!back && !forward && !activate && !g_focused) return;
+  const std::vector<Candidate> all = Collect();
+  auto at = std::find_if(all.begin(), all.end(), [](const Candidate& c) { return c.button->gameObject() == g_focused; });
+  if (g_focused && at == all.end()) {
+    Focus(nullptr);  // no longer clickable
+  }
+  if (all.empty() || (!back && !forward && !activate)) return;
+  if (activate) {
+    if (at != all.end()) at->button->Press();
+    return;
+  }
+  const auto n = static_cast<std::ptrdiff_t>(all.size());
+  std::ptrdiff_t i = at == all.end() ? (forward ? 0 : n - 1) : (at - all.begin() + (forward ? 1 : -1) + n) % n;
+  Focus(all[static_cast<std::size_t>(i)].button->gameObject());
+}
+
+}  // namespace engine
