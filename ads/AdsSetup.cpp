@@ -68,6 +68,9 @@ void Install(const engine::Options& options) {
   RewardedVideo::Install(std::make_unique<AdsRewardedVideo>());
   HostBridge::Install(std::make_unique<AdsHostBridge>());
 
+  GameController::onFall = [] {
+    if (Configuration::instance && Configuration::instance->VibrationIsOn()) Api_Ads::Vibrate(Api_Ads::Medium);
+  };
   GameController::showInterstitial = [] {
     if (AdsManager::instance) AdsManager::instance->ShowInterstitial();
   };

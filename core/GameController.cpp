@@ -30,6 +30,7 @@ using engine::Time;
 static engine::ResetHook reset{"GameController", [] {
   GameController::controller = nullptr;
   GameController::showInterstitial = nullptr;
+  GameController::onFall = nullptr;
 }};
 
 namespace {
@@ -159,6 +160,7 @@ void GameController::GameStart() {
 
 void GameController::GameStop() {
   game = GameStatus::DIE;
+  if (onFall) onFall();
   bool debug = Configuration::instance && Configuration::instance->isDebug;
   bool skipRevive = replayCount >= RemoteCfg::GetInt(RemoteCfg::Key::Reborn_MaxReborn) ||
                     score < RemoteCfg::GetInt(RemoteCfg::Key::Reborn_MinScore) || debug;

@@ -32,6 +32,9 @@ class GameController : public engine::Component {
 
   // Shows an interstitial advert; set by the ad layer (nothing happens while unset).
   static inline std::function<void()> showInterstitial;
+  // Called when the ball falls (the run ends or waits for a revive); the ad layer vibrates
+  // the device with it when the player's vibration switch is on.
+  static inline std::function<void()> onFall;
 
   void GamePrepare();
   void GameStart();

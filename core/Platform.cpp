@@ -12,6 +12,7 @@
 #include "core/Spawner.h"
 #include "core/StarManager.h"
 #include "data/Configuration.h"
+#include "data/PlayerSettings.h"
 #include "data/RemoteCfg.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
@@ -352,12 +353,16 @@ void Platform::Hit(int perfectCount) {
   if (text && text->gameObject()->activeInHierarchy()) text->StartHide();
   // 4.
   if (sp) sp->ClearClone(z);
+  // With reduced motion no burst of light: the landing, the perfect centre fade and the
+  // perfect burst stay off.
+  const bool calm = settings::ReduceMotion();
   // 5. Landing burst.
   if (GameItems* items = GameItems::instance) {
     engine::ParticleSystem* on = endless ? items->burnedEffect : items->brustEffect;
     engine::ParticleSystem* off = endless ? items->brustEffect : items->burnedEffect;
     if (off) off->gameObject()->SetActive(false);
-    if (on) {
+    if (on && calm) on->gameObject()->SetActive(false);
+    if (on && !calm) {
       on->gameObject()->SetActive(true);
       Vector3 bp = ball ? ball->transCache->position() : Vector3(0);
       Vector3 own = on->transform().position();
@@ -384,7 +389,7 @@ void Platform::Hit(int perfectCount) {
   if (ps && !ps->isPlaying() && hitShadow) hitShadow->ActiveAnim();
   if (ps) ps->gameObject()->SetActive(false);
   // 11.
-  if (perfectCount >= 1 && sp) sp->CenterPerfectEffect();
+  if (perfectCount >= 1 && sp && !calm) sp->CenterPerfectEffect();
   // 12. Perfect burst: first shown two short of the trigger, one particle more per perfect.
   int threshold = RemoteCfg::GetInt(Key::Tile_PerfectTrigger) - 3;
   int n = perfectCount;
@@ -392,7 +397,7 @@ void Platform::Hit(int perfectCount) {
     threshold = 0;
     n = 1;
   }
-  if (ps && n > threshold && theme != 8) {
+  if (ps && n > threshold && theme != 8 && !calm) {
     ps->gameObject()->SetActive(true);
     ps->main.maxParticles = n - threshold;
     ps->sizeOverLifetime.sizeMultiplier =

@@ -19,6 +19,7 @@ static engine::ResetHook reset{"HomePopups", [] {
   ExitPopUp::instance = nullptr;
   RateUs::instance = nullptr;
   Challenge::instance = nullptr;
+  Credit::instance = nullptr;
 }};
 
 void ExitPopUp::Awake() { instance = this; }
@@ -28,6 +29,12 @@ void ExitPopUp::OnDestroy() {
 }
 
 void ExitPopUp::QuitApplication() { engine::Application::Quit(); }
+
+void Credit::Awake() { instance = this; }
+
+void Credit::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
 
 void RateUs::Awake() { instance = this; }
 

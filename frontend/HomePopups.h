@@ -11,6 +11,14 @@ class ExitPopUp : public PopupUI {
   void QuitApplication();
 };
 
+// The credits: who made the game's songs, sounds, pictures and fonts.
+class Credit : public PopupUI {
+ public:
+  static inline Credit* instance = nullptr;
+  void Awake() override;
+  void OnDestroy() override;
+};
+
 // Asks for a store rating. "RateLater": 0 never answered, 1 postponed once, 2 or more
 // postponed twice (never asked again), 99 rated or declined.
 class RateUs : public PopupUI {

@@ -8,6 +8,7 @@
 #include "catalogue/RemoteFilesData.h"
 #include "data/Configuration.h"
 #include "frontend/HomeManager.h"
+#include "frontend/HomePopups.h"
 #include "frontend/LocalizationManager.h"
 #include "frontend/LocalizedText.h"
 #include "frontend/Util.h"
@@ -116,6 +117,11 @@ void SettingList::RateUs() { Util::RateUs(); }
 void SettingList::ShowLanguageSelection() {
   SoundManager::PlayGameButton();
   if (!LanguageSelection::instance) Util::ShowPopUp("LanguageSelection");
+}
+
+void SettingList::ShowCredit() {
+  SoundManager::PlayGameButton();
+  if (!Credit::instance) Util::ShowPopUp("Credit");
 }
 
 void SettingList::Close() {

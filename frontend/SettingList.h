@@ -38,6 +38,8 @@ class SettingList : public engine::Component {
   void LanguageHasChanged();
   void RateUs();
   void ShowLanguageSelection();
+  // Button sound; the "Credit" popup.
+  void ShowCredit();
   // Hides the settings and shows the home tab.
   void Close();
   // Draws a switch as on or off.

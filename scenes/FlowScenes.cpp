@@ -110,7 +110,7 @@ void OnBackKey() {
                         LanguageSelection::instance, Tips::instance,          DailyGift::instance,
                         Challenge::instance,     RateUs::instance,            X2Diamond::instance,
                         LuckySpin::instance,     AchievementPopUp::instance,  Calibration::instance,
-                        PlayerSettingsList::instance};
+                        PlayerSettingsList::instance, Credit::instance};
   for (PopupUI* w : windows)
     if (w && w->isOpen()) {
       w->Close();

@@ -203,6 +203,18 @@ GameObject* BuildRateUs() {
   return popup->gameObject();
 }
 
+GameObject* BuildCredit() {
+  engine::World::BuildScope scope;
+  Image* window = nullptr;
+  auto* popup = Shell<Credit>("Credit", {620, 640}, window);
+  Transform* w = &window->transform();
+  LText(w, "Title", "CREDITS", {540, 90}, {0, 240}, 46, uikit::kGold);
+  Text* text = LText(w, "Text", "CREDITS_TEXT", {540, 340}, {0, 10}, 28, uikit::kWhite, false);
+  text->horizontalOverflow = engine::WrapMode::Wrap;
+  LButton(w, "Close", "CLOSE", {300, 90}, {0, -240}, uikit::kCyan, [popup] { popup->Close(); });
+  return popup->gameObject();
+}
+
 GameObject* BuildChallenge() {
   engine::World::BuildScope scope;
   Image* window = nullptr;
@@ -485,10 +497,15 @@ GameObject* BuildSettingsTab(Transform* parent) {
     if (!PlayerSettingsList::instance) Util::ShowPopUp("PlayerSettings");
   });
   y -= SongList::itemHeight;
-  settings->versionText = uikit::Label(c, "Version", "", {400, 50}, {0, y - 10}, 28, uikit::kMuted, false);
+  settings->versionText = uikit::Label(c, "Version", "", {300, 50}, {-150, y - 10}, 28, uikit::kMuted, false);
   auto* vrt = settings->versionText->gameObject()->GetComponent<engine::RectTransform>();
   vrt->anchorMin = vrt->anchorMax = {0.5f, 1};
-  vrt->SetAnchoredPosition({0, y - 10});
+  vrt->SetAnchoredPosition({-150, y - 10});
+  engine::Button* credits = LButton(c, "Credits", "CREDITS", {230, 62}, {150, y - 10}, Color(1, 1, 1, 0.14f),
+                                    [settings] { settings->ShowCredit(); }, uikit::kWhite);
+  auto* crt = credits->gameObject()->GetComponent<engine::RectTransform>();
+  crt->anchorMin = crt->anchorMax = {0.5f, 1};
+  crt->SetAnchoredPosition({150, y - 10});
   return tab;
 }
 
@@ -611,6 +628,7 @@ void RegisterHomeTemplates() {
   engine::Resources::RegisterTemplate("Prefabs/ExitPopUp", BuildExitPopUp);
   engine::Resources::RegisterTemplate("Prefabs/RateUs", BuildRateUs);
   engine::Resources::RegisterTemplate("Prefabs/Challenge", BuildChallenge);
+  engine::Resources::RegisterTemplate("Prefabs/Credit", BuildCredit);
   engine::Resources::RegisterTemplate("Prefabs/LanguageSelection", BuildLanguageSelection);
   engine::Resources::RegisterTemplate("Prefabs/UnlockPushSong", BuildUnlockPushSong);
   engine::Resources::RegisterTemplate("Prefabs/PermissionNeeded", BuildPermissionNeeded);

@@ -121,4 +121,24 @@ TEST_F(AdsProgramTest, AnUnknownHostIsABadCommandLine) {
   EXPECT_NE(r.out.find("--host must be sim, none or auto"), std::string::npos) << r.out;
 }
 
+TEST_F(AdsProgramTest, AFallVibratesOnlyWithTheVibrationSwitchOn) {
+  struct Case {
+    int vibration;  // the settings' switch
+    int calls;      // "Vibrate" calls to the host
+  };
+  for (const Case& c : {Case{1, 1}, Case{0, 0}}) {
+    SCOPED_TRACE(c.vibration);
+    ASSERT_TRUE(engine::PlayerPrefs::Open(dir / "data/prefs.db"));
+    engine::PlayerPrefs::SetInt("vibration", c.vibration);
+    engine::PlayerPrefs::Close();
+    // Nobody steers: the ball falls within the run's first half minute.
+    auto r = testsupport::RunProgram(kGame, Args({"--play", "morning_lanes.mp3", "--set", "Reborn_MaxReborn=0",
+                                                  "--seconds", "40", "--report", dir / "report.json"}));
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Json report = Report();
+    ASSERT_EQ(report["status"], "DIE") << report.dump();
+    EXPECT_EQ(Count(report, "calls", "Vibrate"), c.calls) << report["host"].dump();
+  }
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 #include "RunFixture.h"
+#include "data/PlayerSettings.h"
 
 namespace {
 // A tile of the pool with `n` fakes laid beside it, left to right.
@@ -90,6 +91,27 @@ TEST_F(RunWorld, ThePerfectBurstGrowsWithTheStreak) {
     RestartWorld();
     Set("Enable_NeonTiles", "1");
   }
+}
+
+TEST_F(RunWorld, WithReducedMotionAHitFlashesNoBurstOfLight) {
+  Set("Enable_NeonTiles", "1");  // neon: a perfect burst on every hit
+  Song(120);
+  BuildScene();
+  gc->GamePrepare();
+  settings::SetReduceMotion(true);
+  Platform* tile = spawner->blockList[2];
+  tile->ps->gameObject()->SetActive(false);
+  tile->Hit(6);
+  EXPECT_FALSE(tile->ps->gameObject()->activeSelf()) << "no perfect burst";
+  EXPECT_FALSE(items->brustEffect->gameObject()->activeSelf()) << "no landing burst";
+  EXPECT_FALSE(items->burnedEffect->gameObject()->activeSelf());
+  // The tile still takes the hit: it darkens and sinks.
+  EXPECT_FLOAT_EQ(spawner->burnPosition, tile->transform().position().z);
+  settings::SetReduceMotion(false);
+  Platform* next = spawner->blockList[3];
+  next->Hit(6);
+  EXPECT_TRUE(next->ps->gameObject()->activeSelf());
+  EXPECT_TRUE(items->brustEffect->gameObject()->activeSelf());
 }
 
 TEST_F(RunWorld, AHitInEndlessModeBurnsTheTile) {

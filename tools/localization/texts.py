@@ -342,4 +342,13 @@ T = {
         "Руль: перетаскивание, Влево/Вправо или A/D, стик или крестовина\\nКасание: щелчок, Пробел или Enter, кнопка A\\nНазад: Escape, кнопка B\\nПауза: P, кнопка Start\\nМеню: стрелки или крестовина, Enter или A выбирает",
         "转向：拖动、左/右或 A/D、摇杆或方向键\\n点击：鼠标、空格或回车、A 键\\n返回：Escape、B 键\\n暂停：P、Start 键\\n菜单：方向键移动，回车或 A 确认"],
     "TAB_AWARDS": ["Awards", "Thành tích", "Logros", "Succès", "Erfolge", "Prêmios", "Награды", "成就"],
+    "CREDITS": ["Credits", "Ghi công", "Créditos", "Crédits", "Mitwirkende", "Créditos", "Авторы", "制作人员"],
+    "CREDITS_TEXT": ["Game, songs, sounds and pictures: the Quorvan team, made with free software.\\nFonts: DejaVu and WenQuanYi Micro Hei.",
+                     "Trò chơi, bài hát, âm thanh và hình ảnh: nhóm Quorvan, làm bằng phần mềm tự do.\\nPhông chữ: DejaVu và WenQuanYi Micro Hei.",
+                     "Juego, canciones, sonidos e imágenes: el equipo de Quorvan, hechos con software libre.\\nFuentes: DejaVu y WenQuanYi Micro Hei.",
+                     "Jeu, chansons, sons et images : l'équipe Quorvan, avec des logiciels libres.\\nPolices : DejaVu et WenQuanYi Micro Hei.",
+                     "Spiel, Songs, Klänge und Bilder: das Quorvan-Team, mit freier Software gemacht.\\nSchriften: DejaVu und WenQuanYi Micro Hei.",
+                     "Jogo, músicas, sons e imagens: a equipe Quorvan, feitos com software livre.\\nFontes: DejaVu e WenQuanYi Micro Hei.",
+                     "Игра, песни, звуки и картинки: команда Quorvan, сделано свободными программами.\\nШрифты: DejaVu и WenQuanYi Micro Hei.",
+                     "游戏、歌曲、音效和图片：Quorvan 团队，使用自由软件制作。\\n字体：DejaVu 与 WenQuanYi Micro Hei。"],
 }
