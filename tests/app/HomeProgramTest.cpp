@@ -319,6 +319,20 @@ TEST_F(HomeProgramTest, TheBackKeyLeavesTheSettingsTabForTheHomeTab) {
   EXPECT_TRUE(HasText(r.answers[4], "Morning Lanes"));
 }
 
+TEST_F(HomeProgramTest, TheCreditsOpenFromTheSettingsAndTheBackKeyClosesThemFirst) {
+  auto r = Run("tap-text Settings\nwait 1\ntap-text Credits\nwait 1\ndump-ui\nkey back\nwait 1\ndump-ui\n");
+  ASSERT_EQ(r.answers.size(), 8u) << r.run.out << r.run.err;
+  EXPECT_TRUE(r.Ok(2)) << r.Error(2);
+  bool fonts = false;
+  for (const Json& e : r.answers[4]["elements"])
+    fonts = fonts || e["text"].get<std::string>().find("Fonts: DejaVu") != std::string::npos;
+  EXPECT_TRUE(fonts) << r.answers[4].dump();
+  // The back key closes the credits and leaves the settings tab open.
+  for (const Json& e : r.answers[7]["elements"])
+    EXPECT_EQ(e["text"].get<std::string>().find("Fonts: DejaVu"), std::string::npos) << e.dump();
+  EXPECT_TRUE(HasText(r.answers[7], "Sound"));
+}
+
 TEST_F(HomeProgramTest, TheRatingRequestOpensOnHomeTheBackKeyClosesItAndLaterPostponesIt) {
   ASSERT_TRUE(engine::PlayerPrefs::Open(dir / "data/prefs.db"));
   engine::PlayerPrefs::SetInt("PlayCount", 5);
