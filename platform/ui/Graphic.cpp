@@ -51,9 +51,26 @@ std::string Text::FaceName() const {
 }
 
 float Text::preferredWidth() const {
+  // The widest line's advances, as LayoutText measures an unwrapped text, without placing
+  // any glyph.
   auto runs = ParseRichText(text, color, static_cast<float>(fontSize), richText, fontStyle == FontStyle::Bold);
-  TextLayout lay = LayoutText(runs, font, {1e6f, 1e6f}, TextAnchor::UpperLeft, false, lineSpacing);
-  return lay.width;
+  const Font* regular = Font::Get(font);
+  if (!regular) return 0;
+  const Font* boldFace = font.find("-Bold") == std::string::npos ? Font::Get(font + "-Bold") : regular;
+  if (!boldFace) boldFace = regular;
+  float widest = 0, line = 0;
+  for (const TextRun& r : runs) {
+    const Font* f = r.bold ? boldFace : regular;
+    for (char32_t c : r.text) {
+      if (c == U'\n') {
+        widest = std::max(widest, line);
+        line = 0;
+        continue;
+      }
+      line += f->Advance(c, r.size);
+    }
+  }
+  return std::max(widest, line);
 }
 
 Text::Laid Text::Layout(Vector2 box) const {

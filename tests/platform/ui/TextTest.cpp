@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Font.h"
+#include "platform/ui/Graphic.h"
 #include "platform/ui/RichText.h"
 
 using engine::Color;
@@ -124,4 +125,31 @@ TEST_F(LayoutText, LargerRunsWidenTheLineAndUnknownFacesGiveNothing) {
   auto none = engine::LayoutText(engine::ParseRichText("x", kWhite, 32), "NoSuchFace", {100, 100},
                                  engine::TextAnchor::UpperLeft, false);
   EXPECT_TRUE(none.glyphs.empty());
+}
+
+TEST_F(LayoutText, APreferredWidthIsTheWidthOfTheUnwrappedLayout) {
+  struct Case {
+    const char* text;
+    bool rich;
+    bool bold;
+  } cases[] = {
+      {"Morning Lanes", false, false},
+      {"AVA WAVE To", false, true},  // kerning pairs: placement only, not the width
+      {"first line\nthe second, longer line", false, false},
+      {"<size=48>big</size> and small", true, false},
+      {"<size=48>big</size> and small", false, false},  // the tags as text
+      {"混合 mixed 文字", false, false},               // a fallback face
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    engine::Text t;
+    t.text = c.text;
+    t.fontSize = 30;
+    t.richText = c.rich;
+    t.fontStyle = c.bold ? engine::FontStyle::Bold : engine::FontStyle::Normal;
+    auto runs = engine::ParseRichText(t.text, t.color, 30.0f, c.rich, c.bold);
+    const float laid = engine::LayoutText(runs, t.font, {1e6f, 1e6f}, engine::TextAnchor::UpperLeft, false, 1).width;
+    EXPECT_NEAR(t.preferredWidth(), laid, 1e-3f);
+  }
 }
