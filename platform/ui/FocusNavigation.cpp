@@ -9,6 +9,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/ScrollRect.h"
 #include "platform/ui/UiTree.h"
 
 namespace engine {
@@ -38,6 +39,28 @@ std::vector<Candidate> Collect() {
     return a.rect.centre().x < b.rect.centre().x;
   });
   return out;
+}
+
+ScrollRect* ListOf(GameObject* g) {
+  for (Transform* t = g ? &g->transform() : nullptr; t; t = t->parent())
+    if (auto* s = t->gameObject()->GetComponent<ScrollRect>(); s && s->isActiveAndEnabled()) return s;
+  return nullptr;
+}
+
+// Leaving a vertical list at the edge of its view scrolls it by one row instead while it has
+// more rows that way; true when it moved.
+bool ScrollOn(ScrollRect* list, float row, bool down) {
+  if (!list || !list->vertical || !list->content) return false;
+  RectTransform* view = list->viewport ? list->viewport : list->gameObject()->GetComponent<RectTransform>();
+  if (!view) return false;
+  const Rect c = list->content->CanvasRect(), v = view->CanvasRect();
+  // Canvas y grows upwards: rows below the view have a content bottom under the view's.
+  const float room = down ? v.y - c.y : (c.y + c.height) - (v.y + v.height);
+  if (room < 1) return false;
+  const float step = std::min(room, row);
+  list->StopMovement();
+  list->content->SetAnchoredPosition(list->content->anchoredPosition() + Vector2(0, down ? step : -step));
+  return true;
 }
 
 void DropRing() {
@@ -104,7 +127,14 @@ void FocusNavigation::ProcessFrame() {
   }
   const auto n = static_cast<std::ptrdiff_t>(all.size());
   std::ptrdiff_t i = at == all.end() ? (forward ? 0 : n - 1) : (at - all.begin() + (forward ? 1 : -1) + n) % n;
-  Focus(all[static_cast<std::size_t>(i)].button->gameObject());
+  GameObject* next = all[static_cast<std::size_t>(i)].button->gameObject();
+  if (at != all.end()) {
+    ScrollRect* list = ListOf(g_focused);
+    const bool leaves = list && ListOf(next) != list;
+    const bool wraps = forward ? i == 0 : i == n - 1;
+    if ((leaves || wraps) && ScrollOn(list, at->rect.height * 1.1f, forward)) return;
+  }
+  Focus(next);
 }
 
 }  // namespace engine

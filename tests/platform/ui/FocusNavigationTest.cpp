@@ -2,10 +2,12 @@
 // clicks the focused one, and the focus leaves buttons that can no longer be clicked.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Button.h"
 #include "platform/ui/FocusNavigation.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/ScrollRect.h"
 #include "tests/platform/ui/UiFixture.h"
 
 using engine::FocusNavigation;
@@ -98,4 +100,40 @@ TEST_F(FocusTest, TheFocusLeavesAButtonThatCanNoLongerBeClickedAndWhileDisabled)
   EXPECT_EQ(one->transform().Find("FocusRing"), nullptr) << "the ring goes with the focus";
   Press(Key::Enter);
   EXPECT_TRUE(clicks.empty());
+}
+
+TEST_F(FocusTest, ArrowsScrollAListToReachItsRowsOutOfView) {
+  // A list of eight rows with room for three, and a button below it.
+  auto* view = Rect("List", nullptr, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {400, 300}, {0, 100});
+  view->gameObject()->AddComponent<engine::Image>()->color = engine::Color(0, 0, 0, 0);
+  view->gameObject()->AddComponent<engine::RectMask>();
+  auto* list = view->gameObject()->AddComponent<engine::ScrollRect>();
+  auto* content = Rect("Content", &view->transform(), {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {400, 800}, {0, 0});
+  list->viewport = view;
+  list->content = content;
+  for (int i = 0; i < 8; ++i) {
+    auto* row = Rect("Row" + std::to_string(i), &content->transform(), {0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f},
+                     {380, 90}, {0, -50.0f - 100.0f * static_cast<float>(i)});
+    row->gameObject()->AddComponent<engine::Image>();
+    row->gameObject()->AddComponent<engine::Button>();
+  }
+  MakeButton("Below", {0, -200});
+  Frame();
+  std::vector<std::string> seen;
+  for (int press = 0; press < 30 && Focused() != "Below"; ++press) {
+    Press(Key::Down);
+    if (seen.empty() || seen.back() != Focused()) seen.push_back(Focused());
+  }
+  const std::vector<std::string> expected{"Row0", "Row1", "Row2", "Row3", "Row4",
+                                          "Row5", "Row6", "Row7", "Below"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_GT(content->anchoredPosition().y, 450) << "scrolled to the last row";
+  // And back up to the top the same way.
+  seen.clear();
+  for (int press = 0; press < 30 && Focused() != "Row0"; ++press) {
+    Press(Key::Up);
+    if (seen.empty() || seen.back() != Focused()) seen.push_back(Focused());
+  }
+  EXPECT_EQ(seen.back(), "Row0");
+  EXPECT_LE(content->anchoredPosition().y, 10) << "the first row wholly in view";
 }
