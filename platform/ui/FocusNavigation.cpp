@@ -27,8 +27,13 @@ struct Candidate {
 std::vector<Candidate> Collect() {
   std::vector<Candidate> out;
   for (const UIElement& e : UiTree::Collect()) {
-    auto* b = e.object->GetComponent<Button>();
-    if (!b || UiTree::ButtonAt(e.centre()) != b) continue;
+    // The button a tap on this visible element clicks, when the element is part of it (a
+    // row whose own hit area is transparent is found through its card).
+    Button* b = UiTree::ButtonAt(e.centre());
+    if (!b) continue;
+    bool part = false;
+    for (Transform* t = &e.object->transform(); t && !part; t = t->parent()) part = t->gameObject() == b->gameObject();
+    if (!part) continue;
     if (std::any_of(out.begin(), out.end(), [&](const Candidate& c) { return c.button == b; })) continue;
     out.push_back({b, e});
   }
@@ -61,6 +66,22 @@ bool ScrollOn(ScrollRect* list, float row, bool down) {
   list->StopMovement();
   list->content->SetAnchoredPosition(list->content->anchoredPosition() + Vector2(0, down ? step : -step));
   return true;
+}
+
+// Scrolls the list holding `g` so that all of it shows.
+void Reveal(GameObject* g) {
+  ScrollRect* list = ListOf(g);
+  auto* rt = g ? g->GetComponent<RectTransform>() : nullptr;
+  if (!list || !list->vertical || !list->content || !rt) return;
+  RectTransform* view = list->viewport ? list->viewport : list->gameObject()->GetComponent<RectTransform>();
+  if (!view) return;
+  const Rect r = rt->CanvasRect(), v = view->CanvasRect();
+  float dy = 0;
+  if (r.y < v.y) dy = v.y - r.y;                                             // below the view: up
+  else if (r.y + r.height > v.y + v.height) dy = (v.y + v.height) - (r.y + r.height);  // above: down
+  if (dy == 0) return;
+  list->StopMovement();
+  list->content->SetAnchoredPosition(list->content->anchoredPosition() + Vector2(0, dy));
 }
 
 void DropRing() {
@@ -135,6 +156,7 @@ void FocusNavigation::ProcessFrame() {
     if ((leaves || wraps) && ScrollOn(list, at->rect.height * 1.1f, forward)) return;
   }
   Focus(next);
+  Reveal(next);
 }
 
 }  // namespace engine

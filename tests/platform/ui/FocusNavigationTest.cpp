@@ -114,13 +114,17 @@ TEST_F(FocusTest, ArrowsScrollAListToReachItsRowsOutOfView) {
   for (int i = 0; i < 8; ++i) {
     auto* row = Rect("Row" + std::to_string(i), &content->transform(), {0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f},
                      {380, 90}, {0, -50.0f - 100.0f * static_cast<float>(i)});
-    row->gameObject()->AddComponent<engine::Image>();
+    // As the song list's rows: a transparent hit area with a visible card inside.
+    row->gameObject()->AddComponent<engine::Image>()->color = engine::Color(0, 0, 0, 0);
     row->gameObject()->AddComponent<engine::Button>();
+    auto* card = Rect("Card", &row->transform(), {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    card->gameObject()->AddComponent<engine::Image>()->raycastTarget = false;
   }
   MakeButton("Below", {0, -200});
   Frame();
   std::vector<std::string> seen;
   for (int press = 0; press < 30 && Focused() != "Below"; ++press) {
+    // (The card's own name is never focused: the row is.)
     Press(Key::Down);
     if (seen.empty() || seen.back() != Focused()) seen.push_back(Focused());
   }
