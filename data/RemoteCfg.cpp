@@ -579,33 +579,6 @@ void RemoteCfg::MergePreKeys(const std::vector<std::pair<std::string, std::strin
 }
 
 bool RemoteCfg::ApplyCommandLine(const engine::Options& options, std::string& error) {
-  std::vector<std::pair<std::string, std::string>> values;
-  if (!options.configFile.empty()) {
-    std::string text;
-    if (!engine::ReadFile(options.configFile, text)) {
-      error = "--config " + options.configFile + ": cannot read the file";
-      return false;
-    }
-    std::string why;
-    engine::Json doc = engine::ParseJson(text, &why);
-    if (doc.is_discarded()) {
-      error = "--config " + options.configFile + ": not valid JSON (expected an object of tuning values; " + why + ")";
-      return false;
-    }
-    if (!doc.is_object()) {
-      error = "--config " + options.configFile + ": expected a JSON object of tuning values, found " +
-              std::string(doc.type_name());
-      return false;
-    }
-    for (auto& [name, v] : doc.items()) {
-      if (auto t = ValueText(v)) {
-        values.emplace_back(name, *t);
-      } else {
-        engine::LogWarning("Invalid key: " + name);
-        engine::LogWarning("ex: null is not a value");
-      }
-    }
-  }
   // Every --set is checked before anything is merged: a refused one leaves the table as it
   // was. App settings read by the engine (engine::Storage) and the desktop host are no
   // tuning values.
@@ -634,13 +607,41 @@ bool RemoteCfg::ApplyCommandLine(const engine::Options& options, std::string& er
     }
     sets.emplace_back(*key, std::move(*v));
   }
-  MergePreKeys(values);
+  if (!options.configFile.empty()) {
+    std::string text;
+    if (!engine::ReadFile(options.configFile, text)) {
+      error = "--config " + options.configFile + ": cannot read the file";
+      return false;
+    }
+    // The file's members are merged a batch at a time as they are read (the text is checked
+    // whole first), so a wide file costs no more room than its text.
+    std::vector<std::pair<std::string, std::string>> batch;
+    auto member = [&](std::string name, engine::Json v) {
+      if (auto t = ValueText(v)) {
+        std::string why;
+        if (name == "FixLatency" && ParseValue(Key::FixLatency, *t, why)) fixLatencyGiven = true;
+        batch.emplace_back(std::move(name), std::move(*t));
+        if (batch.size() >= 1024) {
+          MergePreKeys(batch);
+          batch.clear();
+        }
+      } else {
+        engine::LogWarning("Invalid key: " + name);
+        engine::LogWarning("ex: null is not a value");
+      }
+    };
+    std::string why;
+    if (!engine::ForEachMember(text, member, &why)) {
+      if (why.rfind("found ", 0) == 0)
+        error = "--config " + options.configFile + ": expected a JSON object of tuning values, " + why;
+      else
+        error = "--config " + options.configFile + ": not valid JSON (expected an object of tuning values; " + why + ")";
+      return false;
+    }
+    MergePreKeys(batch);
+  }
   for (auto& [key, v] : sets) RemoteDict[Index(key)] = std::move(v);
   // A FixLatency given here wins over the one the output device would give.
-  for (const auto& [name, text] : values) {
-    std::string why;
-    if (name == "FixLatency" && ParseValue(Key::FixLatency, text, why)) fixLatencyGiven = true;
-  }
   for (const auto& [key, v] : sets)
     if (key == Key::FixLatency) fixLatencyGiven = true;
   return true;

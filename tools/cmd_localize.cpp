@@ -35,18 +35,41 @@ int Localize(const std::vector<std::string>& argsIn) {
     std::fprintf(stderr, "quorvan-content localize: %s holds no table\n", args[0].c_str());
     return 1;
   }
-  engine::Json out = engine::Json::object();
-  out["language"] = manager.loadedLanguage;
-  out["supported"] = manager.supportedList;
-  engine::Json texts = engine::Json::object();
-  // The texts move from the dictionary into the listing: a large table is not held twice.
-  for (std::string& key : manager.keyOrder) {
-    auto node = manager.localizedText->extract(key);
-    engine::AppendMember(texts, std::move(key), std::move(node.mapped()));
+  // Written as it goes, each text leaving the dictionary once it is out: a large table is
+  // never held twice. The layout is the JSON dump's (two-space indents, or one line).
+  auto quoted = [](const std::string& v) {
+    return engine::Json(v).dump(-1, ' ', false, engine::Json::error_handler_t::replace);
+  };
+  const char* nl = json ? "" : "\n";
+  const std::string in1 = json ? "" : "  ", in2 = json ? "" : "    ", colon = json ? ":" : ": ";
+  std::string head = "{" + std::string(nl) + in1 + quoted("language") + colon + quoted(manager.loadedLanguage) + "," + nl +
+                     in1 + quoted("supported") + colon;
+  if (manager.supportedList.empty()) {
+    head += "[]";
+  } else {
+    head += "[" + std::string(nl);
+    for (std::size_t i = 0; i < manager.supportedList.size(); ++i)
+      head += in2 + quoted(manager.supportedList[i]) + (i + 1 < manager.supportedList.size() ? "," : "") + nl;
+    head += in1 + "]";
   }
-  out["texts"] = std::move(texts);
-  std::string s = out.dump(json ? -1 : 2, ' ', false, engine::Json::error_handler_t::replace) + "\n";
-  std::fwrite(s.data(), 1, s.size(), stdout);
+  head += "," + std::string(nl) + in1 + quoted("texts") + colon;
+  std::fwrite(head.data(), 1, head.size(), stdout);
+  if (manager.keyOrder.empty()) {
+    std::fputs("{}", stdout);
+  } else {
+    std::fputs("{", stdout);
+    std::fputs(nl, stdout);
+    for (std::size_t i = 0; i < manager.keyOrder.size(); ++i) {
+      std::string& key = manager.keyOrder[i];
+      auto node = manager.localizedText->extract(key);
+      std::string line = in2 + quoted(key) + colon + quoted(node ? node.mapped() : std::string()) +
+                         (i + 1 < manager.keyOrder.size() ? "," : "") + nl;
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::string().swap(key);
+    }
+    std::fputs((in1 + "}").c_str(), stdout);
+  }
+  std::fputs((std::string(nl) + "}\n").c_str(), stdout);
   return 0;
 }
 

@@ -122,14 +122,19 @@ int main() {
        }},
       {"localize", [] { return Localization(1000000); },
        [](const std::string& t) {
+         // As the command lists it: each text written out and let go in turn.
          LocalizationManager m;
          m.GetDictionary(t, "English");
-         engine::Json texts = engine::Json::object();
+         FILE* out = std::fopen("/dev/null", "w");
+         std::size_t written = 0;
          for (std::string& key : m.keyOrder) {
            auto node = m.localizedText->extract(key);
-           engine::AppendMember(texts, std::move(key), std::move(node.mapped()));
+           const std::string line = engine::Json(key).dump() + ": " + engine::Json(node.mapped()).dump() + ",\n";
+           written += std::fwrite(line.data(), 1, line.size(), out);
+           std::string().swap(key);
          }
-         return texts.dump().size();
+         std::fclose(out);
+         return written;
        }},
       {"quoted-cell", [] { return QuotedCell(10u << 20); },
        [](const std::string& t) { return CSVReader::SplitCsvGrid(t).Cell(0, 0)->size(); }},

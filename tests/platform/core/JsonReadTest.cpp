@@ -67,6 +67,49 @@ TEST(ParseJson, RepeatedKeyKeepsFirstPlaceAndLastValue) {
   EXPECT_EQ(j.dump(), engine::Json::parse(text).dump());
 }
 
+TEST(ForEachMember, HandsOutTheMembersOfACheckedObject) {
+  struct Case {
+    std::string text;
+    bool ok;
+    std::string members;  // "key=value;" in the order handed out
+    std::string says;     // part of the error
+  } cases[] = {
+      {R"({"a": 1, "b": "x", "c": [1, {"d": null}], "e": {"f": 2.5}})", true,
+       R"(a=1;b="x";c=[1,{"d":null}];e={"f":2.5};)", ""},
+      {R"({"a": 1, "a": 2})", true, "a=1;a=2;", ""},  // twice, in order
+      {"{}", true, "", ""},
+      {R"([1, 2])", false, "", "found array"},
+      {R"("text")", false, "", "found string"},
+      {R"({"a": 1, "b": )", false, "", "parse error"},    // nothing handed out before the fault
+      {R"({"a": 1} {"b": 2})", false, "", "parse error"},  // trailing text
+      {R"({"a": )" + Nested(300) + "}", false, "", "nested deeper than 256 levels"},
+      {R"({"a": )" + Nested(200) + "}", true, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    std::string got, error;
+    const bool ok = engine::ForEachMember(
+        c.text, [&](std::string k, engine::Json v) { got += k + "=" + v.dump() + ";"; }, &error);
+    EXPECT_EQ(ok, c.ok) << error;
+    if (c.ok && c.text.size() < 200) {
+      EXPECT_EQ(got, c.members);
+    }
+    if (!c.ok) {
+      EXPECT_EQ(got, "");
+      EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+  }
+  // A wide object: every member, in order.
+  int count = 0, last = -1;
+  EXPECT_TRUE(engine::ForEachMember(WideObject(50000), [&](std::string k, engine::Json v) {
+    ++count;
+    EXPECT_EQ(k, "k" + std::to_string(v.get<int>()));
+    EXPECT_EQ(v.get<int>(), last + 1);
+    last = v.get<int>();
+  }));
+  EXPECT_EQ(count, 50000);
+}
+
 TEST(AppendMember, AddsInOrder) {
   engine::Json j = engine::Json::object();
   engine::AppendMember(j, "z", 1);
