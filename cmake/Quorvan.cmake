@@ -8,9 +8,10 @@ function(qv_library folder)
   endif()
 endfunction()
 
-# qv_test(name SOURCES ... DEPS ...): a GoogleTest program registered with CTest.
+# qv_test(name [SERIAL] SOURCES ... DEPS ...): a GoogleTest program registered with CTest;
+# SERIAL tests run alone (timing against a real-time device).
 function(qv_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "" "SOURCES;DEPS" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -21,7 +22,11 @@ function(qv_test name)
                              QV_RELEASE_BIN_DIR="${CMAKE_SOURCE_DIR}/build/bin")
   include(GoogleTest)
   # Each test is labelled with its program's name (ctest -L, the tsan test preset).
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600 LABELS ${name})
+  set(serial FALSE)
+  if(A_SERIAL)
+    set(serial TRUE)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600 LABELS ${name} RUN_SERIAL ${serial})
 endfunction()
 
 # qv_bench(name SOURCES ... DEPS ...): a Google Benchmark program in bin/bench.

@@ -19,7 +19,8 @@ using testsupport::TempDir;
 
 namespace {
 
-const std::string kGame = std::string(QV_BIN_DIR) + "/quorvan";
+// The release build: timing under the sanitizers measures the sanitizers.
+const std::string kGame = std::string(QV_RELEASE_BIN_DIR) + "/quorvan";
 
 class RealTimeAudioWindowTest : public testsupport::WindowSuite<> {
  protected:
