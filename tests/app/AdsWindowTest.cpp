@@ -17,7 +17,9 @@ using testsupport::TempDir;
 
 namespace {
 
-const std::string kGame = std::string(QV_BIN_DIR) + "/quorvan";
+// The release game: in a window the sanitizers' leak check at exit flags the desktop bus
+// library SDL loads (outside this code), which would fail the exit status this test reads.
+const std::string kGame = std::string(QV_RELEASE_BIN_DIR) + "/quorvan";
 
 class AdsWindowTest : public testsupport::WindowSuite<> {
  protected:
