@@ -236,6 +236,7 @@ TEST(DataFolderTest, WithoutAnyHomeTheGameAsksForADataFolder) {
       dup2(fd, 2);
       for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) unsetenv(v);
       if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(99);
+      if (access(kGame.c_str(), X_OK) != 0) _exit(97);  // a folder on the way is closed to others
       std::vector<std::string> store = {kGame};
       store.insert(store.end(), c.args.begin(), c.args.end());
       std::vector<char*> argv;
@@ -247,6 +248,7 @@ TEST(DataFolderTest, WithoutAnyHomeTheGameAsksForADataFolder) {
     int st = 0;
     waitpid(pid, &st, 0);
     ASSERT_TRUE(WIFEXITED(st));
+    if (WEXITSTATUS(st) == 97) GTEST_SKIP() << kGame << " cannot be run by a user without rights to its folders";
     EXPECT_EQ(WEXITSTATUS(st), c.status) << ReadAll(log);
     EXPECT_NE(ReadAll(log).find(c.says), std::string::npos) << ReadAll(log);
   }
