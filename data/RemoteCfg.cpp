@@ -2,11 +2,11 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <cmath>
 #include <unordered_map>
 
 #include "platform/Context.h"
+#include "platform/Host.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
@@ -586,9 +586,7 @@ bool RemoteCfg::ApplyCommandLine(const engine::Options& options, std::string& er
   for (const auto& [name, text] : options.sets) {
     if (name == "StorageRoots") continue;
     if (name == "HostVideoSeconds") {
-      char* end = nullptr;
-      const double v = std::strtod(text.c_str(), &end);
-      if (end == text.c_str() || *end != '\0' || !(v >= 0 && v <= 600)) {
+      if (!engine::Host::ParseVideoSeconds(text)) {
         error = "--set HostVideoSeconds=" + text + ": not a length of 0 to 600 seconds";
         return false;
       }

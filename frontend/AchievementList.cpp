@@ -131,10 +131,9 @@ void AchievementList::OnEnable() {
 }
 
 void AchievementList::Refresh() {
-  if (!CoreData::instance || !container || rowTemplate.empty()) {
-    RefreshBadge(HomeManager::instance ? HomeManager::instance->achievementBadge : nullptr);
-    return;
-  }
+  // The badge's count evaluates every achievement first, so the rows show the same.
+  RefreshBadge(HomeManager::instance ? HomeManager::instance->achievementBadge : nullptr);
+  if (!CoreData::instance || !container || rowTemplate.empty()) return;
   std::size_t n = 0;
   float y = startY;
   for (auto& a : CoreData::instance->achievementList) {
@@ -146,18 +145,16 @@ void AchievementList::Refresh() {
       items_.push_back(item);
     }
     AchievementItem* item = items_[n++];
-    a.UpdateStatus(false);  // progress may have moved on since the last check
     if (auto* rt = item->gameObject()->GetComponent<engine::RectTransform>()) rt->SetAnchoredPosition({0, y});
     item->Show(a);
     y -= SongList::itemHeight;
   }
   container->sizeDelta.y = -y + 60;
-  RefreshBadge(HomeManager::instance ? HomeManager::instance->achievementBadge : nullptr);
 }
 
 void AchievementList::RefreshBadge(engine::Text* badge) {
-  if (!badge) return;
   const int n = WaitingCount();
+  if (!badge) return;
   badge->text = std::to_string(n);
   if (engine::Transform* p = badge->transform().parent()) p->gameObject()->SetActive(n > 0);
 }

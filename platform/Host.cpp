@@ -371,13 +371,18 @@ bool Host::ParseKind(const std::string& name, HostKind& kind) {
   return true;
 }
 
+std::optional<double> Host::ParseVideoSeconds(const std::string& text) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !(v >= 0 && v <= 600)) return std::nullopt;
+  return v;
+}
+
 double Host::VideoSecondsSetting() {
   double seconds = kDefaultVideoSeconds;
   for (const auto& [key, value] : Options::Get().sets) {
     if (key != "HostVideoSeconds") continue;
-    char* end = nullptr;
-    const double v = std::strtod(value.c_str(), &end);
-    if (end != value.c_str() && *end == '\0' && v >= 0 && v <= 600) seconds = v;
+    if (auto v = ParseVideoSeconds(value)) seconds = *v;
     else LogWarning("HostVideoSeconds=" + value + ": not a length of 0 to 600 seconds; keeping " +
                     std::to_string(seconds));
   }

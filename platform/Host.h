@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ class Host {
   static bool ParseKind(const std::string& name, HostKind& kind);
   // The video length of --set HostVideoSeconds=S (default 5; refused values keep 5).
   static double VideoSecondsSetting();
+  // A "HostVideoSeconds" value: a length of 0 to 600 seconds, else nothing.
+  static std::optional<double> ParseVideoSeconds(const std::string& text);
   // Where callbacks go (the game's callback receiver). None: they are logged and dropped.
   static void SetReceiver(Receiver receiver);
   // Delivers one callback now: logged, counted, handed to the receiver.

@@ -52,11 +52,15 @@ ScrollRect* ListOf(GameObject* g) {
   return nullptr;
 }
 
+RectTransform* ViewOf(ScrollRect* list) {
+  return list->viewport ? list->viewport : list->gameObject()->GetComponent<RectTransform>();
+}
+
 // Leaving a vertical list at the edge of its view scrolls it by one row instead while it has
 // more rows that way; true when it moved.
 bool ScrollOn(ScrollRect* list, float row, bool down) {
   if (!list || !list->vertical || !list->content) return false;
-  RectTransform* view = list->viewport ? list->viewport : list->gameObject()->GetComponent<RectTransform>();
+  RectTransform* view = ViewOf(list);
   if (!view) return false;
   const Rect c = list->content->CanvasRect(), v = view->CanvasRect();
   // Canvas y grows upwards: rows below the view have a content bottom under the view's.
@@ -73,7 +77,7 @@ void Reveal(GameObject* g) {
   ScrollRect* list = ListOf(g);
   auto* rt = g ? g->GetComponent<RectTransform>() : nullptr;
   if (!list || !list->vertical || !list->content || !rt) return;
-  RectTransform* view = list->viewport ? list->viewport : list->gameObject()->GetComponent<RectTransform>();
+  RectTransform* view = ViewOf(list);
   if (!view) return;
   const Rect r = rt->CanvasRect(), v = view->CanvasRect();
   float dy = 0;
