@@ -368,7 +368,8 @@ void RemoteFilesData::LoadSongLocals() {
   // Paths here are Base64 text for absolute device paths, so the catalogue's file-name
   // check does not apply.
   SongMap rows = CSVReader::GetConfig(LoadFile(localSongsFileName), false);
-  for (const auto& [raw, item] : rows) {
+  for (const auto& [key, item] : rows) {
+    const std::string raw = key;  // the key is the record's path, decoded below
     TraceLog::Log("LoadLocalSongData Path:" + raw);
     if (raw.find(".mp3") != std::string::npos) continue;  // not an encoded row
     if (auto path = Quorvan::Utils::Base64Decode(item->path)) {

@@ -3,7 +3,9 @@
 // Below data/ and catalogue/: the progress store (data/) reads song records and the
 // catalogue maps without linking the catalogue.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,53 +97,132 @@ using ItemPtr = std::shared_ptr<Item>;
 // A catalogue map: song path -> record, enumerated in insertion order (the order of the
 // source rows; the song list shows songs in this order). Records are shared: the song
 // list, the current-song slot and the road hold the same objects.
+//
+// Built to hold large catalogues cheaply: a key equal to its record's path is not stored a
+// second time (the record's path is the key, so a record's path must not change while a
+// map holds it), and the index is an open-addressed table of entry positions, 4 bytes a
+// slot. Enumeration yields (key, record) pairs of references.
 class SongMap {
+  struct Stored {
+    ItemPtr item;
+    std::unique_ptr<const std::string> ownKey;  // only when the key is not the record's path
+  };
+
  public:
-  using Entry = std::pair<std::string, ItemPtr>;
-  using const_iterator = std::vector<Entry>::const_iterator;
+  using Entry = std::pair<const std::string&, const ItemPtr&>;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Entry;
+
+    const_iterator() = default;
+    Entry operator*() const { return SongMap::View(*it_); }
+    const_iterator& operator++() {
+      ++it_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++it_;
+      return old;
+    }
+    difference_type operator-(const const_iterator& o) const { return it_ - o.it_; }
+    bool operator==(const const_iterator& o) const { return it_ == o.it_; }
+
+   private:
+    friend class SongMap;
+    explicit const_iterator(std::vector<Stored>::const_iterator it) : it_(it) {}
+    std::vector<Stored>::const_iterator it_;
+  };
+
+  SongMap() = default;
+  SongMap(const SongMap& o) : slots_(o.slots_) {
+    entries_.reserve(o.entries_.size());
+    for (const Stored& e : o.entries_)
+      entries_.push_back({e.item, e.ownKey ? std::make_unique<const std::string>(*e.ownKey) : nullptr});
+  }
+  SongMap& operator=(const SongMap& o) {
+    if (this != &o) *this = SongMap(o);
+    return *this;
+  }
+  SongMap(SongMap&&) noexcept = default;
+  SongMap& operator=(SongMap&&) noexcept = default;
 
   // Adds at the end; false (and no change) when `key` is already present.
   bool Add(const std::string& key, ItemPtr item) {
-    auto [it, inserted] = index_.try_emplace(key, entries_.size());
-    if (!inserted) return false;
-    entries_.emplace_back(key, std::move(item));
+    if (Slot(key) != kNone) return false;
+    if ((entries_.size() + 1) * 4 > slots_.size() * 3) Rehash(std::max<std::size_t>(16, slots_.size() * 2));
+    std::unique_ptr<const std::string> own;
+    if (!item || item->path != key) own = std::make_unique<const std::string>(key);
+    entries_.push_back({std::move(item), std::move(own)});
+    Place(entries_.size() - 1);
     return true;
   }
-  bool Contains(const std::string& key) const { return index_.count(key) != 0; }
+  bool Contains(const std::string& key) const { return Slot(key) != kNone; }
   // The record under `key`, or null.
   ItemPtr Find(const std::string& key) const {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : entries_[it->second].second;
+    std::size_t s = Slot(key);
+    return s == kNone ? nullptr : entries_[slots_[s] - 1].item;
   }
   // Removes `key`, keeping the order of the others; false when absent.
   bool Remove(const std::string& key) {
-    auto it = index_.find(key);
-    if (it == index_.end()) return false;
-    std::size_t pos = it->second;
-    index_.erase(it);
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
-    for (std::size_t i = pos; i < entries_.size(); ++i) index_[entries_[i].first] = i;
+    std::size_t s = Slot(key);
+    if (s == kNone) return false;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(slots_[s] - 1));
+    Rehash(slots_.size());
     return true;
   }
   void clear() {
     entries_.clear();
-    index_.clear();
+    slots_.clear();
   }
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
-  const Entry& at(std::size_t i) const { return entries_.at(i); }
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
+  Entry at(std::size_t i) const { return View(entries_.at(i)); }
+  const_iterator begin() const { return const_iterator(entries_.begin()); }
+  const_iterator end() const { return const_iterator(entries_.end()); }
   std::vector<std::string> Keys() const {
     std::vector<std::string> keys;
     keys.reserve(entries_.size());
-    for (const auto& e : entries_) keys.push_back(e.first);
+    for (const Stored& e : entries_) keys.push_back(KeyOf(e));
     return keys;
   }
 
  private:
-  std::vector<Entry> entries_;
-  std::unordered_map<std::string, std::size_t> index_;
+
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  static const std::string& KeyOf(const Stored& e) { return e.ownKey ? *e.ownKey : e.item->path; }
+  static Entry View(const Stored& e) { return Entry(KeyOf(e), e.item); }
+  static std::size_t Hash(const std::string& key) { return std::hash<std::string_view>()(key); }
+
+  // The slot holding `key`, or kNone.
+  std::size_t Slot(const std::string& key) const {
+    if (slots_.empty()) return kNone;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = Hash(key) & mask;; s = (s + 1) & mask) {
+      if (slots_[s] == 0) return kNone;
+      if (KeyOf(entries_[slots_[s] - 1]) == key) return s;
+    }
+  }
+  // Puts entry `i` into the first free slot of its probe run (the table has room).
+  void Place(std::size_t i) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t s = Hash(KeyOf(entries_[i])) & mask;
+    while (slots_[s] != 0) s = (s + 1) & mask;
+    slots_[s] = static_cast<std::uint32_t>(i + 1);
+  }
+  void Rehash(std::size_t slots) {
+    slots_.assign(slots, 0);
+    for (std::size_t i = 0; i < entries_.size(); ++i) Place(i);
+  }
+
+  std::vector<Stored> entries_;
+  std::vector<std::uint32_t> slots_;  // entry position + 1; 0 = free; a power of two long
 };
 
 // A song path from a catalogue becomes a local file name and is appended to mirror

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -94,6 +95,43 @@ TEST(ItemContainer, ZeroTempoAndUnsafePaths) {
   ASSERT_EQ(m.Keys(), (std::vector<std::string>{"z.mp3", "n.mp3"}));
   EXPECT_FLOAT_EQ(m.Find("z.mp3")->bmp, 100);
   EXPECT_FLOAT_EQ(m.Find("n.mp3")->bmp, 100);
+}
+
+// Keys that are the records' paths and keys that are not, through growth of the index,
+// removals, copies and moves: every key stays found, in order, with its own record.
+TEST(SongMap, KeysOfBothKindsSurviveGrowthRemovalAndCopies) {
+  SongMap m;
+  std::vector<std::string> order;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string key = "s" + std::to_string(i) + ".mp3";
+    // Every third record is filed under a key of its own (an alias of its path).
+    auto item = std::make_shared<Item>(i % 3 ? key : "other" + std::to_string(i), "N", 100, 0, 0, "OPEN", i);
+    ASSERT_TRUE(m.Add(key, item));
+    order.push_back(key);
+  }
+  EXPECT_FALSE(m.Add("s7.mp3", std::make_shared<Item>("s7.mp3", "dup", 100, 0, 0, "OPEN", 0)));
+  EXPECT_FALSE(m.Add("s9.mp3", std::make_shared<Item>()));
+  EXPECT_FALSE(m.Contains("other1"));  // a record's path is no key when it was filed under another
+  for (int i = 0; i < 3000; i += 2) {
+    ASSERT_TRUE(m.Remove("s" + std::to_string(i) + ".mp3"));
+    order.erase(std::find(order.begin(), order.end(), "s" + std::to_string(i) + ".mp3"));
+  }
+  SongMap copy = m;
+  SongMap moved = std::move(m);
+  for (const SongMap* map : {&copy, &moved}) {
+    ASSERT_EQ(map->Keys(), order);
+    for (const auto& [key, item] : *map) {
+      ASSERT_EQ(map->Find(key), item);
+      EXPECT_EQ(key, "s" + std::to_string(item->version) + ".mp3");
+    }
+    EXPECT_EQ(map->Find("s0.mp3"), nullptr);
+    EXPECT_EQ(map->at(0).first, "s1.mp3");
+  }
+  EXPECT_EQ(copy.Find("s3.mp3"), moved.Find("s3.mp3")) << "a copy shares the records";
+  copy.clear();
+  EXPECT_TRUE(copy.empty());
+  EXPECT_EQ(copy.Find("s3.mp3"), nullptr);
+  EXPECT_TRUE(copy.Add("s3.mp3", moved.Find("s3.mp3")));
 }
 
 TEST(ItemContainer, EncodeWritesAllMembersInOrderAndRoundTrips) {
