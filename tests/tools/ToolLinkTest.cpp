@@ -16,4 +16,10 @@ TEST(ToolLink, LoadsNoWindowAudioDeviceOrWebLibrary) {
   for (const char* lib : {"libSDL2", "libGLESv2", "libEGL", "libX11", "libwayland", "libasound", "libpulse", "libcurl",
                           "libssl", "libsqlite3", "libstb", "libkissfft"})
     EXPECT_EQ(r.out.find(lib), std::string::npos) << "quorvan-content loads " << lib << ":\n" << r.out;
+  // Outside the sanitizer builds the C++ runtime and libcrypto are linked in; a shared
+  // libcrypto beside the static one would be a second OpenSSL in the process.
+  if (QV_TOOL_STATIC_RUNTIME) {
+    for (const char* lib : {"libstdc++", "libgcc_s", "libcrypto"})
+      EXPECT_EQ(r.out.find(lib), std::string::npos) << "quorvan-content loads " << lib << ":\n" << r.out;
+  }
 }
