@@ -22,6 +22,7 @@ std::string PathOf(const std::string& url) {
 
 bool ReadAll(const std::string& path, Bytes& out, std::string& error) {
   std::string why;
+  errno = 0;  // a refused FIFO or folder sets none: an older ENOENT must not show through
   if (!ReadFile(path, out, &why)) {
     error = errno == ENOENT ? "file not found" : why;
     return false;

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <random>
@@ -416,4 +418,13 @@ TEST(Mp3Load, OpenOnTheCallingThreadMatchesTheRequest) {
     EXPECT_EQ(engine::OpenAudioClip(b.url, AudioType::MPEG, &error), nullptr) << b.url;
     EXPECT_NE(error.find(b.reason), std::string::npos) << b.url << ": " << error;
   }
+  // A FIFO is refused for what it is, whatever errno an earlier call on this thread left.
+  const std::string fifo = PathFor("open_fifo.mp3");
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  errno = ENOENT;
+  std::string error;
+  EXPECT_EQ(engine::OpenAudioClip(fifo, AudioType::MPEG, &error), nullptr);
+  EXPECT_EQ(error, "not a regular file");
+  ::unlink(fifo.c_str());
 }
