@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frontend/LocalizationTable.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
 
@@ -25,8 +26,8 @@ class LocalizationManager : public engine::Component {
   std::optional<std::unordered_map<std::string, std::string>> localizedText;
   // The non-empty header names in column order (normally "Key" first).
   std::vector<std::string> supportedList;
-  std::string defaultLanguage = "English";
-  std::string defaultKey = "Key";
+  std::string defaultLanguage = LocalizationTable::kFallbackLanguage;
+  std::string defaultKey = LocalizationTable::kKeyHeader;
   // The language the last load asked for (after the stored and device fallbacks) and
   // the one whose column it used ("" when the table had neither it nor English).
   std::string requestedLanguage, loadedLanguage;
@@ -37,7 +38,8 @@ class LocalizationManager : public engine::Component {
   void OnDestroy() override;
 
   // (Re)builds the dictionary from a table text for `langID` (empty: the stored language,
-  // else the device's). False, with nothing changed, when the text holds no cell at all.
+  // else the device's) with LocalizationTable::Read. False, with nothing changed, when the
+  // text holds no cell at all.
   bool GetDictionary(std::string_view csvText, const std::string& langID);
   // The text of `key`; before any load the key itself; for a key the table lacks, the key
   // with "_" turned into spaces.

@@ -9,15 +9,17 @@ namespace contenttool {
 
 namespace {
 
-// Writes straight into the string's spare room: no temporary texts per field.
+// Writes straight into the string's spare room: no temporary texts per field. With a file
+// the string is a buffer that Flush empties into it.
 class Writer {
  public:
-  explicit Writer(std::string& out) : out_(out) {}
-  void Text(const char* s) {
-    const size_t n = std::strlen(s);
-    Room(n);
-    std::memcpy(out_.data() + used_, s, n);
-    used_ += n;
+  explicit Writer(std::string& out, std::FILE* file = nullptr) : out_(out), file_(file) {}
+  // A literal: its length is known at compile time.
+  template <size_t N>
+  void Text(const char (&s)[N]) {
+    Room(N - 1);
+    std::memcpy(out_.data() + used_, s, N - 1);
+    used_ += N - 1;
   }
   template <typename T>
   void Number(T v) {
@@ -25,14 +27,28 @@ class Writer {
     auto r = std::to_chars(out_.data() + used_, out_.data() + used_ + 32, v);
     used_ = static_cast<size_t>(r.ptr - out_.data());
   }
-  void Value(bool b) { Text(b ? "true" : "false"); }
+  void Value(bool b) {
+    if (b)
+      Text("true");
+    else
+      Text("false");
+  }
   template <typename T>
   void Value(T v) { Number(v); }
   // `key` carries the punctuation before the value: ",\"name\":".
-  template <typename T>
-  void Field(const char* key, T v) {
+  template <size_t N, typename T>
+  void Field(const char (&key)[N], T v) {
     Text(key);
     Value(v);
+  }
+  size_t used() const { return used_; }
+  // Writes what the buffer holds to the file. False once a write failed.
+  bool Flush() {
+    if (file_ && used_) {
+      ok_ = std::fwrite(out_.data(), 1, used_, file_) == used_ && ok_;
+      used_ = 0;
+    }
+    return ok_;
   }
   ~Writer() { out_.resize(used_); }
 
@@ -41,19 +57,19 @@ class Writer {
     if (used_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, used_ + n + 4096));
   }
   std::string& out_;
+  std::FILE* file_;
   size_t used_ = out_.size();
+  bool ok_ = true;
 };
 
-}  // namespace
-
-void AppendNotesJson(const std::vector<Quorvan::Data::NoteData>& notes, const Quorvan::Data::NoteSourceInfo& info,
-                     std::string& out) {
-  out.reserve(out.size() + notes.size() * 150 + 128);
-  Writer w(out);
+// The whole text into `w`; with a file, flushed whenever the buffer passes `chunk` bytes.
+void Emit(const std::vector<Quorvan::Data::NoteData>& notes, const Quorvan::Data::NoteSourceInfo& info, Writer& w,
+          size_t chunk) {
   w.Text("{\"notes\":[");
   for (std::size_t i = 0; i < notes.size(); ++i) {
     const auto& n = notes[i];
-    w.Field(i ? ",{\"timeAppear\":" : "{\"timeAppear\":", n.timeAppear);
+    if (i) w.Text(",");
+    w.Field("{\"timeAppear\":", n.timeAppear);
     w.Field(",\"nodeID\":", n.nodeID);
     w.Field(",\"duration\":", n.duration);
     w.Field(",\"stringIndex\":", n.stringIndex);
@@ -62,6 +78,7 @@ void AppendNotesJson(const std::vector<Quorvan::Data::NoteData>& notes, const Qu
     w.Field(",\"isSlash\":", n.isSlash);
     w.Field(",\"isShake\":", n.isShake);
     w.Text("}");
+    if (w.used() >= chunk) w.Flush();
   }
   w.Field("],\"ticksPerQuarter\":", info.ticksPerQuarter);
   w.Field(",\"mpqn\":", info.mpqn);
@@ -69,6 +86,26 @@ void AppendNotesJson(const std::vector<Quorvan::Data::NoteData>& notes, const Qu
   w.Field(",\"format\":", info.format);
   w.Field(",\"tracks\":", info.tracks);
   w.Text("}\n");
+}
+
+}  // namespace
+
+void AppendNotesJson(const std::vector<Quorvan::Data::NoteData>& notes, const Quorvan::Data::NoteSourceInfo& info,
+                     std::string& out) {
+  out.reserve(out.size() + notes.size() * 150 + 128);
+  Writer w(out);
+  Emit(notes, info, w, std::string::npos);
+}
+
+bool WriteNotesJson(const std::vector<Quorvan::Data::NoteData>& notes, const Quorvan::Data::NoteSourceInfo& info,
+                    std::FILE* file) {
+  // A buffer that stays in the cache: the text of a long list is never held whole.
+  constexpr size_t kChunk = 128 * 1024;
+  std::string buffer;
+  buffer.reserve(kChunk + 4096);
+  Writer w(buffer, file);
+  Emit(notes, info, w, kChunk);
+  return w.Flush();
 }
 
 }  // namespace contenttool

@@ -3,6 +3,7 @@
 // "type":..,"isSlash":..,"isShake":..},...],"ticksPerQuarter":..,"mpqn":..,"bpm":..,
 // "format":..,"tracks":..}. Floats are the shortest texts that read back as the same float.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,8 @@ namespace contenttool {
 // Appends the JSON text (with a final newline) to `out`.
 void AppendNotesJson(const std::vector<Quorvan::Data::NoteData>& notes, const Quorvan::Data::NoteSourceInfo& info,
                      std::string& out);
+// Writes the same text to `file` through a small buffer. False when a write failed.
+bool WriteNotesJson(const std::vector<Quorvan::Data::NoteData>& notes, const Quorvan::Data::NoteSourceInfo& info,
+                    std::FILE* file);
 
 }  // namespace contenttool

@@ -30,8 +30,8 @@ int Localize(const std::vector<std::string>& argsIn) {
     lang = LocalizationManager::DeviceLanguage();
     if (lang == "Chinese") lang = "ChineseSimplified";
   }
-  LocalizationManager manager;
-  if (!manager.GetDictionary(text, lang)) {
+  LocalizationTable table;
+  if (!table.Read(text, lang, LocalizationTable::kFallbackLanguage, LocalizationTable::kKeyHeader)) {
     std::fprintf(stderr, "quorvan-content localize: %s holds no table\n", args[0].c_str());
     return 1;
   }
@@ -42,28 +42,28 @@ int Localize(const std::vector<std::string>& argsIn) {
   };
   const char* nl = json ? "" : "\n";
   const std::string in1 = json ? "" : "  ", in2 = json ? "" : "    ", colon = json ? ":" : ": ";
-  std::string head = "{" + std::string(nl) + in1 + quoted("language") + colon + quoted(manager.loadedLanguage) + "," + nl +
+  std::string head = "{" + std::string(nl) + in1 + quoted("language") + colon + quoted(table.loadedLanguage) + "," + nl +
                      in1 + quoted("supported") + colon;
-  if (manager.supportedList.empty()) {
+  if (table.supported.empty()) {
     head += "[]";
   } else {
     head += "[" + std::string(nl);
-    for (std::size_t i = 0; i < manager.supportedList.size(); ++i)
-      head += in2 + quoted(manager.supportedList[i]) + (i + 1 < manager.supportedList.size() ? "," : "") + nl;
+    for (std::size_t i = 0; i < table.supported.size(); ++i)
+      head += in2 + quoted(table.supported[i]) + (i + 1 < table.supported.size() ? "," : "") + nl;
     head += in1 + "]";
   }
   head += "," + std::string(nl) + in1 + quoted("texts") + colon;
   std::fwrite(head.data(), 1, head.size(), stdout);
-  if (manager.keyOrder.empty()) {
+  if (table.keyOrder.empty()) {
     std::fputs("{}", stdout);
   } else {
     std::fputs("{", stdout);
     std::fputs(nl, stdout);
-    for (std::size_t i = 0; i < manager.keyOrder.size(); ++i) {
-      std::string& key = manager.keyOrder[i];
-      auto node = manager.localizedText->extract(key);
+    for (std::size_t i = 0; i < table.keyOrder.size(); ++i) {
+      std::string& key = table.keyOrder[i];
+      auto node = table.texts.extract(key);
       std::string line = in2 + quoted(key) + colon + quoted(node ? node.mapped() : std::string()) +
-                         (i + 1 < manager.keyOrder.size() ? "," : "") + nl;
+                         (i + 1 < table.keyOrder.size() ? "," : "") + nl;
       std::fwrite(line.data(), 1, line.size(), stdout);
       std::string().swap(key);
     }

@@ -1,6 +1,6 @@
 // notes FILE [--json]: the note list the game builds from a note file (decrypted when it is
 // encrypted, else read as plain MIDI). Exit 1 with the reader's error, or "MIDI file is
-// empty", on stderr when there is no list.
+// empty", on stderr when there is no list, and when the JSON cannot be written out.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -37,12 +37,6 @@ const char* TypeName(NoteDataType t) {
     case NoteDataType::Shake: return "Shake";
   }
   return "?";
-}
-
-void PrintJson(const std::vector<NoteData>& notes, const NoteSourceInfo& info) {
-  std::string out;
-  contenttool::AppendNotesJson(notes, info, out);
-  std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
 void PrintText(const std::vector<NoteData>& notes, const NoteSourceInfo& info) {
@@ -94,10 +88,14 @@ int Notes(const std::vector<std::string>& argsIn) {
     std::fprintf(stderr, "%s\n", error.empty() ? "no note list" : error.c_str());
     return 1;
   }
-  if (json)
-    PrintJson(notes, info);
-  else
+  if (!json) {
     PrintText(notes, info);
+    return 0;
+  }
+  if (!contenttool::WriteNotesJson(notes, info, stdout) || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "quorvan-content notes: cannot write the output\n");
+    return 1;
+  }
   return 0;
 }
 

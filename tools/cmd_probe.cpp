@@ -21,7 +21,7 @@ int Probe(const std::vector<std::string>& argv) {
     return 2;
   }
   std::string error;
-  auto clip = engine::LoadAudioClip(args[0], engine::AudioType::MPEG, &error);
+  auto clip = engine::OpenAudioClip(args[0], engine::AudioType::MPEG, &error);
   if (!clip) {
     std::fprintf(stderr, "quorvan-content probe: %s: %s\n", args[0].c_str(), error.c_str());
     return 1;

@@ -2,16 +2,29 @@
 // notes, and the whole LoadFileContent of the same file encrypted (PBKDF2 included).
 // Each benchmark also reports the peak heap bytes it holds above its input, per input byte
 // ("peak_per_input_byte"), measured by counting operator new.
+//
+// The quorvan-content binary, run as a process: its start (BM_ToolStart, goal <= 3 ms) and
+// `notes FILE --json` of a large MIDI file to /dev/null (BM_ToolNotesJson, goal >= 100 MB of
+// JSON per second). QV_CONTENT_TOOL=PATH measures another build of it.
+//
+//   build/bench/content_bench --benchmark_filter=Tool
 #include <benchmark/benchmark.h>
-
-#include "tools/NotesJson.h"
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <new>
+#include <string>
 #include <vector>
+
+#include "tests/support/Process.h"
+#include "tools/NotesJson.h"
 
 #include "content/BinaryContentFile.h"
 #include "content/ContentNoteGenerator.h"
@@ -193,5 +206,65 @@ void BM_NotesJson(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
 }
 BENCHMARK(BM_NotesJson)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+std::string ToolPath() {
+  const char* v = std::getenv("QV_CONTENT_TOOL");
+  return v && *v ? v : QV_BIN_DIR "/quorvan-content";
+}
+
+// One run of the tool with stdout and stderr on /dev/null; its wall time in seconds, or a
+// negative value when it could not start or exited with another status than `expect`.
+double TimedRun(const std::vector<std::string>& args, int expect) {
+  std::vector<std::string> argv = {ToolPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const auto t0 = std::chrono::steady_clock::now();
+  const pid_t pid = testsupport::SpawnQuiet(argv);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == expect ? s : -1;
+}
+
+void Timed(benchmark::State& state, const std::vector<std::string>& args, int expect) {
+  for (auto _ : state) {
+    const double s = TimedRun(args, expect);
+    if (s < 0) {
+      state.SkipWithError(("cannot run " + ToolPath()).c_str());
+      return;
+    }
+    state.SetIterationTime(s);
+  }
+}
+
+// From exec to exit: the usage text of a bare `quorvan-content` (exit 2), no file read.
+void BM_ToolStart(benchmark::State& state) { Timed(state, {}, 2); }
+BENCHMARK(BM_ToolStart)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// `notes FILE --json` of an 8 MB MIDI file; bytes/s counts the JSON printed.
+void BM_ToolNotesJson(benchmark::State& state) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("qv_notes_bench_" + std::to_string(::getpid()) + ".mid")).string();
+  {
+    const std::vector<std::uint8_t> song = MakeSong(8u << 20);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(song.data()),
+                                                static_cast<std::streamsize>(song.size()));
+  }
+  testsupport::RunOptions options;
+  options.mergeStderr = false;
+  const testsupport::RunResult first = testsupport::RunProgram(ToolPath(), {"notes", path, "--json"}, options);
+  if (first.status != 0 || first.out.empty()) {
+    state.SkipWithError(("notes failed: " + first.err).c_str());
+  } else {
+    Timed(state, {"notes", path, "--json"}, 0);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * first.out.size()));
+    state.counters["json_bytes"] = static_cast<double>(first.out.size());
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_ToolNotesJson)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -112,6 +112,13 @@ class AudioClipRequest {
 std::shared_ptr<AudioClip> LoadAudioClip(const std::string& pathOrUrl, AudioType type,
                                          std::string* error = nullptr, bool fullDecode = false);
 
+// Reads a local file (a path or "file://" URL) and decodes it as a request does, on the
+// calling thread and with no worker thread, output device or download: the clip's length,
+// rate and channel count are final, but only its first chunks are decoded (frames past
+// them read 0). For tools that inspect a file. Null with `error` set (and the request's log
+// line) on failure; other URLs fail as "unsupported URL".
+std::shared_ptr<AudioClip> OpenAudioClip(const std::string& pathOrUrl, AudioType type, std::string* error = nullptr);
+
 // Whether the bytes are MP3 audio: the frames run unbroken from the first to the end
 // (ID3 tags aside) and the first of them decode to samples. False with `error` for
 // anything else (an HTML page, a cut file, noise).

@@ -147,6 +147,23 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
   return r;
 }
 
+// Starts `args` (args[0] a path) with stdout and stderr on /dev/null, stdin shared; its pid,
+// or -1 when it could not start. For timing a program without reading its output.
+inline pid_t SpawnQuiet(const std::vector<std::string>& args) {
+  std::vector<std::string> store = args;
+  std::vector<char*> argv;
+  for (auto& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
 // Runs a shell command line, stdout and stderr apart.
 inline RunResult RunShell(const std::string& line, RunOptions options = {}) {
   options.mergeStderr = false;

@@ -2,12 +2,11 @@
 // driver when Xvfb is not installed. Env() gives the variable to run a program with;
 // Export() sets it for this process (an in-process window).
 #pragma once
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/Process.h"
 
 namespace testsupport {
 
@@ -32,16 +31,7 @@ class Display {
       if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") || std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
         continue;
       std::string disp = ":" + std::to_string(n);
-      std::vector<std::string> args = {"/usr/bin/Xvfb", disp, "-screen", "0", screen + "x24", "-nolisten", "tcp"};
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      posix_spawn_file_actions_t fa;
-      posix_spawn_file_actions_init(&fa);
-      posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-      if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = 0;
-      posix_spawn_file_actions_destroy(&fa);
+      pid_ = std::max<pid_t>(0, SpawnQuiet({"/usr/bin/Xvfb", disp, "-screen", "0", screen + "x24", "-nolisten", "tcp"}));
       if (!pid_) break;
       for (int i = 0; i < 100; ++i) {
         if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {

@@ -74,6 +74,7 @@ TEST_F(ContentToolTest, NotesFailures) {
   WriteBytes(dir_ / "text.mid", Text("this is not a MIDI file"));
   WriteBytes(dir_ / "empty.mid", {});
   WriteBytes(dir_ / "short.mid", Cat({Header(1, 2, 96), Track(kEndOfTrack)}));
+  WriteBytes(dir_ / "song.mid", kSong);
   struct Case {
     std::string args;
     int exitCode;
@@ -85,6 +86,7 @@ TEST_F(ContentToolTest, NotesFailures) {
       {"notes " + Path("missing.mid"), 1, {"cannot read"}},
       {"notes", 2, {"usage"}},
       {"notes a b", 2, {"usage"}},
+      {"notes " + Path("song.mid") + " --json >/dev/full", 1, {"cannot write the output"}},
   };
   for (const Case& c : cases) {
     const Result r = Tool(c.args);

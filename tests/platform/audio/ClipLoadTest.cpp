@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <random>
@@ -374,4 +376,55 @@ TEST(Mp3Load, OverHttp) {
       EXPECT_NE(req->error().find(c.reason), std::string::npos) << req->error();
     }
   }
+}
+
+// The tools' load on the calling thread gives the clip a request gives: the same length,
+// rate, channels and first frames, and the same reasons for what it cannot load.
+TEST(Mp3Load, OpenOnTheCallingThreadMatchesTheRequest) {
+  struct Good {
+    const char* name;
+    int rate, channels;
+    double seconds;
+    const char* lame;
+  };
+  for (const Good& g : {Good{"open_vbr44", 44100, 2, 20.0, "-V 2"}, Good{"open_mono22", 22050, 1, 0.3, "-b 64"}}) {
+    const std::string path = MakeMp3(g.name, Sine(g.rate, g.channels, g.seconds, 440), g.channels, g.rate, g.lame);
+    std::string error;
+    auto opened = engine::OpenAudioClip(path, AudioType::MPEG, &error);
+    ASSERT_NE(opened, nullptr) << g.name << ": " << error;
+    auto loaded = Load(path);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(opened->name(), loaded->name());
+    EXPECT_EQ(opened->frequency(), g.rate);
+    EXPECT_EQ(opened->channels(), g.channels);
+    EXPECT_EQ(opened->samples(), loaded->samples()) << g.name;
+    EXPECT_EQ(opened->leadingSkip(), loaded->leadingSkip()) << g.name;
+    EXPECT_EQ(opened->streamLengthAsDouble(), loaded->streamLengthAsDouble()) << g.name;
+    EXPECT_EQ(opened->ReadFrames(0, 4096, 0), loaded->ReadFrames(0, 4096, 0)) << g.name << ": the first chunk";
+    // Only the start is decoded: a 20-second clip is not complete.
+    EXPECT_EQ(opened->fullyDecoded(), g.seconds < 1) << g.name;
+  }
+  EXPECT_NE(engine::OpenAudioClip("file://" + MakeMp3("open_url", Sine(44100, 1, 0.2, 440), 1, 44100, "-b 64"),
+                                  AudioType::MPEG),
+            nullptr);
+
+  WriteBytes(PathFor("open_text.mp3"), {'h', 'i', '\n'});
+  struct Bad {
+    std::string url, reason;
+  };
+  for (const Bad& b : {Bad{PathFor("open_text.mp3"), "not MPEG"}, Bad{PathFor("open_missing.mp3"), "file not found"},
+                       Bad{"http://127.0.0.1:9/a.mp3", "unsupported URL"}}) {
+    std::string error;
+    EXPECT_EQ(engine::OpenAudioClip(b.url, AudioType::MPEG, &error), nullptr) << b.url;
+    EXPECT_NE(error.find(b.reason), std::string::npos) << b.url << ": " << error;
+  }
+  // A FIFO is refused for what it is, whatever errno an earlier call on this thread left.
+  const std::string fifo = PathFor("open_fifo.mp3");
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  errno = ENOENT;
+  std::string error;
+  EXPECT_EQ(engine::OpenAudioClip(fifo, AudioType::MPEG, &error), nullptr);
+  EXPECT_EQ(error, "not a regular file");
+  ::unlink(fifo.c_str());
 }
