@@ -49,13 +49,13 @@ TEST(DataFolderTest, ASecondGameOnTheSameFolderIsRefused) {
   ASSERT_GT(first.pid(), 0);
   ASSERT_TRUE(AppearsWithin(data + "/prefs.db-wal", 60)) << ReadAll(d / "first.log");
   const auto store = ReadAll(data + "/prefs.db");
-  auto second = RunProgram(kGame, {"--headless", "--seconds", "1", "--data-dir", data + "/", "--report", d / "r.json"});
+  auto second = RunProgram(kGame, {"--headless", "--cache-dir", d / "cache", "--seconds", "1", "--data-dir", data + "/", "--report", d / "r.json"});
   EXPECT_EQ(second.status, 2) << second.out;
   EXPECT_NE(second.out.find("already running with the data folder " + data), std::string::npos) << second.out;
   EXPECT_FALSE(fs::exists(d / "r.json"));
   EXPECT_EQ(ReadAll(data + "/prefs.db"), store);
   // Another folder is another game.
-  auto other = RunProgram(kGame, {"--headless", "--seconds", "0.2", "--data-dir", d / "other"});
+  auto other = RunProgram(kGame, {"--headless", "--cache-dir", d / "cache", "--seconds", "0.2", "--data-dir", d / "other"});
   EXPECT_EQ(other.status, 0) << other.out;
   kill(first.pid(), SIGTERM);
   EXPECT_EQ(first.Wait(), 0);
@@ -114,7 +114,7 @@ TEST(DataFolderTest, StopSignalsEndTheGameAsAQuitDoes) {
 TEST(DataFolderTest, TheReportNeverOverwritesTheGamesFiles) {
   TempDir d("qv-report");
   const std::string data = d / "data";
-  ASSERT_EQ(RunProgram(kGame, {"--headless", "--seconds", "0.2", "--data-dir", data, "--play", "morning_lanes.mp3"}).status, 0);
+  ASSERT_EQ(RunProgram(kGame, {"--headless", "--cache-dir", d / "cache", "--seconds", "0.2", "--data-dir", data, "--play", "morning_lanes.mp3"}).status, 0);
   fs::create_directories(data + "/sub");
   std::ofstream(data + "/sub/keep.txt") << "kept";
   fs::create_symlink(data + "/prefs.db", d / "link.json");
@@ -134,7 +134,7 @@ TEST(DataFolderTest, TheReportNeverOverwritesTheGamesFiles) {
   for (const Case& c : refused) {
     SCOPED_TRACE(c.report);
     const std::string before = c.guarded.empty() ? "" : ReadAll(c.guarded);
-    auto r = RunProgram(kGame, {"--headless", "--seconds", "0.2", "--data-dir", data, "--report", c.report});
+    auto r = RunProgram(kGame, {"--headless", "--cache-dir", d / "cache", "--seconds", "0.2", "--data-dir", data, "--report", c.report});
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_NE(r.out.find("would overwrite a file of the data folder"), std::string::npos) << r.out;
     if (!c.guarded.empty()) {
@@ -143,7 +143,7 @@ TEST(DataFolderTest, TheReportNeverOverwritesTheGamesFiles) {
   }
   for (const std::string& ok : {data + "/new-report.json", d / "outside.json"}) {
     SCOPED_TRACE(ok);
-    auto r = RunProgram(kGame, {"--headless", "--seconds", "0.2", "--data-dir", data, "--report", ok});
+    auto r = RunProgram(kGame, {"--headless", "--cache-dir", d / "cache", "--seconds", "0.2", "--data-dir", data, "--report", ok});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(engine::Json::parse(ReadAll(ok), nullptr, false).is_object());
   }
