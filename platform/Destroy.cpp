@@ -30,8 +30,7 @@ void Destroy(Component* c) {
 void DestroyImmediate(GameObject* obj) {
   if (!obj || !World::all_.count(obj)) return;
   World::DestroyNow(obj);
-  World::behaviours_.erase(std::remove(World::behaviours_.begin(), World::behaviours_.end(), nullptr),
-                           World::behaviours_.end());
+  World::CompactBehaviours();
 }
 
 bool IsAlive(const GameObject* obj) {
@@ -102,8 +101,11 @@ void World::DestroyNow(GameObject* g) {
 
 void World::ReleaseDestroyed() {
   auto dead = [](const void* p) { return p && destroyedParts_.count(p) > 0; };
-  for (Component*& c : behaviours_)
-    if (dead(c)) c = nullptr;
+  for (Behaviour& b : behaviours_)
+    if (dead(b.c)) {
+      b.c = nullptr;
+      behaviourHoles_ = true;
+    }
   for (Component*& c : startQueue_)
     if (dead(c)) c = nullptr;
   awakeQueue_.erase(std::remove_if(awakeQueue_.begin(), awakeQueue_.end(), dead), awakeQueue_.end());
@@ -129,7 +131,9 @@ void World::FlushDestroyed() {
       }
       CancelTasksOf(c);
       if (c->awoken_) c->OnDestroy();
-      std::replace(behaviours_.begin(), behaviours_.end(), c, static_cast<Component*>(nullptr));
+      for (Behaviour& b : behaviours_)
+        if (b.c == c) b.c = nullptr;
+      behaviourHoles_ = true;
       std::replace(startQueue_.begin(), startQueue_.end(), c, static_cast<Component*>(nullptr));
       g->components_.erase(it);
       ++structure_;
@@ -139,7 +143,13 @@ void World::FlushDestroyed() {
     DestroyBatch batch;
     for (GameObject* g : objs) DestroyNow(g);
   }
-  behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
+  if (behaviourHoles_) CompactBehaviours();
+}
+
+void World::CompactBehaviours() {
+  behaviourHoles_ = false;
+  behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), [](const Behaviour& b) { return !b.c; }),
+                    behaviours_.end());
 }
 
 }  // namespace engine

@@ -135,7 +135,16 @@ class World {
 
   static inline std::vector<GameObject*> roots_;
   static inline std::unordered_set<const GameObject*> all_;
-  static inline std::vector<Component*> behaviours_;
+  // Every component in order of attachment; null once destroyed, until compacted.
+  struct Behaviour {
+    Component* c;
+    bool noUpdate = false, noLate = false;  // its class has the empty Update / LateUpdate
+  };
+  static inline std::vector<Behaviour> behaviours_;
+  static void CompactBehaviours();
+  // Calls Update or LateUpdate on every started, live, active component (the frame's phases).
+  static void CallAll(bool Behaviour::*skip, void (Component::*call)());
+  static inline bool behaviourHoles_ = false;  // a destroyed component left a null in behaviours_
   static inline std::vector<Component*> startQueue_;
   static inline std::vector<GameObject*> destroyQueue_;
   static inline std::vector<Component*> destroyComponentQueue_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "platform/Log.h"
@@ -59,17 +60,44 @@ Transform* Transform::Find(const std::string& path) const {
   return const_cast<Transform*>(cur);
 }
 
-Matrix4 Transform::localMatrix() const {
+std::uint64_t Transform::RefreshLocal() const {
+  // Bitwise, so that -0 and NaN rebuild like any other change.
+  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  if (localStamp_ && same(localPosition, builtPosition_) && same(localRotation, builtRotation_) &&
+      same(localScale, builtScale_))
+    return localStamp_;
+  builtPosition_ = localPosition;
+  builtRotation_ = localRotation;
+  builtScale_ = localScale;
   Matrix4 m = glm::translate(Matrix4(1.0f), localPosition);
   m *= glm::mat4_cast(localRotation);
-  m = glm::scale(m, localScale);
-  return m;
+  local_ = glm::scale(m, localScale);
+  return localStamp_ = ++stamps_;
+}
+
+Matrix4 Transform::localMatrix() const {
+  RefreshLocal();
+  return local_;
 }
 
 Matrix4 Transform::localToWorldMatrix() const {
-  Matrix4 m = localMatrix();
-  for (const Transform* p = parent_; p; p = p->parent_) m = p->localMatrix() * m;
-  return m;
+  std::uint64_t newest = RefreshLocal();
+  for (const Transform* p = parent_; p; p = p->parent_) newest = std::max(newest, p->RefreshLocal());
+  if (newest != worldStamp_ || worldMoves_ != moves_ || !worldVersion_) {
+    // Multiplied from this object upwards, as the chain always was.
+    Matrix4 m = local_;
+    for (const Transform* p = parent_; p; p = p->parent_) m = p->local_ * m;
+    world_ = m;
+    worldStamp_ = newest;
+    worldMoves_ = moves_;
+    worldVersion_ = ++stamps_;
+  }
+  return world_;
+}
+
+std::uint64_t Transform::worldVersion() const {
+  localToWorldMatrix();
+  return worldVersion_;
 }
 
 Vector3 Transform::position() const { return Vector3(localToWorldMatrix()[3]); }
@@ -150,11 +178,13 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     roots.erase(std::remove(roots.begin(), roots.end(), owner_), roots.end());
   }
   parent_ = parent;
+  ++moves_;  // after the move: the world matrices read above belong to the old chain
   if (parent_) {
     parent_->children_.push_back(this);
   } else {
     World::roots_.push_back(owner_);
   }
+  owner_->RefreshHierarchyActive();
   if (worldPositionStays) {
     SetPosition(wp);
     SetRotation(wr);

@@ -16,6 +16,19 @@ void World::ClearHooks() {
   for (auto& h : hooks_) h.clear();
 }
 
+void World::CallAll(bool Behaviour::*skip, void (Component::*call)()) {
+  // Components added meanwhile wait for the next frame; a call may add or destroy some.
+  const size_t n = behaviours_.size();
+  for (size_t i = 0; i < n && i < behaviours_.size(); ++i) {
+    if (behaviours_[i].*skip) continue;
+    Component* c = behaviours_[i].c;
+    if (!c || !c->started_ || c->IsDestroyed() || !c->isActiveAndEnabled()) continue;
+    Component::emptyCall_ = nullptr;
+    (c->*call)();
+    if (Component::emptyCall_ == c && i < behaviours_.size() && behaviours_[i].c == c) behaviours_[i].*skip = true;
+  }
+}
+
 void World::Frame(double realDelta) {
   double dt = Time::fixedRate_ > 0 ? 1.0 / Time::fixedRate_ : realDelta;
   if (dt < 0) dt = 0;
@@ -38,21 +51,13 @@ void World::Frame(double realDelta) {
     c->Start();
   }
 
-  size_t n = behaviours_.size();
-  for (size_t i = 0; i < n && i < behaviours_.size(); ++i) {
-    Component* c = behaviours_[i];
-    if (c && c->started_ && !c->IsDestroyed() && c->isActiveAndEnabled()) c->Update();
-  }
+  CallAll(&Behaviour::noUpdate, &Component::Update);
 
   ResumeTasks(false);
 
   for (auto& h : hooks_[static_cast<int>(Phase::Physics)]) h();
 
-  n = behaviours_.size();
-  for (size_t i = 0; i < n && i < behaviours_.size(); ++i) {
-    Component* c = behaviours_[i];
-    if (c && c->started_ && !c->IsDestroyed() && c->isActiveAndEnabled()) c->LateUpdate();
-  }
+  CallAll(&Behaviour::noLate, &Component::LateUpdate);
 
   for (auto& h : hooks_[static_cast<int>(Phase::Render)]) h();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include "platform/Context.h"
@@ -32,6 +33,7 @@ struct State {
   std::vector<ColliderEntry> colliders;
   std::unordered_map<const Collider*, std::uint64_t> ids;
   std::vector<Rigidbody*> bodies;
+  std::uint64_t bodiesVersion = 1;  // bumped when a body registers or leaves
   std::vector<Pair> contacts;  // trigger pairs overlapping after the last step, sorted
   std::vector<Pair> touching;  // solid pairs a body rests against, sorted
   std::uint64_t nextId = 0;
@@ -45,6 +47,24 @@ struct State {
   };
   std::vector<Active> active;
   std::vector<Pair> next;
+  std::vector<Pair> blocked, keep, exits, enters;
+  std::vector<Rigidbody*> moving;
+};
+
+// Borrows a scratch vector, empty, for the length of a scope (a listener may step again).
+template <typename T>
+class Scratch {
+ public:
+  explicit Scratch(std::vector<T>& home) : home_(home), v_(std::move(home)) { v_.clear(); }
+  ~Scratch() { home_ = std::move(v_); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::vector<T>& operator*() { return v_; }
+  std::vector<T>* operator->() { return &v_; }
+
+ private:
+  std::vector<T>& home_;
+  std::vector<T> v_;
 };
 
 State& S() {
@@ -136,7 +156,8 @@ void MoveBody(Rigidbody* body, float dt) {
   body->velocity = v0 + g * dt;
 
   // Solid colliders of this body against solid colliders of the world.
-  std::vector<Pair> blocked;
+  Scratch<Pair> blockedScratch(s.blocked);
+  std::vector<Pair>& blocked = *blockedScratch;
   for (auto& own : s.colliders) {
     Collider* bc = own.c;
     if (bc->isTrigger || !Live(bc) || bc->attachedRigidbody() != body) continue;
@@ -181,7 +202,8 @@ void MoveBody(Rigidbody* body, float dt) {
   }
   std::sort(blocked.begin(), blocked.end());
   // A body that rests against a solid stays "touching" while it is blocked by it.
-  std::vector<Pair> keep;
+  Scratch<Pair> keepScratch(s.keep);
+  std::vector<Pair>& keep = *keepScratch;
   for (const Pair& p : s.touching) {
     Rigidbody* ra = p.a->attachedRigidbody();
     Rigidbody* rb = p.b->attachedRigidbody();
@@ -189,7 +211,7 @@ void MoveBody(Rigidbody* body, float dt) {
   }
   keep.insert(keep.end(), blocked.begin(), blocked.end());
   std::sort(keep.begin(), keep.end());
-  s.touching = std::move(keep);
+  s.touching.swap(keep);
 }
 
 }  // namespace
@@ -197,13 +219,21 @@ void MoveBody(Rigidbody* body, float dt) {
 // ---------------------------------------------------------------- components
 
 Rigidbody* Collider::attachedRigidbody() const {
-  // The registered bodies are few: compare them with each ancestor, no casts.
-  const auto& bodies = S().bodies;
-  if (bodies.empty()) return nullptr;
-  for (const Transform* t = &transform(); t; t = t->parent())
-    for (Rigidbody* b : bodies)
-      if (b->gameObject() == t->gameObject() && !b->IsDestroyed()) return b;
-  return nullptr;
+  const State& s = S();
+  // Marking a body for destruction changes the tree's version too.
+  if (bodyTree_ == World::structureVersion() && bodyList_ == s.bodiesVersion) return body_;
+  bodyTree_ = World::structureVersion();
+  bodyList_ = s.bodiesVersion;
+  body_ = nullptr;
+  // The registered bodies are few: compare them with each ancestor, no casts. A body marked
+  // for destruction no longer counts, though it is still registered.
+  for (const Transform* t = &transform(); t && !body_; t = t->parent())
+    for (Rigidbody* b : s.bodies)
+      if (b->gameObject() == t->gameObject() && !b->IsDestroyed()) {
+        body_ = b;
+        break;
+      }
+  return body_;
 }
 
 void Collider::Awake() {
@@ -213,7 +243,22 @@ void Collider::Awake() {
 
 void Collider::OnDestroy() { Physics::Unregister(this); }
 
-Bounds BoxCollider::bounds() const { return BoxBounds(transform(), center, size); }
+template <typename Make>
+const Bounds& Collider::CachedBounds(const Vector3& extent, Make make) const {
+  const std::uint64_t v = transform().worldVersion();
+  if (v != boundsVersion_ || std::memcmp(&center, &boundsCenter_, sizeof center) != 0 ||
+      std::memcmp(&extent, &boundsExtent_, sizeof extent) != 0) {
+    bounds_ = make();
+    boundsVersion_ = v;
+    boundsCenter_ = center;
+    boundsExtent_ = extent;
+  }
+  return bounds_;
+}
+
+Bounds BoxCollider::bounds() const {
+  return CachedBounds(size, [this] { return BoxBounds(transform(), center, size); });
+}
 
 float SphereCollider::worldRadius() const {
   Vector3 s = glm::abs(transform().lossyScale());
@@ -221,9 +266,11 @@ float SphereCollider::worldRadius() const {
 }
 
 Bounds SphereCollider::bounds() const {
-  Vector3 c = worldCenter();
-  float r = worldRadius();
-  return Bounds{c - Vector3(r), c + Vector3(r)};
+  return CachedBounds(Vector3(radius, 0, 0), [this] {
+    Vector3 c = worldCenter();
+    float r = worldRadius();
+    return Bounds{c - Vector3(r), c + Vector3(r)};
+  });
 }
 
 void Rigidbody::Awake() {
@@ -259,6 +306,7 @@ void Physics::Reset() {
   s.colliders.clear();
   s.ids.clear();
   s.bodies.clear();
+  ++s.bodiesVersion;
   s.contacts.clear();
   s.touching.clear();
   s.installed = false;
@@ -290,10 +338,11 @@ void Physics::Unregister(Collider* c) {
 
 void Physics::ReportDestroyed() {
   State& s = S();
+  auto gone = [](const Pair& p) { return p.a->IsDestroyed() || p.b->IsDestroyed(); };
+  if (std::none_of(s.contacts.begin(), s.contacts.end(), gone)) return;
   std::vector<Pair> ended;
   std::vector<Pair> kept;
-  for (const Pair& p : s.contacts) (p.a->IsDestroyed() || p.b->IsDestroyed() ? ended : kept).push_back(p);
-  if (ended.empty()) return;
+  for (const Pair& p : s.contacts) (gone(p) ? ended : kept).push_back(p);
   s.contacts = std::move(kept);
   for (const Pair& p : ended) SendExit(p);
 }
@@ -301,11 +350,13 @@ void Physics::ReportDestroyed() {
 void Physics::Register(Rigidbody* b) {
   auto& v = S().bodies;
   if (std::find(v.begin(), v.end(), b) == v.end()) v.push_back(b);
+  ++S().bodiesVersion;
 }
 
 void Physics::Unregister(Rigidbody* b) {
   auto& v = S().bodies;
   v.erase(std::remove(v.begin(), v.end(), b), v.end());
+  ++S().bodiesVersion;
 }
 
 bool Physics::Overlap(const Collider& a, const Collider& b) {
@@ -319,8 +370,9 @@ void Physics::Step(float dt) {
 
   // 1. Motion.
   if (dt > 0) {
-    auto bodies = s.bodies;  // a listener may add or remove bodies
-    for (Rigidbody* b : bodies) {
+    Scratch<Rigidbody*> bodies(s.moving);  // a listener may add or remove bodies
+    bodies->assign(s.bodies.begin(), s.bodies.end());
+    for (Rigidbody* b : *bodies) {
       if (std::find(s.bodies.begin(), s.bodies.end(), b) == s.bodies.end()) continue;
       if (b->IsDestroyed() || !b->isActiveAndEnabled() || b->isKinematic) continue;
       MoveBody(b, dt);
@@ -349,14 +401,14 @@ void Physics::Step(float dt) {
   std::sort(s.next.begin(), s.next.end());
 
   // 3. Differences with the last step: leaves first, then enters.
-  std::vector<Pair> exits, enters;
+  Scratch<Pair> exits(s.exits), enters(s.enters);
   std::set_difference(s.contacts.begin(), s.contacts.end(), s.next.begin(), s.next.end(),
-                      std::back_inserter(exits));
+                      std::back_inserter(*exits));
   std::set_difference(s.next.begin(), s.next.end(), s.contacts.begin(), s.contacts.end(),
-                      std::back_inserter(enters));
-  s.contacts = s.next;
-  for (const Pair& p : exits) SendExit(p);
-  for (const Pair& p : enters) SendEnter(p);
+                      std::back_inserter(*enters));
+  s.contacts.swap(s.next);
+  for (const Pair& p : *exits) SendExit(p);
+  for (const Pair& p : *enters) SendEnter(p);
 }
 
 }  // namespace engine
