@@ -13,6 +13,7 @@ void Destroy(GameObject* obj) {
     GameObject* g = stack.back();
     stack.pop_back();
     g->destroyed_ = true;
+    ++World::activity_;
     for (auto& c : g->components_) World::CancelTasksOf(c.get());
     for (Transform* c : g->transform_.children_) stack.push_back(c->owner_);
   }
@@ -23,6 +24,7 @@ void Destroy(Component* c) {
   if (!c || c->destroyed_) return;
   ++World::structure_;
   c->destroyed_ = true;
+  ++World::activity_;
   World::CancelTasksOf(c);
   World::destroyComponentQueue_.push_back(c);
 }
@@ -71,6 +73,7 @@ void World::DestroyNow(GameObject* g) {
   ++destroyDepth_;
   DisableTree(g);
   g->destroyed_ = true;
+  ++activity_;
   // Children first, so a parent's OnDestroy sees them already gone.
   while (!g->transform_.children_.empty()) DestroyNow(g->transform_.children_.back()->owner_);
   for (size_t i = 0; i < g->components_.size(); ++i) {
@@ -101,11 +104,7 @@ void World::DestroyNow(GameObject* g) {
 
 void World::ReleaseDestroyed() {
   auto dead = [](const void* p) { return p && destroyedParts_.count(p) > 0; };
-  for (Behaviour& b : behaviours_)
-    if (dead(b.c)) {
-      b.c = nullptr;
-      behaviourHoles_ = true;
-    }
+  ForgetBehaviours(dead);
   for (Component*& c : startQueue_)
     if (dead(c)) c = nullptr;
   awakeQueue_.erase(std::remove_if(awakeQueue_.begin(), awakeQueue_.end(), dead), awakeQueue_.end());
@@ -131,9 +130,7 @@ void World::FlushDestroyed() {
       }
       CancelTasksOf(c);
       if (c->awoken_) c->OnDestroy();
-      for (Behaviour& b : behaviours_)
-        if (b.c == c) b.c = nullptr;
-      behaviourHoles_ = true;
+      ForgetBehaviours([c](const Component* b) { return b == c; });
       std::replace(startQueue_.begin(), startQueue_.end(), c, static_cast<Component*>(nullptr));
       g->components_.erase(it);
       ++structure_;
@@ -148,8 +145,8 @@ void World::FlushDestroyed() {
 
 void World::CompactBehaviours() {
   behaviourHoles_ = false;
-  behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), [](const Behaviour& b) { return !b.c; }),
-                    behaviours_.end());
+  for (auto* list : {&updaters_, &lateUpdaters_})
+    list->erase(std::remove_if(list->begin(), list->end(), [](const Behaviour& b) { return !b.c; }), list->end());
 }
 
 }  // namespace engine

@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -135,16 +137,36 @@ class World {
 
   static inline std::vector<GameObject*> roots_;
   static inline std::unordered_set<const GameObject*> all_;
-  // Every component in order of attachment; null once destroyed, until compacted.
+  // The components whose Update / LateUpdate the frame calls, in order of attachment: all
+  // but those of classes seen to leave it empty. Null once destroyed, until compacted.
   struct Behaviour {
     Component* c;
-    bool noUpdate = false, noLate = false;  // its class has the empty Update / LateUpdate
+    std::uint64_t idleAt = 0;  // activity_ when it was last seen not to be called
   };
-  static inline std::vector<Behaviour> behaviours_;
+  static inline std::vector<Behaviour> updaters_, lateUpdaters_;
+  static inline bool behaviourHoles_ = false;  // a null is waiting in one of the lists
+  // Bumped whenever a component may start or stop being called in the frame: started,
+  // switched on or off (itself or an object above), destroyed.
+  static inline std::uint64_t activity_ = 1;
+  struct EmptyCalls {
+    bool update = false, late = false;
+  };
+  static inline std::unordered_map<std::type_index, EmptyCalls> emptyClasses_;
+  // Calls Update or LateUpdate on every started, live, active component of the list.
+  static void CallAll(std::vector<Behaviour>& list, bool EmptyCalls::*empty, void (Component::*call)());
+  // Drops the class of `c` from the list for good.
+  static void LearnEmpty(const Component* c, std::vector<Behaviour>& list, bool EmptyCalls::*empty);
+  // Nulls `c` (or every destroyed part) in both lists; compacts them.
+  template <typename Dead>
+  static void ForgetBehaviours(Dead dead) {
+    for (auto* list : {&updaters_, &lateUpdaters_})
+      for (Behaviour& b : *list)
+        if (b.c && dead(b.c)) {
+          b.c = nullptr;
+          behaviourHoles_ = true;
+        }
+  }
   static void CompactBehaviours();
-  // Calls Update or LateUpdate on every started, live, active component (the frame's phases).
-  static void CallAll(bool Behaviour::*skip, void (Component::*call)());
-  static inline bool behaviourHoles_ = false;  // a destroyed component left a null in behaviours_
   static inline std::vector<Component*> startQueue_;
   static inline std::vector<GameObject*> destroyQueue_;
   static inline std::vector<Component*> destroyComponentQueue_;

@@ -5,6 +5,9 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
 
+#include <cstdint>
+#include <cstring>
+
 namespace engine {
 
 using Vector2 = glm::vec2;
@@ -36,6 +39,18 @@ inline Quaternion Euler(float x, float y, float z) {
   return qy * qx * qz;
 }
 inline Quaternion Euler(const Vector3& e) { return Euler(e.x, e.y, e.z); }
+
+// Bit-for-bit equality of float vectors: -0 differs from 0 and a NaN equals itself.
+template <typename T>
+inline bool SameBits(const T& a, const T& b) {
+  static_assert(sizeof(T) % 4 == 0);
+  std::uint32_t x[sizeof(T) / 4], y[sizeof(T) / 4];
+  std::memcpy(x, &a, sizeof x);
+  std::memcpy(y, &b, sizeof y);
+  std::uint32_t diff = 0;
+  for (std::size_t i = 0; i < sizeof(T) / 4; ++i) diff |= x[i] ^ y[i];
+  return diff == 0;
+}
 
 inline float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 inline float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }

@@ -21,6 +21,7 @@ void GameObject::RefreshHierarchyActive() {
   const bool now = activeSelf_ && (!p || p->owner_->activeInHierarchy_);
   if (now == activeInHierarchy_) return;  // the subtree below already agrees
   activeInHierarchy_ = now;
+  ++World::activity_;
   for (Transform* ch : transform_.children_) ch->owner_->RefreshHierarchyActive();
 }
 
@@ -69,6 +70,7 @@ void GameObject::SendCollisionEnter(Collision& col) {
 void Component::SetEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
+  ++World::activity_;
   if (!owner_ || !owner_->wasActive_ || destroyed_) return;
   if (on) {
     if (!awoken_) {
@@ -112,7 +114,9 @@ void World::Register(GameObject* g) {
 
 void World::OnAttach(Component* c) {
   ++structure_;
-  behaviours_.push_back({c});
+  auto known = emptyClasses_.find(typeid(*c));
+  if (known == emptyClasses_.end() || !known->second.update) updaters_.push_back({c});
+  if (known == emptyClasses_.end() || !known->second.late) lateUpdaters_.push_back({c});
   GameObject* g = c->owner_;
   if (buildDepth_ > 0) {
     if (std::find(awakeQueue_.begin(), awakeQueue_.end(), g) == awakeQueue_.end())

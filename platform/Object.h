@@ -88,6 +88,7 @@ class Transform {
   // a fresh stamp. The world matrix keeps the largest stamp along the parent chain (and the
   // count of re-parentings) it was built with; a rebuilt local anywhere above makes it stale.
   std::uint64_t RefreshLocal() const;
+  const Matrix4& RefreshWorld() const;
   mutable Vector3 builtPosition_{0, 0, 0};
   mutable Quaternion builtRotation_{1, 0, 0, 0};
   mutable Vector3 builtScale_{1, 1, 1};

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <sstream>
 
 #include "platform/Log.h"
@@ -62,9 +61,8 @@ Transform* Transform::Find(const std::string& path) const {
 
 std::uint64_t Transform::RefreshLocal() const {
   // Bitwise, so that -0 and NaN rebuild like any other change.
-  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-  if (localStamp_ && same(localPosition, builtPosition_) && same(localRotation, builtRotation_) &&
-      same(localScale, builtScale_))
+  if (localStamp_ && SameBits(localPosition, builtPosition_) && SameBits(localRotation, builtRotation_) &&
+      SameBits(localScale, builtScale_))
     return localStamp_;
   builtPosition_ = localPosition;
   builtRotation_ = localRotation;
@@ -80,7 +78,9 @@ Matrix4 Transform::localMatrix() const {
   return local_;
 }
 
-Matrix4 Transform::localToWorldMatrix() const {
+Matrix4 Transform::localToWorldMatrix() const { return RefreshWorld(); }
+
+const Matrix4& Transform::RefreshWorld() const {
   std::uint64_t newest = RefreshLocal();
   for (const Transform* p = parent_; p; p = p->parent_) newest = std::max(newest, p->RefreshLocal());
   if (newest != worldStamp_ || worldMoves_ != moves_ || !worldVersion_) {
@@ -96,11 +96,11 @@ Matrix4 Transform::localToWorldMatrix() const {
 }
 
 std::uint64_t Transform::worldVersion() const {
-  localToWorldMatrix();
+  RefreshWorld();
   return worldVersion_;
 }
 
-Vector3 Transform::position() const { return Vector3(localToWorldMatrix()[3]); }
+Vector3 Transform::position() const { return Vector3(RefreshWorld()[3]); }
 
 void Transform::SetPosition(const Vector3& p) {
   if (!parent_) {
@@ -153,7 +153,7 @@ Vector3 Transform::localEulerAngles() const { return EulerOf(localRotation); }
 Vector3 Transform::eulerAngles() const { return EulerOf(rotation()); }
 
 Vector3 Transform::TransformPoint(const Vector3& p) const {
-  return Vector3(localToWorldMatrix() * Vector4(p, 1.0f));
+  return Vector3(RefreshWorld() * Vector4(p, 1.0f));
 }
 Vector3 Transform::InverseTransformPoint(const Vector3& p) const {
   return Vector3(worldToLocalMatrix() * Vector4(p, 1.0f));

@@ -16,17 +16,32 @@ void World::ClearHooks() {
   for (auto& h : hooks_) h.clear();
 }
 
-void World::CallAll(bool Behaviour::*skip, void (Component::*call)()) {
+void World::CallAll(std::vector<Behaviour>& list, bool EmptyCalls::*empty, void (Component::*call)()) {
   // Components added meanwhile wait for the next frame; a call may add or destroy some.
-  const size_t n = behaviours_.size();
-  for (size_t i = 0; i < n && i < behaviours_.size(); ++i) {
-    if (behaviours_[i].*skip) continue;
-    Component* c = behaviours_[i].c;
-    if (!c || !c->started_ || c->IsDestroyed() || !c->isActiveAndEnabled()) continue;
+  const size_t n = list.size();
+  for (size_t i = 0; i < n && i < list.size(); ++i) {
+    Behaviour& b = list[i];
+    if (b.idleAt == activity_) continue;
+    Component* c = b.c;
+    if (!c || !c->started_ || c->IsDestroyed() || !c->isActiveAndEnabled()) {
+      b.idleAt = activity_;
+      continue;
+    }
     Component::emptyCall_ = nullptr;
     (c->*call)();
-    if (Component::emptyCall_ == c && i < behaviours_.size() && behaviours_[i].c == c) behaviours_[i].*skip = true;
+    if (Component::emptyCall_ == c) LearnEmpty(c, list, empty);
   }
+}
+
+void World::LearnEmpty(const Component* c, std::vector<Behaviour>& list, bool EmptyCalls::*empty) {
+  const std::type_index type(typeid(*c));
+  emptyClasses_[type].*empty = true;
+  // Nulled, not erased: the list is being walked. Once per class.
+  for (Behaviour& b : list)
+    if (b.c && std::type_index(typeid(*b.c)) == type) {
+      b.c = nullptr;
+      behaviourHoles_ = true;
+    }
 }
 
 void World::Frame(double realDelta) {
@@ -48,16 +63,17 @@ void World::Frame(double realDelta) {
     c->startQueued_ = false;
     if (c->destroyed_ || c->started_ || !c->isActiveAndEnabled() || c->IsDestroyed()) continue;
     c->started_ = true;
+    ++activity_;
     c->Start();
   }
 
-  CallAll(&Behaviour::noUpdate, &Component::Update);
+  CallAll(updaters_, &EmptyCalls::update, &Component::Update);
 
   ResumeTasks(false);
 
   for (auto& h : hooks_[static_cast<int>(Phase::Physics)]) h();
 
-  CallAll(&Behaviour::noLate, &Component::LateUpdate);
+  CallAll(lateUpdaters_, &EmptyCalls::late, &Component::LateUpdate);
 
   for (auto& h : hooks_[static_cast<int>(Phase::Render)]) h();
 
@@ -79,7 +95,8 @@ void World::Reset() {
     while (!roots_.empty()) DestroyNow(roots_.back());
   }
   tasks_.clear();
-  behaviours_.clear();
+  updaters_.clear();
+  lateUpdaters_.clear();
   startQueue_.clear();
   destroyQueue_.clear();
   destroyComponentQueue_.clear();

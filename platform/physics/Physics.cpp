@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <unordered_map>
 
 #include "platform/Context.h"
@@ -246,8 +245,7 @@ void Collider::OnDestroy() { Physics::Unregister(this); }
 template <typename Make>
 const Bounds& Collider::CachedBounds(const Vector3& extent, Make make) const {
   const std::uint64_t v = transform().worldVersion();
-  if (v != boundsVersion_ || std::memcmp(&center, &boundsCenter_, sizeof center) != 0 ||
-      std::memcmp(&extent, &boundsExtent_, sizeof extent) != 0) {
+  if (v != boundsVersion_ || !SameBits(center, boundsCenter_) || !SameBits(extent, boundsExtent_)) {
     bounds_ = make();
     boundsVersion_ = v;
     boundsCenter_ = center;
