@@ -44,11 +44,22 @@ inline Quaternion Euler(const Vector3& e) { return Euler(e.x, e.y, e.z); }
 template <typename T>
 inline bool SameBits(const T& a, const T& b) {
   static_assert(sizeof(T) % 4 == 0);
-  std::uint32_t x[sizeof(T) / 4], y[sizeof(T) / 4];
-  std::memcpy(x, &a, sizeof x);
-  std::memcpy(y, &b, sizeof y);
-  std::uint32_t diff = 0;
-  for (std::size_t i = 0; i < sizeof(T) / 4; ++i) diff |= x[i] ^ y[i];
+  const char* x = reinterpret_cast<const char*>(&a);
+  const char* y = reinterpret_cast<const char*>(&b);
+  std::uint64_t diff = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= sizeof(T); i += 8) {
+    std::uint64_t u, v;
+    std::memcpy(&u, x + i, 8);
+    std::memcpy(&v, y + i, 8);
+    diff |= u ^ v;
+  }
+  if (i < sizeof(T)) {
+    std::uint32_t u, v;
+    std::memcpy(&u, x + i, 4);
+    std::memcpy(&v, y + i, 4);
+    diff |= u ^ v;
+  }
   return diff == 0;
 }
 

@@ -61,15 +61,20 @@ Transform* Transform::Find(const std::string& path) const {
 
 std::uint64_t Transform::RefreshLocal() const {
   // Bitwise, so that -0 and NaN rebuild like any other change.
-  if (localStamp_ && SameBits(localPosition, builtPosition_) && SameBits(localRotation, builtRotation_) &&
-      SameBits(localScale, builtScale_))
+  // One test for the three: they rarely change.
+  if (localStamp_ && (SameBits(localPosition, builtPosition_) & SameBits(localRotation, builtRotation_) &
+                      SameBits(localScale, builtScale_)))
     return localStamp_;
   builtPosition_ = localPosition;
   builtRotation_ = localRotation;
   builtScale_ = localScale;
-  Matrix4 m = glm::translate(Matrix4(1.0f), localPosition);
-  m *= glm::mat4_cast(localRotation);
-  local_ = glm::scale(m, localScale);
+  // translate(I, position) * mat4_cast(rotation) * scale(I, scale), built directly: the same
+  // values without the products by identity columns.
+  local_ = glm::mat4_cast(localRotation);
+  local_[0] *= localScale.x;
+  local_[1] *= localScale.y;
+  local_[2] *= localScale.z;
+  local_[3] = Vector4(localPosition, 1.0f);
   return localStamp_ = ++stamps_;
 }
 
