@@ -32,7 +32,8 @@ void Destroy(Component* c) {
 void DestroyImmediate(GameObject* obj) {
   if (!obj || !World::all_.count(obj)) return;
   World::DestroyNow(obj);
-  World::CompactBehaviours();
+  // Inside an Update the lists keep their places; the frame's end compacts them.
+  if (World::callDepth_ == 0) World::CompactBehaviours();
 }
 
 bool IsAlive(const GameObject* obj) {
@@ -145,8 +146,11 @@ void World::FlushDestroyed() {
 
 void World::CompactBehaviours() {
   behaviourHoles_ = false;
-  for (auto* list : {&updaters_, &lateUpdaters_})
-    list->erase(std::remove_if(list->begin(), list->end(), [](const Behaviour& b) { return !b.c; }), list->end());
+  for (auto* calls : {&updaters_, &lateUpdaters_}) {
+    auto& list = calls->list;
+    list.erase(std::remove_if(list.begin(), list.end(), [](const Behaviour& b) { return !b.c; }), list.end());
+    calls->dueAt = 0;  // its entries moved
+  }
 }
 
 }  // namespace engine

@@ -141,10 +141,16 @@ class World {
   // but those of classes seen to leave it empty. Null once destroyed, until compacted.
   struct Behaviour {
     Component* c;
-    std::uint64_t idleAt = 0;  // activity_ when it was last seen not to be called
   };
-  static inline std::vector<Behaviour> updaters_, lateUpdaters_;
+  struct Calls {
+    std::vector<Behaviour> list;
+    // The entries of `list` that were started, live and active when activity_ was `dueAt`.
+    std::vector<std::uint32_t> due;
+    std::uint64_t dueAt;  // 0: not yet made (the lists are static: zero at start, and Calls{} on reset)
+  };
+  static inline Calls updaters_, lateUpdaters_;
   static inline bool behaviourHoles_ = false;  // a null is waiting in one of the lists
+  static inline int callDepth_ = 0;            // inside CallAll: the lists keep their places
   // Bumped whenever a component may start or stop being called in the frame: started,
   // switched on or off (itself or an object above), destroyed.
   static inline std::uint64_t activity_ = 1;
@@ -153,14 +159,14 @@ class World {
   };
   static inline std::unordered_map<std::type_index, EmptyCalls> emptyClasses_;
   // Calls Update or LateUpdate on every started, live, active component of the list.
-  static void CallAll(std::vector<Behaviour>& list, bool EmptyCalls::*empty, void (Component::*call)());
+  static void CallAll(Calls& calls, bool EmptyCalls::*empty, void (Component::*call)());
   // Drops the class of `c` from the list for good.
   static void LearnEmpty(const Component* c, std::vector<Behaviour>& list, bool EmptyCalls::*empty);
   // Nulls `c` (or every destroyed part) in both lists; compacts them.
   template <typename Dead>
   static void ForgetBehaviours(Dead dead) {
-    for (auto* list : {&updaters_, &lateUpdaters_})
-      for (Behaviour& b : *list)
+    for (auto* calls : {&updaters_, &lateUpdaters_})
+      for (Behaviour& b : calls->list)
         if (b.c && dead(b.c)) {
           b.c = nullptr;
           behaviourHoles_ = true;

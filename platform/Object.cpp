@@ -115,8 +115,8 @@ void World::Register(GameObject* g) {
 void World::OnAttach(Component* c) {
   ++structure_;
   auto known = emptyClasses_.find(typeid(*c));
-  if (known == emptyClasses_.end() || !known->second.update) updaters_.push_back({c});
-  if (known == emptyClasses_.end() || !known->second.late) lateUpdaters_.push_back({c});
+  if (known == emptyClasses_.end() || !known->second.update) updaters_.list.push_back({c});
+  if (known == emptyClasses_.end() || !known->second.late) lateUpdaters_.list.push_back({c});
   GameObject* g = c->owner_;
   if (buildDepth_ > 0) {
     if (std::find(awakeQueue_.begin(), awakeQueue_.end(), g) == awakeQueue_.end())

@@ -16,21 +16,37 @@ void World::ClearHooks() {
   for (auto& h : hooks_) h.clear();
 }
 
-void World::CallAll(std::vector<Behaviour>& list, bool EmptyCalls::*empty, void (Component::*call)()) {
-  // Components added meanwhile wait for the next frame; a call may add or destroy some.
-  const size_t n = list.size();
-  for (size_t i = 0; i < n && i < list.size(); ++i) {
-    Behaviour& b = list[i];
-    if (b.idleAt == activity_) continue;
-    Component* c = b.c;
-    if (!c || !c->started_ || c->IsDestroyed() || !c->isActiveAndEnabled()) {
-      b.idleAt = activity_;
-      continue;
-    }
+void World::CallAll(Calls& calls, bool EmptyCalls::*empty, void (Component::*call)()) {
+  std::vector<Behaviour>& list = calls.list;
+  auto due = [](const Component* c) {
+    return c && c->started_ && !c->IsDestroyed() && c->isActiveAndEnabled();
+  };
+  if (calls.dueAt != activity_) {
+    calls.due.clear();
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (due(list[i].c)) calls.due.push_back(static_cast<std::uint32_t>(i));
+    calls.dueAt = activity_;
+  }
+  auto invoke = [&](std::size_t i) {
+    Component* c = list[i].c;
     Component::emptyCall_ = nullptr;
     (c->*call)();
     if (Component::emptyCall_ == c) LearnEmpty(c, list, empty);
+  };
+  // Components added meanwhile wait for the next frame; a call may add, switch or destroy
+  // some. While nothing did, the due entries are the ones to call; after, the rest of the
+  // list is checked entry by entry.
+  const std::size_t n = list.size();
+  ++callDepth_;
+  std::size_t next = 0;  // the first entry not yet looked at
+  for (std::size_t k = 0; k < calls.due.size() && calls.dueAt == activity_; ++k) {
+    next = calls.due[k] + 1;
+    if (list[calls.due[k]].c) invoke(calls.due[k]);
   }
+  if (calls.dueAt != activity_)
+    for (std::size_t i = next; i < n && i < list.size(); ++i)
+      if (due(list[i].c)) invoke(i);
+  --callDepth_;
 }
 
 void World::LearnEmpty(const Component* c, std::vector<Behaviour>& list, bool EmptyCalls::*empty) {
@@ -95,8 +111,8 @@ void World::Reset() {
     while (!roots_.empty()) DestroyNow(roots_.back());
   }
   tasks_.clear();
-  updaters_.clear();
-  lateUpdaters_.clear();
+  updaters_ = Calls{};
+  lateUpdaters_ = Calls{};
   startQueue_.clear();
   destroyQueue_.clear();
   destroyComponentQueue_.clear();

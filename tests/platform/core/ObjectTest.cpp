@@ -1,5 +1,9 @@
 #include "Fixture.h"
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 using engine::GameObject;
 using engine::Vector3;
 using Log = std::vector<std::string>;
@@ -285,4 +289,46 @@ TEST_F(WorldTest, UpdatesReachEveryOverrideAcrossFramesAndSwitches) {
   Frames(2);
   EXPECT_EQ(late, 5);
   EXPECT_EQ(std::count(log.begin(), log.end(), "in:Update"), 5);
+}
+
+// What one component's Update does to the others reaches them in the same phase: one
+// switched on again later in the order runs this frame, one switched off, destroyed (also at
+// once) or switched off with its object does not, and the ones after it still run.
+TEST_F(WorldTest, ChangesMadeDuringUpdateReachTheRestOfThePhase) {
+  struct Poke : engine::Component {
+    std::function<void()> act;
+    void Update() override {
+      if (act) std::exchange(act, nullptr)();
+    }
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Recorder* target, GameObject* holder)> act;
+    bool targetRunsThisFrame;
+  };
+  const std::vector<Case> cases = {
+      {"switched on again", [](Recorder* t, GameObject*) { t->SetEnabled(true); }, true},
+      {"switched off", [](Recorder* t, GameObject*) { t->SetEnabled(false); }, false},
+      {"object switched off", [](Recorder*, GameObject* h) { h->SetActive(false); }, false},
+      {"destroyed", [](Recorder* t, GameObject*) { engine::Destroy(t); }, false},
+      {"destroyed at once", [](Recorder*, GameObject* h) { engine::DestroyImmediate(h); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::World::Reset();
+    log.clear();
+    auto* poke = (new GameObject("poke"))->AddComponent<Poke>();
+    auto* holder = new GameObject("holder");
+    auto* target = holder->AddComponent<Recorder>(&log, "target");
+    auto* after = (new GameObject("after"))->AddComponent<Recorder>(&log, "after");
+    Frames(2);  // all started and called once
+    if (c.targetRunsThisFrame) target->SetEnabled(false);
+    Frames(1);
+    log.clear();
+    poke->act = [&] { c.act(target, holder); };
+    Frames(1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "target:Update"), c.targetRunsThisFrame ? 1 : 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "after:Update"), 1);
+    (void)after;
+  }
 }
