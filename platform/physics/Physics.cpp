@@ -43,8 +43,14 @@ struct State {
     std::uint64_t id;
     Bounds b;
     Rigidbody* body;
+    GameObject* object;
+    bool trigger;
   };
   std::vector<Active> active;
+  // Every registered collider, in the sweep's order of the last step (new ones last): the
+  // next step's order is close to it, so it is sorted in a few moves.
+  std::vector<ColliderEntry> sweepOrder;
+  std::vector<ColliderEntry> idle;
   std::vector<Pair> next;
   std::vector<Pair> blocked, keep, exits, enters;
   std::vector<Rigidbody*> moving;
@@ -302,6 +308,7 @@ void Physics::Install() {
 void Physics::Reset() {
   State& s = S();
   s.colliders.clear();
+  s.sweepOrder.clear();
   s.ids.clear();
   s.bodies.clear();
   ++s.bodiesVersion;
@@ -317,6 +324,7 @@ void Physics::Register(Collider* c) {
   std::uint64_t id = ++s.nextId;
   s.ids[c] = id;
   s.colliders.push_back({c, id});
+  s.sweepOrder.push_back({c, id});
 }
 
 void Physics::Unregister(Collider* c) {
@@ -329,9 +337,9 @@ void Physics::Unregister(Collider* c) {
   s.contacts.erase(std::remove_if(s.contacts.begin(), s.contacts.end(), involves), s.contacts.end());
   s.touching.erase(std::remove_if(s.touching.begin(), s.touching.end(), involves), s.touching.end());
   s.ids.erase(c);
-  s.colliders.erase(std::remove_if(s.colliders.begin(), s.colliders.end(),
-                                   [c](const ColliderEntry& e) { return e.c == c; }),
-                    s.colliders.end());
+  auto same = [c](const ColliderEntry& e) { return e.c == c; };
+  s.colliders.erase(std::remove_if(s.colliders.begin(), s.colliders.end(), same), s.colliders.end());
+  s.sweepOrder.erase(std::remove_if(s.sweepOrder.begin(), s.sweepOrder.end(), same), s.sweepOrder.end());
 }
 
 void Physics::ReportDestroyed() {
@@ -378,21 +386,32 @@ void Physics::Step(float dt) {
   }
 
   // 2. Overlaps after the motion: sweep along z over the live colliders.
+  // The pairs found do not depend on the order of equal starts.
   s.active.clear();
-  for (auto& e : s.colliders)
-    if (Live(e.c)) s.active.push_back({e.c, e.id, e.c->bounds(), e.c->attachedRigidbody()});
-  std::sort(s.active.begin(), s.active.end(),
-            [](const State::Active& x, const State::Active& y) { return x.b.min.z < y.b.min.z; });
+  s.idle.clear();
+  for (auto& e : s.sweepOrder) {
+    if (!Live(e.c)) {
+      s.idle.push_back(e);
+      continue;
+    }
+    s.active.push_back({e.c, e.id, e.c->bounds(), e.c->attachedRigidbody(), e.c->gameObject(), e.c->isTrigger});
+    // Insertion: the list was in this order last step, give or take what moved.
+    for (std::size_t j = s.active.size() - 1; j > 0 && s.active[j].b.min.z < s.active[j - 1].b.min.z; --j)
+      std::swap(s.active[j], s.active[j - 1]);
+  }
+  s.sweepOrder.clear();
+  for (const auto& a : s.active) s.sweepOrder.push_back({a.c, a.id});
+  s.sweepOrder.insert(s.sweepOrder.end(), s.idle.begin(), s.idle.end());
   s.next.clear();
   for (std::size_t i = 0; i < s.active.size(); ++i) {
     const auto& A = s.active[i];
     for (std::size_t j = i + 1; j < s.active.size(); ++j) {
       const auto& B = s.active[j];
       if (B.b.min.z >= A.b.max.z) break;
-      if (!A.c->isTrigger && !B.c->isTrigger) continue;  // solids meet in the motion step
-      if (A.c->gameObject() == B.c->gameObject()) continue;
+      if (!A.trigger && !B.trigger) continue;  // solids meet in the motion step
+      if (A.object == B.object) continue;
       if (A.body && A.body == B.body) continue;  // parts of one body
-      if (!ShapesOverlap(*A.c, A.b, *B.c, B.b)) continue;
+      if (!BoxBox(A.b, B.b) || !ShapesOverlap(*A.c, A.b, *B.c, B.b)) continue;  // most fail the first
       s.next.push_back(MakePair(A.c, A.id, B.c, B.id));
     }
   }
