@@ -35,6 +35,30 @@ State g_state;
 engine::ResetHook reset{"RunReport", [] { g_state = State{}; }};
 State& S() { return g_state; }
 
+// A top-level field of the report written every frame: the place of its key is kept, so
+// that a write is one comparison of the key, not a search among all of them.
+class Field {
+ public:
+  explicit Field(const char* key) : key_(key) {}
+  engine::Json& In(engine::Json& report) {
+    auto* fields = report.get_ptr<engine::Json::object_t*>();
+    if (fields && at_ < fields->size()) {
+      auto& slot = *(fields->begin() + static_cast<std::ptrdiff_t>(at_));
+      if (slot.first == key_) return slot.second;
+    }
+    engine::Json& value = report[key_];
+    fields = report.get_ptr<engine::Json::object_t*>();
+    for (std::size_t i = 0; fields && i < fields->size(); ++i)
+      if ((fields->begin() + static_cast<std::ptrdiff_t>(i))->first == key_) at_ = i;
+    return value;
+  }
+
+ private:
+  const char* key_;
+  std::size_t at_ = ~std::size_t{0};
+};
+Field g_runWall{"runWallSeconds"}, g_runGame{"runGameSeconds"}, g_runFrames{"runFrames"};
+
 // Landings beyond the first endless lap are counted but not listed, so that an hour of
 // laps keeps the report (and the process) small.
 constexpr int kListedLaps = 1;
@@ -171,9 +195,9 @@ void RunReport::Refresh() {
     s.frameStart = engine::Time::frameCount();
   }
   if (s.running) {
-    r["runWallSeconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.wallStart).count();
-    r["runGameSeconds"] = engine::Time::timeAsDouble() - s.gameStart;
-    r["runFrames"] = engine::Time::frameCount() - s.frameStart;
+    g_runWall.In(r) = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.wallStart).count();
+    g_runGame.In(r) = engine::Time::timeAsDouble() - s.gameStart;
+    g_runFrames.In(r) = engine::Time::frameCount() - s.frameStart;
   }
   if (gc->game != s.status) {
     s.status = gc->game;

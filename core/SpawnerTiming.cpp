@@ -121,12 +121,31 @@ void Spawner::CenterPerfectEffect() {
     if (p->anim && p->anim->gameObject()->activeInHierarchy()) p->anim->Play("FadeInOut", -1, 0);
 }
 
+namespace {
+
+// What a background's alpha is written to, looked up once for a whole fade.
+struct BackgroundFade {
+  engine::CanvasGroup* group = nullptr;
+  engine::Image* image = nullptr;
+  engine::SpriteRenderer* sprite = nullptr;
+  explicit BackgroundFade(GameObject* bg) {
+    if (!bg) return;
+    group = bg->GetComponent<engine::CanvasGroup>();
+    image = bg->GetComponent<engine::Image>();
+    sprite = bg->GetComponent<engine::SpriteRenderer>();
+  }
+  void Set(float alpha) const {
+    if (group) group->alpha = alpha;
+    if (image) image->color.a = alpha;
+    if (sprite) sprite->color.a = alpha;
+  }
+};
+
+}  // namespace
+
 void Spawner::SetBackgroundAlpha(int index, float alpha) {
   if (index < 0 || index >= static_cast<int>(skinSet.size()) || !skinSet[index].bg) return;
-  GameObject* bg = skinSet[index].bg;
-  if (auto* g = bg->GetComponent<engine::CanvasGroup>()) g->alpha = alpha;
-  if (auto* img = bg->GetComponent<engine::Image>()) img->color.a = alpha;
-  if (auto* sr = bg->GetComponent<engine::SpriteRenderer>()) sr->color.a = alpha;
+  BackgroundFade(skinSet[index].bg).Set(alpha);
 }
 
 void Spawner::SwitchBackGround() {
@@ -155,11 +174,15 @@ engine::Task Spawner::BackgroundTransition(int current, int next) {
   }
   float t = 0;
   bool updatedKnob = false, updatedEffect = false;
+  auto fadeOf = [this](int i) {
+    return BackgroundFade(i >= 0 && i < static_cast<int>(skinSet.size()) ? skinSet[i].bg : nullptr);
+  };
+  const BackgroundFade fadeOut = fadeOf(current), fadeIn = fadeOf(next);
   while (t < time) {
     t += Time::deltaTime();
     float f = std::min(1.0f, t / time);
-    SetBackgroundAlpha(current, 1 - f);
-    SetBackgroundAlpha(next, f);
+    fadeOut.Set(1 - f);
+    fadeIn.Set(f);
     Color c = Color::Lerp(skinSet[current].blockColor, skinSet[next].blockColor, f);
     if (t > time * 0.5f) {
       if (roadOverlay && !roadOverlay->gameObject()->activeSelf()) {

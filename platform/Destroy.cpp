@@ -13,6 +13,7 @@ void Destroy(GameObject* obj) {
     GameObject* g = stack.back();
     stack.pop_back();
     g->destroyed_ = true;
+    ++World::activity_;
     for (auto& c : g->components_) World::CancelTasksOf(c.get());
     for (Transform* c : g->transform_.children_) stack.push_back(c->owner_);
   }
@@ -23,6 +24,7 @@ void Destroy(Component* c) {
   if (!c || c->destroyed_) return;
   ++World::structure_;
   c->destroyed_ = true;
+  ++World::activity_;
   World::CancelTasksOf(c);
   World::destroyComponentQueue_.push_back(c);
 }
@@ -30,8 +32,8 @@ void Destroy(Component* c) {
 void DestroyImmediate(GameObject* obj) {
   if (!obj || !World::all_.count(obj)) return;
   World::DestroyNow(obj);
-  World::behaviours_.erase(std::remove(World::behaviours_.begin(), World::behaviours_.end(), nullptr),
-                           World::behaviours_.end());
+  // Inside an Update the lists keep their places; the frame's end compacts them.
+  if (World::callDepth_ == 0) World::CompactBehaviours();
 }
 
 bool IsAlive(const GameObject* obj) {
@@ -72,6 +74,7 @@ void World::DestroyNow(GameObject* g) {
   ++destroyDepth_;
   DisableTree(g);
   g->destroyed_ = true;
+  ++activity_;
   // Children first, so a parent's OnDestroy sees them already gone.
   while (!g->transform_.children_.empty()) DestroyNow(g->transform_.children_.back()->owner_);
   for (size_t i = 0; i < g->components_.size(); ++i) {
@@ -102,8 +105,7 @@ void World::DestroyNow(GameObject* g) {
 
 void World::ReleaseDestroyed() {
   auto dead = [](const void* p) { return p && destroyedParts_.count(p) > 0; };
-  for (Component*& c : behaviours_)
-    if (dead(c)) c = nullptr;
+  ForgetBehaviours(dead);
   for (Component*& c : startQueue_)
     if (dead(c)) c = nullptr;
   awakeQueue_.erase(std::remove_if(awakeQueue_.begin(), awakeQueue_.end(), dead), awakeQueue_.end());
@@ -129,7 +131,7 @@ void World::FlushDestroyed() {
       }
       CancelTasksOf(c);
       if (c->awoken_) c->OnDestroy();
-      std::replace(behaviours_.begin(), behaviours_.end(), c, static_cast<Component*>(nullptr));
+      ForgetBehaviours([c](const Component* b) { return b == c; });
       std::replace(startQueue_.begin(), startQueue_.end(), c, static_cast<Component*>(nullptr));
       g->components_.erase(it);
       ++structure_;
@@ -139,7 +141,16 @@ void World::FlushDestroyed() {
     DestroyBatch batch;
     for (GameObject* g : objs) DestroyNow(g);
   }
-  behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
+  if (behaviourHoles_) CompactBehaviours();
+}
+
+void World::CompactBehaviours() {
+  behaviourHoles_ = false;
+  for (auto* calls : {&updaters_, &lateUpdaters_}) {
+    auto& list = calls->list;
+    list.erase(std::remove_if(list.begin(), list.end(), [](const Behaviour& b) { return !b.c; }), list.end());
+    calls->dueAt = 0;  // its entries moved
+  }
 }
 
 }  // namespace engine

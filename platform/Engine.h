@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -135,7 +137,42 @@ class World {
 
   static inline std::vector<GameObject*> roots_;
   static inline std::unordered_set<const GameObject*> all_;
-  static inline std::vector<Component*> behaviours_;
+  // The components whose Update / LateUpdate the frame calls, in order of attachment: all
+  // but those of classes seen to leave it empty. Null once destroyed, until compacted.
+  struct Behaviour {
+    Component* c;
+  };
+  struct Calls {
+    std::vector<Behaviour> list;
+    // The entries of `list` that were started, live and active when activity_ was `dueAt`.
+    std::vector<std::uint32_t> due;
+    std::uint64_t dueAt;  // 0: not yet made (the lists are static: zero at start, and Calls{} on reset)
+  };
+  static inline Calls updaters_, lateUpdaters_;
+  static inline bool behaviourHoles_ = false;  // a null is waiting in one of the lists
+  static inline int callDepth_ = 0;            // inside CallAll: the lists keep their places
+  // Bumped whenever a component may start or stop being called in the frame: started,
+  // switched on or off (itself or an object above), destroyed.
+  static inline std::uint64_t activity_ = 1;
+  struct EmptyCalls {
+    bool update = false, late = false;
+  };
+  static inline std::unordered_map<std::type_index, EmptyCalls> emptyClasses_;
+  // Calls Update or LateUpdate on every started, live, active component of the list.
+  static void CallAll(Calls& calls, bool EmptyCalls::*empty, void (Component::*call)());
+  // Drops the class of `c` from the list for good.
+  static void LearnEmpty(const Component* c, std::vector<Behaviour>& list, bool EmptyCalls::*empty);
+  // Nulls `c` (or every destroyed part) in both lists; compacts them.
+  template <typename Dead>
+  static void ForgetBehaviours(Dead dead) {
+    for (auto* calls : {&updaters_, &lateUpdaters_})
+      for (Behaviour& b : calls->list)
+        if (b.c && dead(b.c)) {
+          b.c = nullptr;
+          behaviourHoles_ = true;
+        }
+  }
+  static void CompactBehaviours();
   static inline std::vector<Component*> startQueue_;
   static inline std::vector<GameObject*> destroyQueue_;
   static inline std::vector<Component*> destroyComponentQueue_;

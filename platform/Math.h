@@ -5,6 +5,9 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
 
+#include <cstdint>
+#include <cstring>
+
 namespace engine {
 
 using Vector2 = glm::vec2;
@@ -36,6 +39,29 @@ inline Quaternion Euler(float x, float y, float z) {
   return qy * qx * qz;
 }
 inline Quaternion Euler(const Vector3& e) { return Euler(e.x, e.y, e.z); }
+
+// Bit-for-bit equality of float vectors: -0 differs from 0 and a NaN equals itself.
+template <typename T>
+inline bool SameBits(const T& a, const T& b) {
+  static_assert(sizeof(T) % 4 == 0);
+  const char* x = reinterpret_cast<const char*>(&a);
+  const char* y = reinterpret_cast<const char*>(&b);
+  std::uint64_t diff = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= sizeof(T); i += 8) {
+    std::uint64_t u, v;
+    std::memcpy(&u, x + i, 8);
+    std::memcpy(&v, y + i, 8);
+    diff |= u ^ v;
+  }
+  if (i < sizeof(T)) {
+    std::uint32_t u, v;
+    std::memcpy(&u, x + i, 4);
+    std::memcpy(&v, y + i, 4);
+    diff |= u ^ v;
+  }
+  return diff == 0;
+}
 
 inline float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 inline float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }

@@ -16,15 +16,19 @@ GameObject::GameObject(std::string n, Transform* parent) : name(std::move(n)) {
 
 GameObject::~GameObject() = default;
 
-bool GameObject::activeInHierarchy() const {
-  for (const Transform* t = &transform_; t; t = t->parent_)
-    if (!t->owner_->activeSelf_) return false;
-  return true;
+void GameObject::RefreshHierarchyActive() {
+  const Transform* p = transform_.parent_;
+  const bool now = activeSelf_ && (!p || p->owner_->activeInHierarchy_);
+  if (now == activeInHierarchy_) return;  // the subtree below already agrees
+  activeInHierarchy_ = now;
+  ++World::activity_;
+  for (Transform* ch : transform_.children_) ch->owner_->RefreshHierarchyActive();
 }
 
 void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;
+  RefreshHierarchyActive();
   World::RefreshActive(this);
 }
 
@@ -66,6 +70,7 @@ void GameObject::SendCollisionEnter(Collision& col) {
 void Component::SetEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
+  ++World::activity_;
   if (!owner_ || !owner_->wasActive_ || destroyed_) return;
   if (on) {
     if (!awoken_) {
@@ -109,7 +114,9 @@ void World::Register(GameObject* g) {
 
 void World::OnAttach(Component* c) {
   ++structure_;
-  behaviours_.push_back(c);
+  auto known = emptyClasses_.find(typeid(*c));
+  if (known == emptyClasses_.end() || !known->second.update) updaters_.list.push_back({c});
+  if (known == emptyClasses_.end() || !known->second.late) lateUpdaters_.list.push_back({c});
   GameObject* g = c->owner_;
   if (buildDepth_ > 0) {
     if (std::find(awakeQueue_.begin(), awakeQueue_.end(), g) == awakeQueue_.end())

@@ -52,6 +52,8 @@ class Transform {
 
   Matrix4 localMatrix() const;
   Matrix4 localToWorldMatrix() const;
+  // Changes whenever the world matrix may have: equal values mean an unchanged placement.
+  std::uint64_t worldVersion() const;
   Matrix4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
   Vector3 position() const;
   void SetPosition(const Vector3& p);
@@ -80,6 +82,24 @@ class Transform {
   GameObject* owner_ = nullptr;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
+
+  // The local fields are public and written directly, so the caches compare their values:
+  // the local matrix is rebuilt when they differ from the ones it was built from, and takes
+  // a fresh stamp. The world matrix keeps the largest stamp along the parent chain (and the
+  // count of re-parentings) it was built with; a rebuilt local anywhere above makes it stale.
+  std::uint64_t RefreshLocal() const;
+  const Matrix4& RefreshWorld() const;
+  mutable Vector3 builtPosition_{0, 0, 0};
+  mutable Quaternion builtRotation_{1, 0, 0, 0};
+  mutable Vector3 builtScale_{1, 1, 1};
+  mutable Matrix4 local_{1.0f};
+  mutable Matrix4 world_{1.0f};
+  mutable std::uint64_t localStamp_ = 0;  // 0: never built
+  mutable std::uint64_t worldStamp_ = 0;
+  mutable std::uint64_t worldMoves_ = 0;
+  mutable std::uint64_t worldVersion_ = 0;
+  static inline std::uint64_t stamps_ = 0;
+  static inline std::uint64_t moves_ = 0;  // re-parentings anywhere
 };
 
 class GameObject {
@@ -96,7 +116,7 @@ class GameObject {
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }
   bool activeSelf() const { return activeSelf_; }
-  bool activeInHierarchy() const;
+  bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);
   bool CompareTag(const std::string& t) const { return tag == t; }
   bool IsDestroyed() const { return destroyed_; }
@@ -157,6 +177,8 @@ class GameObject {
   ~GameObject();
   void Attach(std::unique_ptr<Component> c);
   static bool IsComponentDestroyed(const Component* c);
+  // Recomputes activeInHierarchy_ for this object and its subtree (after a switch or a move).
+  void RefreshHierarchyActive();
   template <typename T>
   void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
     if (!includeInactive && !activeInHierarchy()) return;
@@ -169,6 +191,7 @@ class GameObject {
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
   bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;  // activeSelf_ of this object and every ancestor
   bool dontDestroy_ = false;
   bool destroyed_ = false;
   bool wasActive_ = false;  // last known active-in-hierarchy state
@@ -195,8 +218,9 @@ class Component {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  // The frame loop stops calling these on a component whose class leaves them as they are.
+  virtual void Update() { emptyCall_ = this; }
+  virtual void LateUpdate() { emptyCall_ = this; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnTriggerEnter(Collider& other) {}
@@ -216,6 +240,7 @@ class Component {
   bool enabledCalled_ = false;  // OnEnable ran without a matching OnDisable
   bool destroyed_ = false;
   bool startQueued_ = false;
+  static inline const Component* emptyCall_ = nullptr;  // set by the empty Update/LateUpdate
 };
 
 // Destroys the object (with its children) or component at the end of the current frame.

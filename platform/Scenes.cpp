@@ -68,7 +68,7 @@ void World::ActivatePendingScene() {
     for (GameObject* g : old)
       if (all_.count(g) && !g->dontDestroy_) DestroyNow(g);
   }
-  behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
+  CompactBehaviours();
   activeScene_ = op->scene;
   op->progress = 1;
   op->isDone = true;

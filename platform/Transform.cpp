@@ -59,20 +59,53 @@ Transform* Transform::Find(const std::string& path) const {
   return const_cast<Transform*>(cur);
 }
 
+std::uint64_t Transform::RefreshLocal() const {
+  // Bitwise, so that -0 and NaN rebuild like any other change.
+  // One test for the three: they rarely change.
+  if (localStamp_ && (SameBits(localPosition, builtPosition_) & SameBits(localRotation, builtRotation_) &
+                      SameBits(localScale, builtScale_)))
+    return localStamp_;
+  builtPosition_ = localPosition;
+  builtRotation_ = localRotation;
+  builtScale_ = localScale;
+  // translate(I, position) * mat4_cast(rotation) * scale(I, scale), built directly: the same
+  // values without the products by identity columns.
+  local_ = glm::mat4_cast(localRotation);
+  local_[0] *= localScale.x;
+  local_[1] *= localScale.y;
+  local_[2] *= localScale.z;
+  local_[3] = Vector4(localPosition, 1.0f);
+  return localStamp_ = ++stamps_;
+}
+
 Matrix4 Transform::localMatrix() const {
-  Matrix4 m = glm::translate(Matrix4(1.0f), localPosition);
-  m *= glm::mat4_cast(localRotation);
-  m = glm::scale(m, localScale);
-  return m;
+  RefreshLocal();
+  return local_;
 }
 
-Matrix4 Transform::localToWorldMatrix() const {
-  Matrix4 m = localMatrix();
-  for (const Transform* p = parent_; p; p = p->parent_) m = p->localMatrix() * m;
-  return m;
+Matrix4 Transform::localToWorldMatrix() const { return RefreshWorld(); }
+
+const Matrix4& Transform::RefreshWorld() const {
+  std::uint64_t newest = RefreshLocal();
+  for (const Transform* p = parent_; p; p = p->parent_) newest = std::max(newest, p->RefreshLocal());
+  if (newest != worldStamp_ || worldMoves_ != moves_ || !worldVersion_) {
+    // Multiplied from this object upwards, as the chain always was.
+    Matrix4 m = local_;
+    for (const Transform* p = parent_; p; p = p->parent_) m = p->local_ * m;
+    world_ = m;
+    worldStamp_ = newest;
+    worldMoves_ = moves_;
+    worldVersion_ = ++stamps_;
+  }
+  return world_;
 }
 
-Vector3 Transform::position() const { return Vector3(localToWorldMatrix()[3]); }
+std::uint64_t Transform::worldVersion() const {
+  RefreshWorld();
+  return worldVersion_;
+}
+
+Vector3 Transform::position() const { return Vector3(RefreshWorld()[3]); }
 
 void Transform::SetPosition(const Vector3& p) {
   if (!parent_) {
@@ -125,7 +158,7 @@ Vector3 Transform::localEulerAngles() const { return EulerOf(localRotation); }
 Vector3 Transform::eulerAngles() const { return EulerOf(rotation()); }
 
 Vector3 Transform::TransformPoint(const Vector3& p) const {
-  return Vector3(localToWorldMatrix() * Vector4(p, 1.0f));
+  return Vector3(RefreshWorld() * Vector4(p, 1.0f));
 }
 Vector3 Transform::InverseTransformPoint(const Vector3& p) const {
   return Vector3(worldToLocalMatrix() * Vector4(p, 1.0f));
@@ -150,11 +183,13 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     roots.erase(std::remove(roots.begin(), roots.end(), owner_), roots.end());
   }
   parent_ = parent;
+  ++moves_;  // after the move: the world matrices read above belong to the old chain
   if (parent_) {
     parent_->children_.push_back(this);
   } else {
     World::roots_.push_back(owner_);
   }
+  owner_->RefreshHierarchyActive();
   if (worldPositionStays) {
     SetPosition(wp);
     SetRotation(wr);

@@ -16,6 +16,50 @@ void World::ClearHooks() {
   for (auto& h : hooks_) h.clear();
 }
 
+void World::CallAll(Calls& calls, bool EmptyCalls::*empty, void (Component::*call)()) {
+  std::vector<Behaviour>& list = calls.list;
+  auto due = [](const Component* c) {
+    return c && c->started_ && !c->IsDestroyed() && c->isActiveAndEnabled();
+  };
+  if (calls.dueAt != activity_) {
+    calls.due.clear();
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (due(list[i].c)) calls.due.push_back(static_cast<std::uint32_t>(i));
+    calls.dueAt = activity_;
+  }
+  auto invoke = [&](std::size_t i) {
+    Component* c = list[i].c;
+    Component::emptyCall_ = nullptr;
+    (c->*call)();
+    if (Component::emptyCall_ == c) LearnEmpty(c, list, empty);
+  };
+  // Components added meanwhile wait for the next frame; a call may add, switch or destroy
+  // some. While nothing did, the due entries are the ones to call; after, the rest of the
+  // list is checked entry by entry.
+  const std::size_t n = list.size();
+  ++callDepth_;
+  std::size_t next = 0;  // the first entry not yet looked at
+  for (std::size_t k = 0; k < calls.due.size() && calls.dueAt == activity_; ++k) {
+    next = calls.due[k] + 1;
+    if (list[calls.due[k]].c) invoke(calls.due[k]);
+  }
+  if (calls.dueAt != activity_)
+    for (std::size_t i = next; i < n && i < list.size(); ++i)
+      if (due(list[i].c)) invoke(i);
+  --callDepth_;
+}
+
+void World::LearnEmpty(const Component* c, std::vector<Behaviour>& list, bool EmptyCalls::*empty) {
+  const std::type_index type(typeid(*c));
+  emptyClasses_[type].*empty = true;
+  // Nulled, not erased: the list is being walked. Once per class.
+  for (Behaviour& b : list)
+    if (b.c && std::type_index(typeid(*b.c)) == type) {
+      b.c = nullptr;
+      behaviourHoles_ = true;
+    }
+}
+
 void World::Frame(double realDelta) {
   double dt = Time::fixedRate_ > 0 ? 1.0 / Time::fixedRate_ : realDelta;
   if (dt < 0) dt = 0;
@@ -35,24 +79,17 @@ void World::Frame(double realDelta) {
     c->startQueued_ = false;
     if (c->destroyed_ || c->started_ || !c->isActiveAndEnabled() || c->IsDestroyed()) continue;
     c->started_ = true;
+    ++activity_;
     c->Start();
   }
 
-  size_t n = behaviours_.size();
-  for (size_t i = 0; i < n && i < behaviours_.size(); ++i) {
-    Component* c = behaviours_[i];
-    if (c && c->started_ && !c->IsDestroyed() && c->isActiveAndEnabled()) c->Update();
-  }
+  CallAll(updaters_, &EmptyCalls::update, &Component::Update);
 
   ResumeTasks(false);
 
   for (auto& h : hooks_[static_cast<int>(Phase::Physics)]) h();
 
-  n = behaviours_.size();
-  for (size_t i = 0; i < n && i < behaviours_.size(); ++i) {
-    Component* c = behaviours_[i];
-    if (c && c->started_ && !c->IsDestroyed() && c->isActiveAndEnabled()) c->LateUpdate();
-  }
+  CallAll(lateUpdaters_, &EmptyCalls::late, &Component::LateUpdate);
 
   for (auto& h : hooks_[static_cast<int>(Phase::Render)]) h();
 
@@ -74,7 +111,8 @@ void World::Reset() {
     while (!roots_.empty()) DestroyNow(roots_.back());
   }
   tasks_.clear();
-  behaviours_.clear();
+  updaters_ = Calls{};
+  lateUpdaters_ = Calls{};
   startQueue_.clear();
   destroyQueue_.clear();
   destroyComponentQueue_.clear();

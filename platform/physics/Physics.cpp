@@ -32,6 +32,7 @@ struct State {
   std::vector<ColliderEntry> colliders;
   std::unordered_map<const Collider*, std::uint64_t> ids;
   std::vector<Rigidbody*> bodies;
+  std::uint64_t bodiesVersion = 1;  // bumped when a body registers or leaves
   std::vector<Pair> contacts;  // trigger pairs overlapping after the last step, sorted
   std::vector<Pair> touching;  // solid pairs a body rests against, sorted
   std::uint64_t nextId = 0;
@@ -42,9 +43,33 @@ struct State {
     std::uint64_t id;
     Bounds b;
     Rigidbody* body;
+    GameObject* object;
+    bool trigger;
   };
   std::vector<Active> active;
+  // Every registered collider, in the sweep's order of the last step (new ones last): the
+  // next step's order is close to it, so it is sorted in a few moves.
+  std::vector<ColliderEntry> sweepOrder;
+  std::vector<ColliderEntry> idle;
   std::vector<Pair> next;
+  std::vector<Pair> blocked, keep, exits, enters;
+  std::vector<Rigidbody*> moving;
+};
+
+// Borrows a scratch vector, empty, for the length of a scope (a listener may step again).
+template <typename T>
+class Scratch {
+ public:
+  explicit Scratch(std::vector<T>& home) : home_(home), v_(std::move(home)) { v_.clear(); }
+  ~Scratch() { home_ = std::move(v_); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::vector<T>& operator*() { return v_; }
+  std::vector<T>* operator->() { return &v_; }
+
+ private:
+  std::vector<T>& home_;
+  std::vector<T> v_;
 };
 
 State& S() {
@@ -136,7 +161,8 @@ void MoveBody(Rigidbody* body, float dt) {
   body->velocity = v0 + g * dt;
 
   // Solid colliders of this body against solid colliders of the world.
-  std::vector<Pair> blocked;
+  Scratch<Pair> blockedScratch(s.blocked);
+  std::vector<Pair>& blocked = *blockedScratch;
   for (auto& own : s.colliders) {
     Collider* bc = own.c;
     if (bc->isTrigger || !Live(bc) || bc->attachedRigidbody() != body) continue;
@@ -181,7 +207,8 @@ void MoveBody(Rigidbody* body, float dt) {
   }
   std::sort(blocked.begin(), blocked.end());
   // A body that rests against a solid stays "touching" while it is blocked by it.
-  std::vector<Pair> keep;
+  Scratch<Pair> keepScratch(s.keep);
+  std::vector<Pair>& keep = *keepScratch;
   for (const Pair& p : s.touching) {
     Rigidbody* ra = p.a->attachedRigidbody();
     Rigidbody* rb = p.b->attachedRigidbody();
@@ -189,7 +216,7 @@ void MoveBody(Rigidbody* body, float dt) {
   }
   keep.insert(keep.end(), blocked.begin(), blocked.end());
   std::sort(keep.begin(), keep.end());
-  s.touching = std::move(keep);
+  s.touching.swap(keep);
 }
 
 }  // namespace
@@ -197,13 +224,21 @@ void MoveBody(Rigidbody* body, float dt) {
 // ---------------------------------------------------------------- components
 
 Rigidbody* Collider::attachedRigidbody() const {
-  // The registered bodies are few: compare them with each ancestor, no casts.
-  const auto& bodies = S().bodies;
-  if (bodies.empty()) return nullptr;
-  for (const Transform* t = &transform(); t; t = t->parent())
-    for (Rigidbody* b : bodies)
-      if (b->gameObject() == t->gameObject() && !b->IsDestroyed()) return b;
-  return nullptr;
+  const State& s = S();
+  // Marking a body for destruction changes the tree's version too.
+  if (bodyTree_ == World::structureVersion() && bodyList_ == s.bodiesVersion) return body_;
+  bodyTree_ = World::structureVersion();
+  bodyList_ = s.bodiesVersion;
+  body_ = nullptr;
+  // The registered bodies are few: compare them with each ancestor, no casts. A body marked
+  // for destruction no longer counts, though it is still registered.
+  for (const Transform* t = &transform(); t && !body_; t = t->parent())
+    for (Rigidbody* b : s.bodies)
+      if (b->gameObject() == t->gameObject() && !b->IsDestroyed()) {
+        body_ = b;
+        break;
+      }
+  return body_;
 }
 
 void Collider::Awake() {
@@ -213,7 +248,21 @@ void Collider::Awake() {
 
 void Collider::OnDestroy() { Physics::Unregister(this); }
 
-Bounds BoxCollider::bounds() const { return BoxBounds(transform(), center, size); }
+template <typename Make>
+const Bounds& Collider::CachedBounds(const Vector3& extent, Make make) const {
+  const std::uint64_t v = transform().worldVersion();
+  if (v != boundsVersion_ || !SameBits(center, boundsCenter_) || !SameBits(extent, boundsExtent_)) {
+    bounds_ = make();
+    boundsVersion_ = v;
+    boundsCenter_ = center;
+    boundsExtent_ = extent;
+  }
+  return bounds_;
+}
+
+Bounds BoxCollider::bounds() const {
+  return CachedBounds(size, [this] { return BoxBounds(transform(), center, size); });
+}
 
 float SphereCollider::worldRadius() const {
   Vector3 s = glm::abs(transform().lossyScale());
@@ -221,9 +270,11 @@ float SphereCollider::worldRadius() const {
 }
 
 Bounds SphereCollider::bounds() const {
-  Vector3 c = worldCenter();
-  float r = worldRadius();
-  return Bounds{c - Vector3(r), c + Vector3(r)};
+  return CachedBounds(Vector3(radius, 0, 0), [this] {
+    Vector3 c = worldCenter();
+    float r = worldRadius();
+    return Bounds{c - Vector3(r), c + Vector3(r)};
+  });
 }
 
 void Rigidbody::Awake() {
@@ -257,8 +308,10 @@ void Physics::Install() {
 void Physics::Reset() {
   State& s = S();
   s.colliders.clear();
+  s.sweepOrder.clear();
   s.ids.clear();
   s.bodies.clear();
+  ++s.bodiesVersion;
   s.contacts.clear();
   s.touching.clear();
   s.installed = false;
@@ -271,6 +324,7 @@ void Physics::Register(Collider* c) {
   std::uint64_t id = ++s.nextId;
   s.ids[c] = id;
   s.colliders.push_back({c, id});
+  s.sweepOrder.push_back({c, id});
 }
 
 void Physics::Unregister(Collider* c) {
@@ -283,17 +337,18 @@ void Physics::Unregister(Collider* c) {
   s.contacts.erase(std::remove_if(s.contacts.begin(), s.contacts.end(), involves), s.contacts.end());
   s.touching.erase(std::remove_if(s.touching.begin(), s.touching.end(), involves), s.touching.end());
   s.ids.erase(c);
-  s.colliders.erase(std::remove_if(s.colliders.begin(), s.colliders.end(),
-                                   [c](const ColliderEntry& e) { return e.c == c; }),
-                    s.colliders.end());
+  auto same = [c](const ColliderEntry& e) { return e.c == c; };
+  s.colliders.erase(std::remove_if(s.colliders.begin(), s.colliders.end(), same), s.colliders.end());
+  s.sweepOrder.erase(std::remove_if(s.sweepOrder.begin(), s.sweepOrder.end(), same), s.sweepOrder.end());
 }
 
 void Physics::ReportDestroyed() {
   State& s = S();
+  auto gone = [](const Pair& p) { return p.a->IsDestroyed() || p.b->IsDestroyed(); };
+  if (std::none_of(s.contacts.begin(), s.contacts.end(), gone)) return;
   std::vector<Pair> ended;
   std::vector<Pair> kept;
-  for (const Pair& p : s.contacts) (p.a->IsDestroyed() || p.b->IsDestroyed() ? ended : kept).push_back(p);
-  if (ended.empty()) return;
+  for (const Pair& p : s.contacts) (gone(p) ? ended : kept).push_back(p);
   s.contacts = std::move(kept);
   for (const Pair& p : ended) SendExit(p);
 }
@@ -301,11 +356,13 @@ void Physics::ReportDestroyed() {
 void Physics::Register(Rigidbody* b) {
   auto& v = S().bodies;
   if (std::find(v.begin(), v.end(), b) == v.end()) v.push_back(b);
+  ++S().bodiesVersion;
 }
 
 void Physics::Unregister(Rigidbody* b) {
   auto& v = S().bodies;
   v.erase(std::remove(v.begin(), v.end(), b), v.end());
+  ++S().bodiesVersion;
 }
 
 bool Physics::Overlap(const Collider& a, const Collider& b) {
@@ -319,8 +376,9 @@ void Physics::Step(float dt) {
 
   // 1. Motion.
   if (dt > 0) {
-    auto bodies = s.bodies;  // a listener may add or remove bodies
-    for (Rigidbody* b : bodies) {
+    Scratch<Rigidbody*> bodies(s.moving);  // a listener may add or remove bodies
+    bodies->assign(s.bodies.begin(), s.bodies.end());
+    for (Rigidbody* b : *bodies) {
       if (std::find(s.bodies.begin(), s.bodies.end(), b) == s.bodies.end()) continue;
       if (b->IsDestroyed() || !b->isActiveAndEnabled() || b->isKinematic) continue;
       MoveBody(b, dt);
@@ -328,35 +386,46 @@ void Physics::Step(float dt) {
   }
 
   // 2. Overlaps after the motion: sweep along z over the live colliders.
+  // The pairs found do not depend on the order of equal starts.
   s.active.clear();
-  for (auto& e : s.colliders)
-    if (Live(e.c)) s.active.push_back({e.c, e.id, e.c->bounds(), e.c->attachedRigidbody()});
-  std::sort(s.active.begin(), s.active.end(),
-            [](const State::Active& x, const State::Active& y) { return x.b.min.z < y.b.min.z; });
+  s.idle.clear();
+  for (auto& e : s.sweepOrder) {
+    if (!Live(e.c)) {
+      s.idle.push_back(e);
+      continue;
+    }
+    s.active.push_back({e.c, e.id, e.c->bounds(), e.c->attachedRigidbody(), e.c->gameObject(), e.c->isTrigger});
+    // Insertion: the list was in this order last step, give or take what moved.
+    for (std::size_t j = s.active.size() - 1; j > 0 && s.active[j].b.min.z < s.active[j - 1].b.min.z; --j)
+      std::swap(s.active[j], s.active[j - 1]);
+  }
+  s.sweepOrder.clear();
+  for (const auto& a : s.active) s.sweepOrder.push_back({a.c, a.id});
+  s.sweepOrder.insert(s.sweepOrder.end(), s.idle.begin(), s.idle.end());
   s.next.clear();
   for (std::size_t i = 0; i < s.active.size(); ++i) {
     const auto& A = s.active[i];
     for (std::size_t j = i + 1; j < s.active.size(); ++j) {
       const auto& B = s.active[j];
       if (B.b.min.z >= A.b.max.z) break;
-      if (!A.c->isTrigger && !B.c->isTrigger) continue;  // solids meet in the motion step
-      if (A.c->gameObject() == B.c->gameObject()) continue;
+      if (!A.trigger && !B.trigger) continue;  // solids meet in the motion step
+      if (A.object == B.object) continue;
       if (A.body && A.body == B.body) continue;  // parts of one body
-      if (!ShapesOverlap(*A.c, A.b, *B.c, B.b)) continue;
+      if (!BoxBox(A.b, B.b) || !ShapesOverlap(*A.c, A.b, *B.c, B.b)) continue;  // most fail the first
       s.next.push_back(MakePair(A.c, A.id, B.c, B.id));
     }
   }
   std::sort(s.next.begin(), s.next.end());
 
   // 3. Differences with the last step: leaves first, then enters.
-  std::vector<Pair> exits, enters;
+  Scratch<Pair> exits(s.exits), enters(s.enters);
   std::set_difference(s.contacts.begin(), s.contacts.end(), s.next.begin(), s.next.end(),
-                      std::back_inserter(exits));
+                      std::back_inserter(*exits));
   std::set_difference(s.next.begin(), s.next.end(), s.contacts.begin(), s.contacts.end(),
-                      std::back_inserter(enters));
-  s.contacts = s.next;
-  for (const Pair& p : exits) SendExit(p);
-  for (const Pair& p : enters) SendEnter(p);
+                      std::back_inserter(*enters));
+  s.contacts.swap(s.next);
+  for (const Pair& p : *exits) SendExit(p);
+  for (const Pair& p : *enters) SendEnter(p);
 }
 
 }  // namespace engine

@@ -56,6 +56,20 @@ class Collider : public Component {
 
   void Awake() override;
   void OnDestroy() override;
+
+ protected:
+  // The last bounds, kept while the transform's world placement and the shape's centre and
+  // extent (box size, or sphere radius in x) are the ones they were made from.
+  template <typename Make>
+  const Bounds& CachedBounds(const Vector3& extent, Make make) const;
+
+ private:
+  mutable Bounds bounds_;
+  mutable Vector3 boundsCenter_{0}, boundsExtent_{0};
+  mutable std::uint64_t boundsVersion_ = 0;
+  // The last attachedRigidbody(), kept while the tree and the registered bodies stay.
+  mutable Rigidbody* body_ = nullptr;
+  mutable std::uint64_t bodyTree_ = ~std::uint64_t{0}, bodyList_ = 0;
 };
 
 class BoxCollider : public Collider {

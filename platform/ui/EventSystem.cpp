@@ -113,24 +113,43 @@ CanvasCache& CacheOf(Canvas* canvas) {
   return it->second;
 }
 
+// parent * translate(I, (at, 0)) * toMat4(rotation) * scale(I, (scale.x, scale.y, 1)), without
+// the products by identity columns: the same values, up to the sign of zeros.
+Matrix4 Place(const Matrix4& parent, Vector2 at, const Quaternion& rotation, const Vector3& scale) {
+  Matrix4 m = parent;
+  m[3] = parent[0] * at.x + parent[1] * at.y + parent[2] * 0.0f + parent[3];
+  if (rotation != Quaternion(1, 0, 0, 0)) {
+    Matrix4 r = glm::toMat4(rotation);
+    r[0] *= scale.x;
+    r[1] *= scale.y;
+    return m * r;
+  }
+  m[0] *= scale.x;
+  m[1] *= scale.y;
+  return m;
+}
+
 void LayOut(const Entry& e, const UINode& parent, bool isRoot, UINode& n) {
   GameObject* g = e.object;
   n.object = g;
   n.depth = parent.depth + 1;
   const Transform& t = g->transform();
-  Matrix4 rs = glm::toMat4(t.localRotation) * glm::scale(Matrix4(1), Vector3(t.localScale.x, t.localScale.y, 1));
   if (isRoot) {
     n.size = parent.size;
     n.pivot = {0.5f, 0.5f};
     n.matrix = glm::translate(Matrix4(1), Vector3(parent.size * 0.5f, 0));
-  } else if (RectTransform* rt = e.rect) {
-    n.size = rt->SizeIn(parent.size);
-    n.pivot = rt->pivot;
-    n.matrix = parent.matrix * glm::translate(Matrix4(1), Vector3(rt->PivotPositionIn(parent.size, parent.pivot), 0)) * rs;
   } else {
-    n.size = parent.size;
-    n.pivot = parent.pivot;
-    n.matrix = parent.matrix * glm::translate(Matrix4(1), Vector3(t.localPosition.x, t.localPosition.y, 0)) * rs;
+    Vector2 at;
+    if (RectTransform* rt = e.rect) {
+      n.size = rt->SizeIn(parent.size);
+      n.pivot = rt->pivot;
+      at = rt->PivotPositionIn(parent.size, parent.pivot);
+    } else {
+      n.size = parent.size;
+      n.pivot = parent.pivot;
+      at = Vector2(t.localPosition);
+    }
+    n.matrix = Place(parent.matrix, at, t.localRotation, t.localScale);
   }
   if (Button* b = e.button; b && b->pressed() && b->interactable) {
     Vector2 c = (Vector2(0.5f) - n.pivot) * n.size;
@@ -229,26 +248,46 @@ void EventSystem::Walk(Canvas* canvas, const std::function<void(const UINode&)>&
   for (const UINode& n : Layout(canvas)) visit(n);
 }
 
-std::vector<Canvas*> EventSystem::Canvases() {
+namespace {
+
+// The active canvases in draw order, into `out` (kept by the caller between frames).
+void ActiveCanvases(std::vector<Canvas*>& out) {
   Refresh();
-  std::vector<Canvas*> out;
+  out.clear();
   for (const CanvasRef& r : g_tree.canvases) {
     if (!r.canvas->enabled() || !r.canvas->gameObject()->activeInHierarchy()) continue;
     bool nested = false;
     for (Canvas* a : r.above) nested = nested || a->enabled();
     if (!nested) out.push_back(r.canvas);
   }
-  std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) {
+  // Background first, then by sorting order; equal ones keep tree order. The list is short.
+  auto before = [](const Canvas* a, const Canvas* b) {
     int ra = a->renderMode == CanvasRenderMode::Background ? 0 : 1;
     int rb = b->renderMode == CanvasRenderMode::Background ? 0 : 1;
     if (ra != rb) return ra < rb;
     return a->sortingOrder < b->sortingOrder;
-  });
+  };
+  for (std::size_t i = 1; i < out.size(); ++i) {
+    Canvas* c = out[i];
+    std::size_t j = i;
+    for (; j > 0 && before(c, out[j - 1]); --j) out[j] = out[j - 1];
+    out[j] = c;
+  }
+}
+
+std::vector<Canvas*> g_layoutOrder;  // LayoutAll's, reused each frame
+
+}  // namespace
+
+std::vector<Canvas*> EventSystem::Canvases() {
+  std::vector<Canvas*> out;
+  ActiveCanvases(out);
   return out;
 }
 
 void EventSystem::LayoutAll() {
-  for (Canvas* c : Canvases()) Layout(c);
+  ActiveCanvases(g_layoutOrder);
+  for (Canvas* c : g_layoutOrder) Layout(c);
 }
 
 GameObject* EventSystem::Raycast(Vector2 p) {

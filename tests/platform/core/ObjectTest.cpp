@@ -1,5 +1,9 @@
 #include "Fixture.h"
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 using engine::GameObject;
 using engine::Vector3;
 using Log = std::vector<std::string>;
@@ -216,4 +220,115 @@ TEST_F(WorldTest, DestroyingATreeDisablesParentsBeforeChildrenGo) {
   Frames(1);
   engine::World::Reset();
   EXPECT_EQ(seen2, "c2:there");
+}
+
+namespace {
+// activeInHierarchy by its definition: this object and every ancestor switched on.
+bool ActiveByWalk(const GameObject* g) {
+  for (const engine::Transform* t = &g->transform(); t; t = t->parent())
+    if (!t->gameObject()->activeSelf()) return false;
+  return true;
+}
+}  // namespace
+
+TEST_F(WorldTest, ActiveInHierarchyFollowsSwitchesAndMovesAnywhereAbove) {
+  auto* a = new GameObject("a");
+  auto* b = new GameObject("b", &a->transform());
+  auto* c = new GameObject("c", &b->transform());
+  auto* off = new GameObject("off");
+  off->SetActive(false);
+  std::vector<GameObject*> all{a, b, c, off};
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Step steps[] = {
+      {"grandparent off", [&] { a->SetActive(false); }},
+      {"parent off too", [&] { b->SetActive(false); }},
+      {"grandparent on, parent still off", [&] { a->SetActive(true); }},
+      {"parent on", [&] { b->SetActive(true); }},
+      {"moved under an inactive object", [&] { c->transform().SetParent(&off->transform(), false); }},
+      {"made under an inactive object", [&] { all.push_back(new GameObject("d", &c->transform())); }},
+      {"the inactive object switched on", [&] { off->SetActive(true); }},
+      {"the whole branch moved under a switched-off tree",
+       [&] {
+         a->SetActive(false);
+         off->transform().SetParent(&b->transform(), true);
+       }},
+      {"back to the root", [&] { off->transform().SetParent(nullptr, true); }},
+  };
+  for (const Step& s : steps) {
+    s.run();
+    for (GameObject* g : all) EXPECT_EQ(g->activeInHierarchy(), ActiveByWalk(g)) << s.what << ": " << g->name;
+  }
+}
+
+// The frame loop stops calling the empty Update/LateUpdate of a class, never one it overrides
+// (also through a base class, or only one of the two), and one switched off and on again.
+TEST_F(WorldTest, UpdatesReachEveryOverrideAcrossFramesAndSwitches) {
+  struct LateOnly : engine::Component {
+    int* n;
+    explicit LateOnly(int* c) : n(c) {}
+    void LateUpdate() override { ++*n; }
+  };
+  struct Inherited : Recorder {
+    using Recorder::Recorder;
+  };
+  struct Plain : engine::Component {};
+  int late = 0;
+  auto* g = new GameObject("g");
+  g->AddComponent<Plain>();
+  auto* lo = g->AddComponent<LateOnly>(&late);
+  auto* in = g->AddComponent<Inherited>(&log, "in");
+  Frames(3);
+  lo->SetEnabled(false);
+  in->SetEnabled(false);
+  Frames(2);
+  lo->SetEnabled(true);
+  in->SetEnabled(true);
+  Frames(2);
+  EXPECT_EQ(late, 5);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "in:Update"), 5);
+}
+
+// What one component's Update does to the others reaches them in the same phase: one
+// switched on again later in the order runs this frame, one switched off, destroyed (also at
+// once) or switched off with its object does not, and the ones after it still run.
+TEST_F(WorldTest, ChangesMadeDuringUpdateReachTheRestOfThePhase) {
+  struct Poke : engine::Component {
+    std::function<void()> act;
+    void Update() override {
+      if (act) std::exchange(act, nullptr)();
+    }
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Recorder* target, GameObject* holder)> act;
+    bool targetRunsThisFrame;
+  };
+  const std::vector<Case> cases = {
+      {"switched on again", [](Recorder* t, GameObject*) { t->SetEnabled(true); }, true},
+      {"switched off", [](Recorder* t, GameObject*) { t->SetEnabled(false); }, false},
+      {"object switched off", [](Recorder*, GameObject* h) { h->SetActive(false); }, false},
+      {"destroyed", [](Recorder* t, GameObject*) { engine::Destroy(t); }, false},
+      {"destroyed at once", [](Recorder*, GameObject* h) { engine::DestroyImmediate(h); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::World::Reset();
+    log.clear();
+    auto* poke = (new GameObject("poke"))->AddComponent<Poke>();
+    auto* holder = new GameObject("holder");
+    auto* target = holder->AddComponent<Recorder>(&log, "target");
+    auto* after = (new GameObject("after"))->AddComponent<Recorder>(&log, "after");
+    Frames(2);  // all started and called once
+    if (c.targetRunsThisFrame) target->SetEnabled(false);
+    Frames(1);
+    log.clear();
+    poke->act = [&] { c.act(target, holder); };
+    Frames(1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "target:Update"), c.targetRunsThisFrame ? 1 : 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "after:Update"), 1);
+    (void)after;
+  }
 }

@@ -297,3 +297,149 @@ TEST_F(PhysicsTest, ALongFrameMovesInShortStepsAndSeesWhatItPasses) {
   EXPECT_NEAR(p.z - p0.z, 9.0f, 1e-4);
   EXPECT_NEAR(p.y - p0.y, vy0 * 0.3f - 10 * 0.09f, 1e-4);
 }
+
+// Every way a static volume's world shape can change between steps, each after steps that
+// saw it apart from a resting ball at the origin: the next step must see the new shape.
+TEST_F(PhysicsTest, AStaticVolumeIsSeenWhereverItsPlacementOrShapeWasChanged) {
+  Physics::gravity = Vector3(0);
+  struct Case {
+    const char* what;
+    Vector3 parentAt, zoneAt;  // the zone (a unit box) sits under Parent, under Top
+    void (*change)(GameObject* parent, GameObject* zone);
+  };
+  const Vector3 x2(2, 0, 0);
+  const Case cases[] = {
+      {"parent moved", Vector3(0), x2, [](GameObject* p, GameObject*) { p->transform().localPosition.x = -2; }},
+      {"grandparent moved", Vector3(0), x2,
+       [](GameObject* p, GameObject*) { p->transform().parent()->localPosition.x = -2; }},
+      {"parent scaled", Vector3(0), x2, [](GameObject* p, GameObject*) { p->transform().localScale = Vector3(0.25f); }},
+      {"parent turned", x2, x2,
+       [](GameObject* p, GameObject*) { p->transform().SetLocalEulerAngles(Vector3(0, 0, 180)); }},
+      {"moved out of its parent", Vector3(3, 0, 0), Vector3(0.2f, 0, 0),
+       [](GameObject*, GameObject* z) { z->transform().SetParent(nullptr, false); }},
+      {"moved under an older parent", Vector3(3, 0, 0), Vector3(0.2f, 0, 0),
+       [](GameObject* p, GameObject* z) { z->transform().SetParent(p->transform().parent(), false); }},
+      {"box grown", Vector3(0), x2,
+       [](GameObject*, GameObject* z) { z->GetComponent<BoxCollider>()->size = Vector3(4, 1, 1); }},
+      {"box centre moved", Vector3(0), x2,
+       [](GameObject*, GameObject* z) { z->GetComponent<BoxCollider>()->center = Vector3(-2, 0, 0); }},
+  };
+  for (const Case& c : cases) {
+    engine::Context::Reset();
+    engine::Time::SetFixedFrameRate(60);
+    log.clear();
+    GameObject* ball = MakeBall(Vector3(0), Vector3(0));
+    ball->AddComponent<Listener>(&log, "ball");
+    auto* top = new GameObject("Top");
+    auto* parent = new GameObject("Parent", &top->transform());
+    parent->transform().localPosition = c.parentAt;
+    GameObject* zone = MakeBox("Zone", Vector3(0), Vector3(1));
+    zone->transform().SetParent(&parent->transform(), false);
+    zone->transform().localPosition = c.zoneAt;
+    Frames(3);
+    ASSERT_TRUE(log.empty()) << c.what << ": " << ::testing::PrintToString(log);
+    c.change(parent, zone);
+    Frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"4 ball enter Zone"})) << c.what;
+  }
+}
+
+// A volume's world bounds and its body follow what happened while it was switched off.
+TEST_F(PhysicsTest, AVolumeSwitchedOffThenMovedMeetsWhatIsAtItsNewPlaceWhenBack) {
+  Physics::gravity = Vector3(0);
+  GameObject* ball = MakeBall(Vector3(0), Vector3(0));
+  ball->AddComponent<Listener>(&log, "ball");
+  GameObject* zone = MakeBox("Zone", Vector3(0), Vector3(2));
+  auto* box = zone->GetComponent<BoxCollider>();
+  Frames(1);
+  box->SetEnabled(false);
+  zone->transform().localPosition = Vector3(10, 0, 0);
+  Frames(2);
+  box->SetEnabled(true);
+  Frames(2);
+  zone->transform().localPosition = Vector3(0.5f, 0, 0);
+  zone->SetActive(false);
+  Frames(1);
+  zone->SetActive(true);
+  Frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"1 ball enter Zone", "2 ball leave Zone", "7 ball enter Zone"}));
+}
+
+// The body a volume belongs to follows re-parenting and a body added or destroyed later.
+TEST_F(PhysicsTest, AVolumeJoinsAndLeavesABodyAsTheTreeChanges) {
+  Physics::gravity = Vector3(0);
+  GameObject* ball = MakeBall(Vector3(0), Vector3(0));
+  ball->AddComponent<Listener>(&log, "ball");
+  GameObject* zone = MakeBox("Zone", Vector3(0), Vector3(2));
+  Frames(1);
+  zone->transform().SetParent(&ball->transform(), true);  // now a part of the ball's body
+  Frames(1);
+  zone->transform().SetParent(nullptr, true);
+  Frames(1);
+  auto* own = zone->AddComponent<Rigidbody>();  // its own body, resting
+  own->useGravity = false;
+  Frames(1);
+  zone->transform().SetParent(&ball->transform(), true);
+  Frames(1);
+  engine::Destroy(ball->GetComponent<Rigidbody>());  // the zone keeps its own body
+  Frames(1);
+  engine::Destroy(own);  // no body left: the ball's sphere and the zone are one object's tree
+  Frames(2);
+  // Under the ball the zone is a part of its body (the ball hears that as the body of both);
+  // with a body of its own, or with none left, it meets the ball's sphere again.
+  EXPECT_EQ(log, (std::vector<std::string>{"1 ball enter Zone", "2 ball leave Zone", "2 ball leave Ball",
+                                           "3 ball enter Zone"}));
+  EXPECT_EQ(Physics::contactCount(), 1u);
+
+  // A body that wakes with its object (no change to the tree) is found at once.
+  auto* carrier = new GameObject("Carrier");
+  auto* part = new GameObject("Part", &carrier->transform());
+  auto* sphere = part->AddComponent<SphereCollider>();
+  carrier->SetActive(false);
+  auto* later = carrier->AddComponent<Rigidbody>();
+  EXPECT_EQ(sphere->attachedRigidbody(), nullptr) << "asleep: not registered yet";
+  carrier->SetActive(true);
+  EXPECT_EQ(sphere->attachedRigidbody(), later);
+}
+
+// A listener destroys another volume the ball is entering in the same step, then one at once.
+TEST_F(PhysicsTest, AVolumeDestroyedByAContactListenerLeavesOnceAndIsForgotten) {
+  Physics::gravity = Vector3(0);
+  struct Destroyer : engine::Component {
+    GameObject* victim = nullptr;
+    bool now = false;
+    void OnTriggerEnter(Collider& other) override {
+      if (!victim || other.gameObject()->name != "A") return;
+      if (now) engine::DestroyImmediate(victim);
+      else engine::Destroy(victim);
+      victim = nullptr;
+    }
+  };
+  for (bool now : {false, true}) {
+    engine::Context::Reset();
+    engine::Time::SetFixedFrameRate(60);
+    log.clear();
+    GameObject* ball = MakeBall(Vector3(0), Vector3(0));
+    auto* d = ball->AddComponent<Destroyer>();
+    ball->AddComponent<Listener>(&log, "ball");
+    GameObject* a = MakeBox("A", Vector3(0), Vector3(2));
+    GameObject* b = MakeBox("B", Vector3(0), Vector3(2));
+    a->transform().localPosition.x = 10;
+    b->transform().localPosition.x = 10;
+    Frames(1);
+    d->victim = b;
+    d->now = now;
+    a->transform().localPosition.x = 0;
+    b->transform().localPosition.x = 0;
+    Frames(3);
+    const std::vector<std::string> want =
+        now ? std::vector<std::string>{"2 ball enter A"}
+            : std::vector<std::string>{"2 ball enter A", "2 ball enter B", "2 ball leave B"};
+    EXPECT_EQ(log, want) << (now ? "destroyed at once" : "destroyed at the frame's end");
+    EXPECT_EQ(Physics::contactCount(), 1u);
+    // The ball moves on: the surviving pair still ends normally.
+    ball->transform().localPosition.x = 10;
+    Frames(1);
+    EXPECT_EQ(log.back(), "5 ball leave A");
+  }
+}
