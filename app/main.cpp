@@ -25,6 +25,7 @@
 #include "platform/render/Window.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/ScriptDriver.h"
+#include "platform/web/WebRequest.h"
 
 namespace {
 
@@ -102,21 +103,28 @@ int main(int argc, char** argv) {
     if (!opt.headless) {
       std::string shown = error;
       shown[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
-      ShowRefusal(shown, {opt.width, opt.height, "Quorvan", opt.screenshot, opt.screenshotAt, ""});
+      ShowRefusal(shown, {opt.width, opt.height, "Quorvan", opt.screenshot, opt.screenshotAt, "", {}});
     }
     return 2;
   }
+  // libcurl loads on the transfer worker while the start goes on (the catalogue's first
+  // download comes within a few frames); with a window, once SDL and the GL driver are
+  // loaded, which would otherwise wait for it.
+  if (opt.headless) engine::WebRequest::Prepare();
   if (opt.seed) engine::Random::Seed(*opt.seed);
   engine::PlayerPrefs::Open(engine::Paths::DataDir() + "/prefs.db");
   // Note files log, draw random keys and find the data folder through the engine.
 
   bool headless = opt.headless;
+  // The sound card opens on a worker thread while the window and its GL context are made;
+  // Audio::Init below waits for it.
   const engine::WindowConfig window{opt.width, opt.height, "Quorvan", opt.screenshot, opt.screenshotAt,
-                                    engine::Paths::DataDir() + "/window.json"};
+                                    engine::Paths::DataDir() + "/window.json", [] { engine::Audio::OpenDeviceAhead(); }};
   if (!headless && !engine::Window::Open(window)) {
     std::fprintf(stderr, "quorvan: no window could be opened; running headless\n");
     headless = true;
   }
+  if (!opt.headless) engine::WebRequest::Prepare();
   engine::Application::SetHeadless(headless);
   // Without a window nothing reads events: clear the one-frame input flags and apply
   // queued (simulated) input at the start of every frame, before the event system reads it.
