@@ -413,7 +413,9 @@ bool Window::Open(const WindowConfig& config) {
     }
   });
   g_lastPresent = sdl::api.GetPerformanceCounter();
-  g_lastFrameClock = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  // The first frame's delta is 1/60, as documented: the start's work between here and that
+  // frame is not a frame's time, and the first delta sets the fades' speed (SceneFader).
+  g_lastFrameClock = 0;
   return true;
 }
 
