@@ -107,6 +107,11 @@ int main(int argc, char** argv) {
     }
     return 2;
   }
+  // Every way out of main ends the transfer worker first: the exit's clean-up of the
+  // libraries must not run under a worker still setting libcurl up.
+  struct EndTransfers {
+    ~EndTransfers() { engine::WebRequest::Shutdown(); }
+  } endTransfers;
   // libcurl loads on the transfer worker while the start goes on (the catalogue's first
   // download comes within a few frames); with a window, once SDL and the GL driver are
   // loaded, which would otherwise wait for it.

@@ -29,10 +29,6 @@ bool Load(std::string& why) {
     api.SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     api.SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     api.SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
-    if (api.Init(0) != 0) {
-      failure = api.GetError();
-      return;
-    }
     g_loaded = true;
   });
   if (!g_loaded) why = failure;

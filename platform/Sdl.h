@@ -12,7 +12,7 @@
 namespace engine::sdl {
 
 #define QV_SDL_FUNCS(X)                                                                           \
-  X(Init) X(InitSubSystem) X(QuitSubSystem) X(SetHint) X(GetError) X(free) X(GetPerformanceCounter) \
+  X(InitSubSystem) X(QuitSubSystem) X(SetHint) X(GetError) X(free) X(GetPerformanceCounter) \
   X(GetPerformanceFrequency) X(PollEvent) X(CreateWindow) X(DestroyWindow) X(GetWindowFlags)       \
   X(GetWindowSize) X(SetWindowSize) X(GetWindowPosition) X(SetWindowPosition) X(SetWindowFullscreen) \
   X(GetWindowBordersSize) X(GetNumVideoDisplays) X(GetDisplayBounds) X(GetDisplayUsableBounds)       \
@@ -20,7 +20,7 @@ namespace engine::sdl {
   X(GL_GetProcAddress) X(GL_GetDrawableSize) X(GL_SwapWindow) X(IsGameController)                  \
   X(GameControllerOpen) X(GameControllerClose) X(GameControllerName) X(GameControllerGetJoystick)    \
   X(JoystickInstanceID) X(GetCurrentAudioDriver) X(GetDefaultAudioInfo) X(OpenAudioDevice)           \
-  X(PauseAudioDevice) X(CloseAudioDevice)
+  X(PauseAudioDevice) X(CloseAudioDevice) X(TLSCleanup)
 
 struct Api {
 #define QV_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;
@@ -30,8 +30,8 @@ struct Api {
 extern Api api;
 
 // Opens libSDL2 and resolves `api` (the first call; later ones return its result), then
-// sets the hints the game always runs with and starts SDL's core (SDL_Init(0)), so that
-// subsystems may then start on different threads. False with `why` when SDL is missing.
+// sets the hints the game always runs with. False with `why` when SDL is missing. A thread
+// of ours that called SDL calls api.TLSCleanup() before it ends.
 bool Load(std::string& why);
 // True once Load succeeded.
 bool Loaded();

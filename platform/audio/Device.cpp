@@ -177,7 +177,10 @@ void Audio::OpenDeviceAhead(const Config& config) {
   st.aheadConfig = config;
   st.aheadOpened = false;
   st.aheadWhy.clear();
-  st.ahead = std::thread([&st] { st.aheadOpened = OpenSdl(st.aheadConfig, st.aheadWhy); });
+  st.ahead = std::thread([&st] {
+    st.aheadOpened = OpenSdl(st.aheadConfig, st.aheadWhy);
+    if (sdl::Loaded()) sdl::api.TLSCleanup();  // SDL's error text of this thread
+  });
 }
 
 void Audio::Shutdown() {

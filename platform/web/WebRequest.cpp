@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <thread>
 #include <unordered_map>
@@ -97,6 +98,10 @@ class WebWorker {
       std::string e;
       if (!LoadCurl(e)) return "no libcurl: " + e;
       g_curl.global_init(CURL_GLOBAL_DEFAULT);
+      // The worker ends before the exit's clean-up of the TLS library (registered just
+      // now, so run first otherwise), which frees the thread's own state only while the
+      // thread runs.
+      std::atexit([] { WebWorker::Get().Stop(); });
       multi_ = g_curl.multi_init();
       return multi_.load() ? std::string() : std::string("cannot start libcurl");
     }();
