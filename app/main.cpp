@@ -113,8 +113,7 @@ int main(int argc, char** argv) {
     ~EndTransfers() { engine::WebRequest::Shutdown(); }
   } endTransfers;
   // libcurl loads on the transfer worker while the start goes on (the catalogue's first
-  // download comes within a few frames); with a window, once SDL and the GL driver are
-  // loaded, which would otherwise wait for it.
+  // download comes within a few frames); with a window, after the first frame (below).
   if (opt.headless) engine::WebRequest::Prepare();
   if (opt.seed) engine::Random::Seed(*opt.seed);
   engine::PlayerPrefs::Open(engine::Paths::DataDir() + "/prefs.db");
@@ -129,7 +128,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvan: no window could be opened; running headless\n");
     headless = true;
   }
-  if (!opt.headless) engine::WebRequest::Prepare();
   engine::Application::SetHeadless(headless);
   // Without a window nothing reads events: clear the one-frame input flags and apply
   // queued (simulated) input at the start of every frame, before the event system reads it.
@@ -164,8 +162,12 @@ int main(int argc, char** argv) {
       engine::Window::Present();
     }
     // For start-up timing (the same clock across processes).
-    if (++frames == 1)
+    if (++frames == 1) {
       engine::Application::Report()["firstFrameClockS"] = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+      // With a window, libcurl loads once the first frame is out: its loading on the worker
+      // would hold up the libraries, threads and GL driver state the start still sets up.
+      if (!headless) engine::WebRequest::Prepare();
+    }
   }
 
   double wall = std::chrono::duration<double>(Clock::now() - started).count();
