@@ -25,6 +25,7 @@
 #include "platform/render/Window.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/ScriptDriver.h"
+#include "platform/web/WebRequest.h"
 
 namespace {
 
@@ -102,17 +103,27 @@ int main(int argc, char** argv) {
     if (!opt.headless) {
       std::string shown = error;
       shown[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
-      ShowRefusal(shown, {opt.width, opt.height, "Quorvan", opt.screenshot, opt.screenshotAt, ""});
+      ShowRefusal(shown, {opt.width, opt.height, "Quorvan", opt.screenshot, opt.screenshotAt, "", {}});
     }
     return 2;
   }
+  // Every way out of main ends the transfer worker first: the exit's clean-up of the
+  // libraries must not run under a worker still setting libcurl up.
+  struct EndTransfers {
+    ~EndTransfers() { engine::WebRequest::Shutdown(); }
+  } endTransfers;
+  // libcurl loads on the transfer worker while the start goes on (the catalogue's first
+  // download comes within a few frames); with a window, after the first frame (below).
+  if (opt.headless) engine::WebRequest::Prepare();
   if (opt.seed) engine::Random::Seed(*opt.seed);
   engine::PlayerPrefs::Open(engine::Paths::DataDir() + "/prefs.db");
   // Note files log, draw random keys and find the data folder through the engine.
 
   bool headless = opt.headless;
+  // The sound card opens on a worker thread while the window and its GL context are made;
+  // Audio::Init below waits for it.
   const engine::WindowConfig window{opt.width, opt.height, "Quorvan", opt.screenshot, opt.screenshotAt,
-                                    engine::Paths::DataDir() + "/window.json"};
+                                    engine::Paths::DataDir() + "/window.json", [] { engine::Audio::OpenDeviceAhead(); }};
   if (!headless && !engine::Window::Open(window)) {
     std::fprintf(stderr, "quorvan: no window could be opened; running headless\n");
     headless = true;
@@ -151,8 +162,12 @@ int main(int argc, char** argv) {
       engine::Window::Present();
     }
     // For start-up timing (the same clock across processes).
-    if (++frames == 1)
+    if (++frames == 1) {
       engine::Application::Report()["firstFrameClockS"] = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+      // With a window, libcurl loads once the first frame is out: its loading on the worker
+      // would hold up the libraries, threads and GL driver state the start still sets up.
+      if (!headless) engine::WebRequest::Prepare();
+    }
   }
 
   double wall = std::chrono::duration<double>(Clock::now() - started).count();

@@ -57,7 +57,7 @@ std::shared_ptr<engine::AudioClip> PlaceholderTone(const std::string& name, int 
 void SoundManager::Awake() {
   if (!engine::KeepSingleton(instance, this)) return;
   if (!AudioPlayer::instance) gameObject()->AddComponent<AudioPlayer>();
-  if (audioClip.empty()) LoadDefaultClips();
+  if (clips_.empty() && loading_.empty()) LoadDefaultClips();
 }
 
 void SoundManager::OnDestroy() {
@@ -65,26 +65,39 @@ void SoundManager::OnDestroy() {
 }
 
 void SoundManager::LoadDefaultClips() {
-  audioClip.clear();
+  clips_.clear();
+  loading_.clear();
   const std::string dir = engine::Paths::AssetsDir() + "/Resources/Sound/sfx/";
+  std::vector<std::string> paths;
   for (size_t i = 0; i < kEffectFiles.size(); ++i) {
     const auto& [field, file] = kEffectFiles[i];
-    std::string error;
-    auto clip = engine::LoadAudioClip(dir + file + ".wav", engine::AudioType::WAV, &error);
-    if (!clip) {
-      engine::LogOnce(std::string("sfx-") + file, std::string("sound effect ") + file +
-                                                      ".wav missing (" + error + "); a placeholder tone plays");
-      clip = PlaceholderTone(file, static_cast<int>(i));
-    }
-    audioClip.push_back(clip);
+    paths.push_back(dir + file + ".wav");
     this->*field = std::to_string(i);
   }
+  loading_ = engine::AudioClipRequest::GetAll(paths, engine::AudioType::WAV);
+}
+
+const std::vector<std::shared_ptr<engine::AudioClip>>& SoundManager::clips() {
+  for (size_t i = 0; i < loading_.size(); ++i) {
+    loading_[i]->Wait();
+    auto clip = loading_[i]->clip();
+    if (!clip) {
+      const char* file = kEffectFiles[i].second;
+      engine::LogOnce(std::string("sfx-") + file, std::string("sound effect ") + file + ".wav missing (" +
+                                                      loading_[i]->error() + "); a placeholder tone plays");
+      clip = PlaceholderTone(file, static_cast<int>(i));
+    }
+    clips_.push_back(clip);
+  }
+  loading_.clear();
+  return clips_;
 }
 
 void SoundManager::PlaySingleSound(const std::string& name) {
   if (!SoundIsOn()) return;
   soundVolume = name == coins ? 0.35f : 0.2f;
   const auto index = engine::text::ParseIntClib(name);
-  if (!index || *index < 0 || *index >= static_cast<int>(audioClip.size())) return;
-  AudioPlayer::Play(audioClip[*index], soundVolume, false);
+  const auto& all = clips();
+  if (!index || *index < 0 || *index >= static_cast<int>(all.size())) return;
+  AudioPlayer::Play(all[*index], soundVolume, false);
 }

@@ -512,13 +512,13 @@ void RemoteCfg::LoadFromPrefs() {
 
 void RemoteCfg::SaveToPrefs() {
   const auto& names = PrefNames();
+  engine::PlayerPrefs::Batch batch;
   for (int i = 0; i < kKeyCount; ++i) {
     const Value& v = RemoteDict[i];
     if (auto* n = std::get_if<int>(&v)) engine::PlayerPrefs::SetInt(names[i], *n);
     else if (auto* f = std::get_if<float>(&v)) engine::PlayerPrefs::SetFloat(names[i], *f);
     else engine::PlayerPrefs::SetString(names[i], std::get<std::string>(v));
   }
-  engine::PlayerPrefs::Save();
 }
 
 void RemoteCfg::LoadRemoteConfig() { FetchCompletes(FetchStatus::Completed); }

@@ -41,6 +41,7 @@ struct Store {
   // Not on disk yet: a value, or nullopt for a deleted key; clearAll deletes every row first.
   std::unordered_map<std::string, std::optional<Value>> pending;
   bool clearAll = false;
+  int batches = 0;  // open PlayerPrefs::Batch scopes: writes wait for the outermost one's end
 
   void CloseDb() {
     if (put) sqlite3_finalize(put);
@@ -102,9 +103,16 @@ int TryOpen(Store& s, const std::string& path, Mode mode, bool load) {
   sqlite3_busy_timeout(s.db, PlayerPrefs::kBusyTimeoutMs);
   if (mode == Mode::ReadWrite) {
     if (sqlite3_db_readonly(s.db, "main") == 1) return SQLITE_READONLY;
-    if ((rc = Exec(s.db, "PRAGMA journal_mode=WAL")) || (rc = Exec(s.db, "PRAGMA synchronous=NORMAL")) ||
+    // A new, empty file holds nothing to lose: it is set up without waiting for the disk
+    // (a crash meanwhile leaves a damaged empty store, moved aside at the next start).
+    sqlite3_stmt* pages = nullptr;
+    bool empty = sqlite3_prepare_v2(s.db, "PRAGMA page_count", -1, &pages, nullptr) == SQLITE_OK &&
+                 sqlite3_step(pages) == SQLITE_ROW && sqlite3_column_int(pages, 0) == 0;
+    sqlite3_finalize(pages);
+    if ((empty && (rc = Exec(s.db, "PRAGMA synchronous=OFF"))) || (rc = Exec(s.db, "PRAGMA journal_mode=WAL")) ||
         (rc = Exec(s.db, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, "
-                         "ival INTEGER, fval REAL, sval TEXT)")))
+                         "ival INTEGER, fval REAL, sval TEXT)")) ||
+        (rc = Exec(s.db, "PRAGMA synchronous=NORMAL")))
       return rc;
   }
   if (load) {
@@ -255,12 +263,17 @@ Store& Ready() {
 
 void Set(const std::string& key, std::optional<Value> v) {
   Store& s = Ready();
+  // What the disk already holds is not written again.
+  if (!s.clearAll && !s.pending.count(key)) {
+    auto it = s.cache.find(key);
+    if (v ? it != s.cache.end() && it->second == *v : it == s.cache.end()) return;
+  }
   if (v)
     s.cache[key] = *v;
   else
     s.cache.erase(key);
   s.pending[key] = std::move(v);
-  Flush(s, false);
+  if (!s.batches) Flush(s, false);
 }
 
 template <typename T>
@@ -356,7 +369,13 @@ void PlayerPrefs::DeleteAll() {
   s.cache.clear();
   s.pending.clear();
   s.clearAll = true;
-  Flush(s, false);
+  if (!s.batches) Flush(s, false);
+}
+
+PlayerPrefs::Batch::Batch() { ++S().batches; }
+PlayerPrefs::Batch::~Batch() {
+  Store& s = S();
+  if (--s.batches == 0 && s.opened) Flush(s, false);
 }
 
 void PlayerPrefs::Save() {

@@ -1,6 +1,7 @@
 // The preference store: int, float and text values under text keys, in SQLite in the
 // persistent data folder ("prefs.db"). Every write is committed at once (WAL), so a
-// crash or a kill loses nothing that was set. A read names its kind and a default, and
+// crash or a kill loses nothing that was set; the writes within a Batch are committed
+// together at its end, and a value the store already holds is not written again. A read names its kind and a default, and
 // gets the default when the key is absent or holds another kind. Reads are served from
 // memory, so a store that cannot be written keeps every value read or set.
 //
@@ -40,6 +41,16 @@ class PlayerPrefs {
   static void DeleteAll();
   // Tries again to store pending values (no more often than kRetrySeconds).
   static void Save();
+
+  // While one lives, values set are kept in memory (and read back from there); the
+  // outermost one's end stores them in one commit.
+  class Batch {
+   public:
+    Batch();
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+  };
 
   // True once, since the store was opened, a value could not be stored on disk.
   static bool savingFailed();

@@ -61,6 +61,13 @@ class Audio {
   // steadily (not before the first few, nor during a stall of the device).
   static bool IsRunning();
 
+  // Starts opening the sound card of `config` (a window's: not headless) on a worker
+  // thread, so that it opens beside the window's set-up; the next Init of the same
+  // configuration waits for it and starts it, any other Init or Shutdown closes it. Call it
+  // once SDL's video and event subsystems are up (WindowConfig::beside): SDL's
+  // initialisation is not safe from two threads at once.
+  static void OpenDeviceAhead(const Config& config);
+  static void OpenDeviceAhead();
   // Opens the output (see above). Calling it again closes the previous output first.
   static void Init(bool headless);
   static void Init(const Config& config);

@@ -77,6 +77,8 @@ class AudioClipRequest {
   // `url`: "file://" + path, or a plain path. MPEG decodes MP3 (MPEG-1/2/2.5 layer I-III);
   // WAV reads PCM WAV files; UNKNOWN picks by content.
   static std::shared_ptr<AudioClipRequest> Get(const std::string& url, AudioType type);
+  // Several loads at once, done in the order given.
+  static std::vector<std::shared_ptr<AudioClipRequest>> GetAll(const std::vector<std::string>& urls, AudioType type);
 
   const std::string& url() const { return url_; }
   // On the virtual device the first poll of a file load waits for it to finish (a few

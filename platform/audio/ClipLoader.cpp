@@ -43,13 +43,13 @@ class Loader {
     cv_.notify_all();
     if (thread_.joinable()) thread_.join();
   }
-  void Submit(std::shared_ptr<AudioClipRequest> req) {
+  // One lock and one wake-up for the whole list.
+  void Submit(const std::vector<std::shared_ptr<AudioClipRequest>>& reqs) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (IsHttp(req->url())) {
-        downloads_.push_back({req, WebRequest::Get(req->url())});
-      } else {
-        requests_.push_back(std::move(req));
+      for (const auto& req : reqs) {
+        if (IsHttp(req->url())) downloads_.push_back({req, WebRequest::Get(req->url())});
+        else requests_.push_back(req);
       }
       if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     }
@@ -173,8 +173,16 @@ void AudioClipRequest::Wait() const {
 
 std::shared_ptr<AudioClipRequest> AudioClipRequest::Get(const std::string& url, AudioType type) {
   auto req = std::make_shared<AudioClipRequest>(url, type);
-  Loader::Get().Submit(req);
+  Loader::Get().Submit({req});
   return req;
+}
+
+std::vector<std::shared_ptr<AudioClipRequest>> AudioClipRequest::GetAll(const std::vector<std::string>& urls,
+                                                                        AudioType type) {
+  std::vector<std::shared_ptr<AudioClipRequest>> reqs;
+  for (const auto& url : urls) reqs.push_back(std::make_shared<AudioClipRequest>(url, type));
+  Loader::Get().Submit(reqs);
+  return reqs;
 }
 
 std::shared_ptr<AudioClip> LoadAudioClip(const std::string& pathOrUrl, AudioType type,

@@ -1,14 +1,15 @@
 // The output devices: the SDL sound card and the virtual device of the frame clock.
-#include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/Sdl.h"
 #include "platform/audio/Audio.h"
 #include "platform/audio/Mixer.h"
 
@@ -29,6 +30,12 @@ struct DeviceState {
   unsigned hookGeneration = 0;
   std::int64_t virtualTarget = 0;  // device frames the virtual clock has reached
   std::vector<float> block;
+  // The sound card opened ahead of Init on a worker thread (Audio::OpenDeviceAhead): its
+  // configuration and outcome, read once the thread is joined.
+  std::thread ahead;
+  Audio::Config aheadConfig;
+  bool aheadOpened = false;
+  std::string aheadWhy;
 };
 
 DeviceState& State() {
@@ -43,16 +50,19 @@ void Callback(void*, Uint8* stream, int len) {
   m.Mix(reinterpret_cast<float*>(stream), len / static_cast<int>(sizeof(float) * Audio::kChannels));
 }
 
+// Opens the SDL device, paused; StartSdl starts it. Touches no state the main thread reads
+// before Init, so it may run on a worker thread.
 bool OpenSdl(const Audio::Config& config, std::string& why) {
   DeviceState& st = State();
+  if (!sdl::Load(why)) return false;
   if (!st.sdlAudio) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      why = SDL_GetError();
+    if (sdl::api.InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      why = sdl::api.GetError();
       return false;
     }
     st.sdlAudio = true;
   }
-  std::string driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
+  std::string driver = sdl::api.GetCurrentAudioDriver() ? sdl::api.GetCurrentAudioDriver() : "";
   if (!config.allowDummyDriver && (driver == "dummy" || driver == "disk")) {
     why = "only SDL's " + driver + " driver is available, which does not play in real time";
     return false;
@@ -64,9 +74,9 @@ bool OpenSdl(const Audio::Config& config, std::string& why) {
   want.samples = static_cast<Uint16>(config.bufferFrames);
   want.callback = Callback;
   // No changes allowed: SDL converts to whatever the card takes, and the buffer stays ours.
-  SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  SDL_AudioDeviceID dev = sdl::api.OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (dev == 0) {
-    why = SDL_GetError();
+    why = sdl::api.GetError();
     return false;
   }
   st.device = dev;
@@ -74,19 +84,43 @@ bool OpenSdl(const Audio::Config& config, std::string& why) {
   st.deviceName.clear();
   char* defaultName = nullptr;
   SDL_AudioSpec defaultSpec{};
-  if (SDL_GetDefaultAudioInfo(&defaultName, &defaultSpec, 0) == 0 && defaultName) {
+  if (sdl::api.GetDefaultAudioInfo(&defaultName, &defaultSpec, 0) == 0 && defaultName) {
     st.deviceName = defaultName;
-    SDL_free(defaultName);
+    sdl::api.free(defaultName);
   }
   st.bufferFrames = have.samples;
+  return true;
+}
+
+void StartSdl() {
+  DeviceState& st = State();
   {
     auto& m = audio::Mixer::Get();
     std::lock_guard<std::mutex> lock(m.mutex);
     m.rate = Audio::kSampleRate;
-    m.ResetClock(false, have.samples);
+    m.ResetClock(false, st.bufferFrames);
   }
-  SDL_PauseAudioDevice(dev, 0);
-  return true;
+  sdl::api.PauseAudioDevice(st.device, 0);
+}
+
+bool SameDevice(const Audio::Config& a, const Audio::Config& b) {
+  return a.headless == b.headless && a.allowDummyDriver == b.allowDummyDriver && a.bufferFrames == b.bufferFrames;
+}
+
+// Waits for a device opened ahead. True when it is the one `config` asks for (open, or
+// failed with `why`); a device of another configuration is closed again.
+bool TakeAhead(const Audio::Config& config, bool& opened, std::string& why) {
+  DeviceState& st = State();
+  if (!st.ahead.joinable()) return false;
+  st.ahead.join();
+  if (SameDevice(config, st.aheadConfig)) {
+    opened = st.aheadOpened;
+    why = st.aheadWhy;
+    return true;
+  }
+  if (st.aheadOpened) sdl::api.CloseAudioDevice(st.device);
+  st.device = 0;
+  return false;
 }
 
 void UseVirtual() {
@@ -114,7 +148,11 @@ void Audio::Init(const Config& config) {
   st.initialized = true;
   st.virtualLatency = 0;
   std::string why;
-  if (config.headless || !OpenSdl(config, why)) {
+  bool opened = false;
+  if (!TakeAhead(config, opened, why) && !config.headless) opened = OpenSdl(config, why);
+  if (opened) {
+    StartSdl();
+  } else {
     if (!config.headless)
       LogOnce("audio-fallback", "audio: no sound device (" + why + "); using the virtual device on the frame clock");
     UseVirtual();
@@ -127,11 +165,32 @@ void Audio::Init(const Config& config) {
   });
 }
 
+void Audio::OpenDeviceAhead() {
+  Config c;
+  c.headless = false;
+  OpenDeviceAhead(c);
+}
+
+void Audio::OpenDeviceAhead(const Config& config) {
+  DeviceState& st = State();
+  if (st.initialized || st.ahead.joinable() || config.headless) return;
+  st.aheadConfig = config;
+  st.aheadOpened = false;
+  st.aheadWhy.clear();
+  st.ahead = std::thread([&st] {
+    st.aheadOpened = OpenSdl(st.aheadConfig, st.aheadWhy);
+    if (sdl::Loaded()) sdl::api.TLSCleanup();  // SDL's error text of this thread
+  });
+}
+
 void Audio::Shutdown() {
   DeviceState& st = State();
+  bool opened = false;
+  std::string why;
+  TakeAhead(Config{}, opened, why);  // a device opened ahead and never taken is closed
   if (!st.initialized) return;
   if (st.device) {
-    SDL_CloseAudioDevice(st.device);
+    sdl::api.CloseAudioDevice(st.device);
     st.device = 0;
   }
   ++st.hookGeneration;

@@ -510,7 +510,47 @@ void Upload(Mesh& m) {
   m.gpuVersion = m.version;
 }
 
+// The mesh programs link with the first camera drawn, not with the window: a first screen
+// of UI alone (the loading screen) does not wait for their compiles. False when they
+// cannot link (logged once; meshes are then not drawn).
+bool g_meshLinkFailed = false;
+bool MeshProgramsReady() {
+  if (g_lit.id && g_unlit.id) return true;
+  if (g_meshLinkFailed) return false;
+  const std::string head = "#version 300 es\n";
+  g_lit.id = Link((head + kMeshVS).c_str(), (head + "#define LIT 1\n" + kMeshFS).c_str());
+  g_unlit.id = Link((head + kMeshVS).c_str(), (head + kMeshFS).c_str());
+  if (!g_lit.id || !g_unlit.id) {
+    g_meshLinkFailed = true;
+    g_lit.id = g_unlit.id = 0;
+    return false;
+  }
+  auto U = [](GLuint p, const char* n) { return api.GetUniformLocation(p, n); };
+  for (MeshProgram* mp : {&g_lit, &g_unlit}) {
+  MeshProgram& g_mesh = *mp;
+  g_mesh.mvp = U(g_mesh.id, "uMVP");
+  g_mesh.model = U(g_mesh.id, "uModel");
+  g_mesh.normalMat = U(g_mesh.id, "uNormalMat");
+  g_mesh.uvst = U(g_mesh.id, "uUVST");
+  g_mesh.tex = U(g_mesh.id, "uTex");
+  g_mesh.color = U(g_mesh.id, "uColor");
+  g_mesh.emission = U(g_mesh.id, "uEmission");
+  g_mesh.lightDir = U(g_mesh.id, "uLightDir");
+  g_mesh.lightColor = U(g_mesh.id, "uLightColor");
+  g_mesh.ambient = U(g_mesh.id, "uAmbient");
+  g_mesh.numPoint = U(g_mesh.id, "uNumPoint");
+  g_mesh.pointPos = U(g_mesh.id, "uPointPos");
+  g_mesh.pointColor = U(g_mesh.id, "uPointColor");
+  g_mesh.camPos = U(g_mesh.id, "uCamPos");
+  g_mesh.fade = U(g_mesh.id, "uFade");
+  g_mesh.fogColor = U(g_mesh.id, "uFogColor");
+  g_mesh.fadeAlpha = U(g_mesh.id, "uFadeAlpha");
+  }
+  return true;
+}
+
 void SetupMeshProgram(Camera* cam) {
+  if (!MeshProgramsReady()) return;
   Vector3 dir = glm::normalize(Vector3(0.35f, -1.0f, 0.55f));
   Color lc(0.8f, 0.8f, 0.8f);
   if (g_scene.sun) {
@@ -1064,32 +1104,13 @@ bool Init() {
   ++g_gpuContext;
   g_backdrop = Backdrop{};
   g_texContent.clear();
-  const std::string head = "#version 300 es\n";
-  g_lit.id = Link((head + kMeshVS).c_str(), (head + "#define LIT 1\n" + kMeshFS).c_str());
-  g_unlit.id = Link((head + kMeshVS).c_str(), (head + kMeshFS).c_str());
+  // The mesh programs belong to the old context: they link again at their first use.
+  g_lit.id = g_unlit.id = 0;
+  g_meshLinkFailed = false;
+  g_current = nullptr;
   g_quad.id = Link(kQuadVS, kQuadFS);
-  if (!g_lit.id || !g_unlit.id || !g_quad.id) return false;
+  if (!g_quad.id) return false;
   auto U = [](GLuint p, const char* n) { return api.GetUniformLocation(p, n); };
-  for (MeshProgram* mp : {&g_lit, &g_unlit}) {
-  MeshProgram& g_mesh = *mp;
-  g_mesh.mvp = U(g_mesh.id, "uMVP");
-  g_mesh.model = U(g_mesh.id, "uModel");
-  g_mesh.normalMat = U(g_mesh.id, "uNormalMat");
-  g_mesh.uvst = U(g_mesh.id, "uUVST");
-  g_mesh.tex = U(g_mesh.id, "uTex");
-  g_mesh.color = U(g_mesh.id, "uColor");
-  g_mesh.emission = U(g_mesh.id, "uEmission");
-  g_mesh.lightDir = U(g_mesh.id, "uLightDir");
-  g_mesh.lightColor = U(g_mesh.id, "uLightColor");
-  g_mesh.ambient = U(g_mesh.id, "uAmbient");
-  g_mesh.numPoint = U(g_mesh.id, "uNumPoint");
-  g_mesh.pointPos = U(g_mesh.id, "uPointPos");
-  g_mesh.pointColor = U(g_mesh.id, "uPointColor");
-  g_mesh.camPos = U(g_mesh.id, "uCamPos");
-  g_mesh.fade = U(g_mesh.id, "uFade");
-  g_mesh.fogColor = U(g_mesh.id, "uFogColor");
-  g_mesh.fadeAlpha = U(g_mesh.id, "uFadeAlpha");
-  }
   g_quad.vp = U(g_quad.id, "uVP");
   g_quad.tex = U(g_quad.id, "uTex");
   g_quad.alphaTex = U(g_quad.id, "uAlphaTex");

@@ -1,6 +1,6 @@
 #include "platform/render/Window.h"
 
-#include <SDL.h>
+#include <dlfcn.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/Sdl.h"
 #include "platform/render/GL.h"
 #include "platform/Text.h"
 #include "platform/render/GLRenderer.h"
@@ -61,7 +62,7 @@ double PeakRssMB() {
   return kb / 1024;
 }
 
-double Seconds(Uint64 a, Uint64 b) { return static_cast<double>(b - a) / SDL_GetPerformanceFrequency(); }
+double Seconds(Uint64 a, Uint64 b) { return static_cast<double>(b - a) / sdl::api.GetPerformanceFrequency(); }
 
 // The overlay's figures: means over the last second of frames, and the p99 of their work.
 glrender::FrameSplit RecentSplit() {
@@ -84,16 +85,16 @@ glrender::FrameSplit RecentSplit() {
 // scheduler wakes a sleeper up to a few hundred microseconds late.
 void SleepUntil(Uint64 deadline) {
   constexpr double kSpin = 0.0004;
-  const Uint64 now = SDL_GetPerformanceCounter();
+  const Uint64 now = sdl::api.GetPerformanceCounter();
   if (now >= deadline) return;
   const double left = Seconds(now, deadline);
   if (left > kSpin) std::this_thread::sleep_for(std::chrono::duration<double>(left - kSpin));
-  while (SDL_GetPerformanceCounter() < deadline) std::this_thread::yield();
+  while (sdl::api.GetPerformanceCounter() < deadline) std::this_thread::yield();
 }
 
 void UpdateScreenSize() {
   int w = 0, h = 0;
-  SDL_GL_GetDrawableSize(g_window, &w, &h);
+  sdl::api.GL_GetDrawableSize(g_window, &w, &h);
   if (w <= 0 || h <= 0) return;
   g_drawW = w;
   g_drawH = h;
@@ -105,7 +106,7 @@ void UpdateScreenSize() {
 // (origin at its bottom left).
 Vector2 ToPointer(float x, float y) {
   int ww = 1, wh = 1;
-  SDL_GetWindowSize(g_window, &ww, &wh);
+  sdl::api.GetWindowSize(g_window, &ww, &wh);
   float sx = static_cast<float>(g_drawW) / std::max(ww, 1);
   float sy = static_cast<float>(g_drawH) / std::max(wh, 1);
   return Vector2(x * sx - g_column.x, g_drawH - y * sy - g_column.y);
@@ -113,7 +114,7 @@ Vector2 ToPointer(float x, float y) {
 
 Vector2 FingerToPointer(float nx, float ny) {
   int ww = 1, wh = 1;
-  SDL_GetWindowSize(g_window, &ww, &wh);
+  sdl::api.GetWindowSize(g_window, &ww, &wh);
   return ToPointer(nx * ww, ny * wh);
 }
 
@@ -129,13 +130,43 @@ void ReleaseAt(Vector2 p) {
   g_pressInColumn = false;
 }
 
+// Loads the GL driver's libraries on a worker thread while SDL connects to the display, so
+// that the window's creation finds them in place: for Mesa that is the GLX vendor library
+// and the DRI driver with LLVM, some 30 ms of loading and relocation under llvmpipe. The
+// handles stay open (the driver is needed for the life of the window); where a library is
+// not there, nothing happens. The destructor waits, as the window's creation would.
+class GlDriverWarmUp {
+ public:
+  GlDriverWarmUp() : thread_([] {
+    void* glx = dlopen("libGLX_mesa.so.0", RTLD_LAZY | RTLD_LOCAL);
+    if (!dlopen("libGL.so.1", RTLD_LAZY | RTLD_LOCAL) || !glx) return;
+    // Mesa's drivers are one file under every driver's name, in "dri" beside its GLX library.
+    std::string dir;
+    if (const char* env = std::getenv("LIBGL_DRIVERS_PATH"); env && *env) {
+      dir = env;
+      dir = dir.substr(0, dir.find(':'));
+    } else {
+      char origin[4096] = {0};
+      if (dlinfo(glx, RTLD_DI_ORIGIN, origin) != 0) return;
+      dir = std::string(origin) + "/dri";
+    }
+    dlopen((dir + "/swrast_dri.so").c_str(), RTLD_LAZY | RTLD_LOCAL);
+  }) {}
+  ~GlDriverWarmUp() { thread_.join(); }
+  GlDriverWarmUp(const GlDriverWarmUp&) = delete;
+  GlDriverWarmUp& operator=(const GlDriverWarmUp&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
 // Usable areas of the connected displays, in desktop units.
 std::vector<WindowPlacement> UsableAreas() {
   std::vector<WindowPlacement> out;
-  int n = SDL_GetNumVideoDisplays();
+  int n = sdl::api.GetNumVideoDisplays();
   for (int i = 0; i < n; ++i) {
     SDL_Rect r{};
-    if (SDL_GetDisplayUsableBounds(i, &r) != 0 && SDL_GetDisplayBounds(i, &r) != 0) continue;
+    if (sdl::api.GetDisplayUsableBounds(i, &r) != 0 && sdl::api.GetDisplayBounds(i, &r) != 0) continue;
     if (r.w > 0 && r.h > 0) out.push_back({r.x, r.y, r.w, r.h});
   }
   return out;
@@ -143,10 +174,10 @@ std::vector<WindowPlacement> UsableAreas() {
 
 void RememberPlacement() {
   if (!g_window || g_config.placementFile.empty() || g_config.width > 0) return;
-  if (SDL_GetWindowFlags(g_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) return;
+  if (sdl::api.GetWindowFlags(g_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) return;
   WindowPlacement p;
-  SDL_GetWindowPosition(g_window, &p.x, &p.y);
-  SDL_GetWindowSize(g_window, &p.width, &p.height);
+  sdl::api.GetWindowPosition(g_window, &p.x, &p.y);
+  sdl::api.GetWindowSize(g_window, &p.width, &p.height);
   if (!Window::WritePlacement(g_config.placementFile, p))
     LogWarning("Window: cannot remember the window's placement in " + g_config.placementFile);
 }
@@ -177,21 +208,21 @@ float StickValue(Sint16 raw) {
 }
 
 void ControllerAdded(int deviceIndex) {
-  if (!SDL_IsGameController(deviceIndex)) return;
-  SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
+  if (!sdl::api.IsGameController(deviceIndex)) return;
+  SDL_GameController* c = sdl::api.GameControllerOpen(deviceIndex);
   if (!c) {
-    LogWarning(std::string("Window: cannot open the game controller: ") + SDL_GetError());
+    LogWarning(std::string("Window: cannot open the game controller: ") + sdl::api.GetError());
     return;
   }
-  LogInfo(std::string("Window: game controller ") + (SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?"));
+  LogInfo(std::string("Window: game controller ") + (sdl::api.GameControllerName(c) ? sdl::api.GameControllerName(c) : "?"));
   g_controllers.push_back(c);
   Input::InjectControllerChanged();
 }
 
 void ControllerRemoved(SDL_JoystickID id) {
   for (auto it = g_controllers.begin(); it != g_controllers.end(); ++it)
-    if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == id) {
-      SDL_GameControllerClose(*it);
+    if (sdl::api.JoystickInstanceID(sdl::api.GameControllerGetJoystick(*it)) == id) {
+      sdl::api.GameControllerClose(*it);
       g_controllers.erase(it);
       Input::SetSteerAxis(0);
       for (Key k : {Key::Enter, Key::Back, Key::Pause, Key::Left, Key::Right, Key::Up, Key::Down})
@@ -202,7 +233,7 @@ void ControllerRemoved(SDL_JoystickID id) {
 }
 
 void CloseControllers() {
-  for (SDL_GameController* c : g_controllers) SDL_GameControllerClose(c);
+  for (SDL_GameController* c : g_controllers) sdl::api.GameControllerClose(c);
   g_controllers.clear();
 }
 
@@ -300,48 +331,52 @@ bool Window::Open(const WindowConfig& config) {
   g_config = config;
   g_pressInColumn = false;
   g_captured = false;
-  g_openedAt = SDL_GetPerformanceCounter();
-  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    LogError(std::string("Window: SDL video init failed: ") + SDL_GetError());
+  std::string why;
+  if (!sdl::Load(why)) {
+    LogError("Window: cannot load SDL: " + why);
+    return false;
+  }
+  g_openedAt = sdl::api.GetPerformanceCounter();
+  GlDriverWarmUp warmUp;
+  if (sdl::api.InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    LogError(std::string("Window: SDL video init failed: ") + sdl::api.GetError());
     return false;
   }
   // Controllers plugged in now arrive as "added" events with the first poll.
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-    LogWarning(std::string("Window: no game controller support: ") + SDL_GetError());
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  if (sdl::api.InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    LogWarning(std::string("Window: no game controller support: ") + sdl::api.GetError());
+  sdl::api.GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  sdl::api.GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  sdl::api.GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  sdl::api.GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  sdl::api.GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  sdl::api.GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  sdl::api.GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  sdl::api.GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  if (config.beside) config.beside();
   WindowPlacement place{static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_CENTERED),
                         config.width, config.height};
   const bool automatic = config.width <= 0 || config.height <= 0;
   WindowPlacement saved;
   const bool haveSaved = automatic && ReadPlacement(config.placementFile, saved);
   if (automatic) place = Place(UsableAreas(), haveSaved ? &saved : nullptr);
-  g_window = SDL_CreateWindow(config.title.c_str(), place.x, place.y, place.width, place.height,
+  g_window = sdl::api.CreateWindow(config.title.c_str(), place.x, place.y, place.width, place.height,
                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!g_window) {
-    LogError(std::string("Window: cannot create the window: ") + SDL_GetError());
+    LogError(std::string("Window: cannot create the window: ") + sdl::api.GetError());
     return false;
   }
-  g_context = SDL_GL_CreateContext(g_window);
+  g_context = sdl::api.GL_CreateContext(g_window);
   if (!g_context) {
-    LogError(std::string("Window: no OpenGL ES 3.0 context: ") + SDL_GetError());
-    SDL_DestroyWindow(g_window);
+    LogError(std::string("Window: no OpenGL ES 3.0 context: ") + sdl::api.GetError());
+    sdl::api.DestroyWindow(g_window);
     g_window = nullptr;
     return false;
   }
   if (automatic && !haveSaved) {
     // The frame the window manager adds must fit the usable area too.
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(g_window, &top, &left, &bottom, &right) == 0 && top + bottom + left + right > 0) {
+    if (sdl::api.GetWindowBordersSize(g_window, &top, &left, &bottom, &right) == 0 && top + bottom + left + right > 0) {
       std::vector<WindowPlacement> inner = UsableAreas();
       for (WindowPlacement& u : inner) {
         u.x += left;
@@ -350,14 +385,14 @@ bool Window::Open(const WindowConfig& config) {
         u.height -= top + bottom;
       }
       WindowPlacement p = Place(inner, nullptr);
-      SDL_SetWindowSize(g_window, p.width, p.height);
-      SDL_SetWindowPosition(g_window, p.x, p.y);
+      sdl::api.SetWindowSize(g_window, p.width, p.height);
+      sdl::api.SetWindowPosition(g_window, p.x, p.y);
     }
   }
-  SDL_GL_MakeCurrent(g_window, g_context);
-  SDL_GL_SetSwapInterval(1);
+  sdl::api.GL_MakeCurrent(g_window, g_context);
+  sdl::api.GL_SetSwapInterval(1);
   const char* missing = nullptr;
-  if (!gl::Load(&SDL_GL_GetProcAddress, &missing)) {
+  if (!gl::Load(sdl::api.GL_GetProcAddress, &missing)) {
     LogError(std::string("Window: GL entry point missing: ") + (missing ? missing : "?"));
     Close();
     return false;
@@ -377,19 +412,21 @@ bool Window::Open(const WindowConfig& config) {
       if (Capture(g_config.screenshot)) LogInfo("Window: screenshot written to " + g_config.screenshot);
     }
   });
-  g_lastPresent = SDL_GetPerformanceCounter();
-  g_lastFrameClock = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  g_lastPresent = sdl::api.GetPerformanceCounter();
+  // The first frame's delta is 1/60, as documented: the start's work between here and that
+  // frame is not a frame's time, and the first delta sets the fades' speed (SceneFader).
+  g_lastFrameClock = 0;
   return true;
 }
 
 bool Window::isOpen() { return g_window != nullptr; }
 
 bool Window::PollEvents() {
-  g_frameStart = SDL_GetPerformanceCounter();
+  g_frameStart = sdl::api.GetPerformanceCounter();
   Input::BeginFrame();
   bool keepGoing = true;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  while (sdl::api.PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT: keepGoing = false; break;
       case SDL_WINDOWEVENT:
@@ -438,8 +475,8 @@ bool Window::PollEvents() {
         } else if (e.key.keysym.sym == SDLK_F3) {
           g_overlay = !g_overlay;
         } else if (e.key.keysym.sym == SDLK_F11) {
-          bool full = (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-          SDL_SetWindowFullscreen(g_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+          bool full = (sdl::api.GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+          sdl::api.SetWindowFullscreen(g_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
           UpdateScreenSize();
         }
         break;
@@ -484,28 +521,28 @@ double Window::FrameDelta() {
 
 void Window::Draw() {
   if (!g_window) return;
-  g_drawStart = SDL_GetPerformanceCounter();
+  g_drawStart = sdl::api.GetPerformanceCounter();
   glrender::SetOverlay(g_overlay, RecentSplit());
   glrender::DrawFrame(glrender::Viewport{g_column.x, g_column.y, g_column.width, g_column.height, g_drawW, g_drawH});
   if (g_firstFrameMs == 0) {
     gl::api.Finish();
-    g_firstFrameMs = Seconds(g_openedAt, SDL_GetPerformanceCounter()) * 1000;
+    g_firstFrameMs = Seconds(g_openedAt, sdl::api.GetPerformanceCounter()) * 1000;
     g_firstFrameClock = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   }
 }
 
 void Window::Present() {
   if (!g_window) return;
-  SDL_GL_SwapWindow(g_window);
-  const Uint64 swapped = SDL_GetPerformanceCounter();
+  sdl::api.GL_SwapWindow(g_window);
+  const Uint64 swapped = sdl::api.GetPerformanceCounter();
   if (g_frameStart) g_frameTimes.push_back(Seconds(g_frameStart, swapped) * 1000);
   // The run report is written before the window closes: keep its summary current.
   if (g_frameTimes.size() % 30 == 1) Application::Report()["render"] = FrameSummary();
   if (g_cap > 0) {
-    const Uint64 budget = SDL_GetPerformanceFrequency() / g_cap;
+    const Uint64 budget = sdl::api.GetPerformanceFrequency() / g_cap;
     SleepUntil(g_lastPresent + budget);
   }
-  const Uint64 now = SDL_GetPerformanceCounter();
+  const Uint64 now = sdl::api.GetPerformanceCounter();
   if (g_frameStart) {
     const Uint64 drawStart = g_drawStart >= g_frameStart ? g_drawStart : swapped;
     g_splits.push_back({Seconds(g_frameStart, drawStart) * 1000, Seconds(drawStart, swapped) * 1000,
@@ -518,15 +555,16 @@ bool Window::overlayShown() { return g_overlay; }
 void Window::SetOverlay(bool on) { g_overlay = on; }
 
 void Window::Close() {
+  if (!sdl::Loaded()) return;  // never opened
   if (g_window && !g_frameTimes.empty()) Application::Report()["render"] = FrameSummary();
   RememberPlacement();
-  if (g_context) SDL_GL_DeleteContext(g_context);
-  if (g_window) SDL_DestroyWindow(g_window);
+  if (g_context) sdl::api.GL_DeleteContext(g_context);
+  if (g_window) sdl::api.DestroyWindow(g_window);
   g_context = nullptr;
   g_window = nullptr;
   CloseControllers();
-  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  sdl::api.QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  sdl::api.QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 bool Window::Capture(const std::string& path) {

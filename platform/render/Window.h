@@ -19,6 +19,7 @@
 // toggles full screen. Minimizing
 // the window (or the host sending the app to the background) raises onApplicationPause.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ struct WindowConfig {
   // Where the placement (position and size) of a window not given a size is remembered
   // between launches; empty: not remembered.
   std::string placementFile;
+  // Called once SDL's display, event and controller subsystems are up, before the window
+  // and its GL context are made (the longest part of opening): work it starts on another
+  // thread overlaps them. Not called when SDL does not start.
+  std::function<void()> beside;
 };
 
 // A window rectangle in desktop units (x, y: the top left corner).

@@ -5,12 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <system_error>
 
 #include "platform/Log.h"
+#include "platform/Paths.h"
 
 namespace engine {
 
@@ -77,8 +76,7 @@ std::unique_ptr<Font> Font::Load(const std::string& face, const std::string& pat
   std::unique_ptr<Font> f(new Font());
   f->face_ = face;
   f->impl_ = std::make_unique<Impl>();
-  std::ifstream in(path, std::ios::binary);
-  if (in) f->impl_->data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!ReadFile(path, f->impl_->data)) f->impl_->data.clear();
   int offset = f->impl_->data.empty() ? -1 : stbtt_GetFontOffsetForIndex(f->impl_->data.data(), 0);
   if (offset < 0 || !stbtt_InitFont(&f->impl_->info, f->impl_->data.data(), offset)) return nullptr;
   stbtt_GetFontVMetrics(&f->impl_->info, &f->impl_->ascent, &f->impl_->descent, &f->impl_->lineGap);

@@ -4,11 +4,13 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <thread>
 #include <unordered_map>
 
 #include "platform/Context.h"
+#include "platform/SharedLibrary.h"
 
 namespace engine {
 
@@ -17,6 +19,40 @@ constexpr long kConnectSeconds = 10;
 constexpr long kStallSeconds = 15;
 std::atomic<long> g_connectSeconds{kConnectSeconds};
 std::atomic<long> g_stallSeconds{kStallSeconds};
+// libcurl, opened with the first request (see platform/SharedLibrary.h).
+#define QV_CURL_FUNCS(X) \
+  X(global_init) \
+  X(multi_init) \
+  X(multi_wakeup) \
+  X(multi_add_handle) \
+  X(multi_remove_handle) \
+  X(multi_perform) \
+  X(multi_info_read) \
+  X(multi_poll) \
+  X(easy_init) \
+  X(easy_setopt) \
+  X(easy_getinfo) \
+  X(easy_strerror) \
+  X(easy_cleanup)
+
+struct CurlApi {
+#define QV_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;
+  QV_CURL_FUNCS(QV_CURL_MEMBER)
+#undef QV_CURL_MEMBER
+} g_curl;
+
+// Called once, by the first request's worker; false with `why` when libcurl is missing.
+bool LoadCurl(std::string& why) {
+  void* lib = OpenSharedLibrary({"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so"}, why);
+  if (!lib) return false;
+  CurlApi api;
+#define QV_CURL_RESOLVE(name) \
+  if (!(api.name = reinterpret_cast<decltype(api.name)>(SharedSymbol(lib, "curl_" #name, why)))) return false;
+  QV_CURL_FUNCS(QV_CURL_RESOLVE)
+#undef QV_CURL_RESOLVE
+  g_curl = api;
+  return true;
+}
 ResetHook reset{"WebRequest", [] { WebRequest::SetTimeouts(kConnectSeconds, kStallSeconds); }, ResetStage::Engine};
 }  // namespace
 
@@ -30,13 +66,15 @@ class WebWorker {
   void Submit(std::shared_ptr<WebRequest> r) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      pending_.push_back(std::move(r));
+      if (r) pending_.push_back(std::move(r));
+      if (ended_ && thread_.joinable()) thread_.join();
       if (!thread_.joinable()) {
         stop_ = false;
+        ended_ = false;
         thread_ = std::thread([this] { Loop(); });
       }
     }
-    if (multi_) curl_multi_wakeup(multi_);
+    if (CURLM* m = multi_.load()) g_curl.multi_wakeup(m);
   }
 
   void Stop() {
@@ -44,16 +82,41 @@ class WebWorker {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
     }
-    if (multi_) curl_multi_wakeup(multi_);
+    if (CURLM* m = multi_.load()) g_curl.multi_wakeup(m);
     if (thread_.joinable()) thread_.join();
   }
 
   ~WebWorker() { Stop(); }
 
  private:
-  WebWorker() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    multi_ = curl_multi_init();
+  WebWorker() = default;
+
+  // On the worker thread, before its first transfer: libcurl loads there, not on the
+  // thread that asked. "" when it is ready, else why not.
+  const std::string& Start() {
+    static const std::string why = [this] {
+      std::string e;
+      if (!LoadCurl(e)) return "no libcurl: " + e;
+      g_curl.global_init(CURL_GLOBAL_DEFAULT);
+      // The worker ends before the exit's clean-up of the TLS library (registered just
+      // now, so run first otherwise), which frees the thread's own state only while the
+      // thread runs.
+      std::atexit([] { WebWorker::Get().Stop(); });
+      multi_ = g_curl.multi_init();
+      return multi_.load() ? std::string() : std::string("cannot start libcurl");
+    }();
+    return why;
+  }
+
+  // Without libcurl every request ends with the reason; the thread ends once none waits.
+  void FailAll(const std::string& why) {
+    std::deque<std::shared_ptr<WebRequest>> fresh;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      fresh.swap(pending_);
+      ended_ = true;
+    }
+    for (auto& r : fresh) Finish(r, why);
   }
 
   static size_t OnData(char* data, size_t size, size_t n, void* user) {
@@ -87,34 +150,34 @@ class WebWorker {
   }
 
   void Add(std::shared_ptr<WebRequest> r) {
-    CURL* e = curl_easy_init();
+    CURL* e = g_curl.easy_init();
     if (!e) {
       Finish(r, "cannot start a request");
       return;
     }
-    curl_easy_setopt(e, CURLOPT_URL, r->url_.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, g_connectSeconds.load());
+    g_curl.easy_setopt(e, CURLOPT_URL, r->url_.c_str());
+    g_curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    g_curl.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    g_curl.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    g_curl.easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    g_curl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT, g_connectSeconds.load());
     r->stallSeconds_ = g_stallSeconds.load();
     r->markTime_ = std::chrono::steady_clock::now();
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    g_curl.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    g_curl.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     // Refuses an announced Content-Length above the cap before any byte is stored.
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r->maxBytes_));
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &WebWorker::OnData);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, r.get());
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &WebWorker::OnProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, r.get());
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errors_[e].data());
+    g_curl.easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r->maxBytes_));
+    g_curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    g_curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, &WebWorker::OnData);
+    g_curl.easy_setopt(e, CURLOPT_WRITEDATA, r.get());
+    g_curl.easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    g_curl.easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &WebWorker::OnProgress);
+    g_curl.easy_setopt(e, CURLOPT_XFERINFODATA, r.get());
+    g_curl.easy_setopt(e, CURLOPT_ERRORBUFFER, errors_[e].data());
     errors_[e][0] = 0;
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "quorvan/1.0");
+    g_curl.easy_setopt(e, CURLOPT_USERAGENT, "quorvan/1.0");
     active_[e] = std::move(r);
-    curl_multi_add_handle(multi_, e);
+    g_curl.multi_add_handle(multi_.load(), e);
   }
 
   void Finish(const std::shared_ptr<WebRequest>& r, const std::string& error) {
@@ -131,10 +194,10 @@ class WebWorker {
     std::shared_ptr<WebRequest> r = std::move(it->second);
     active_.erase(it);
     long http = 0;
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &http);
+    g_curl.easy_getinfo(e, CURLINFO_RESPONSE_CODE, &http);
     r->responseCode_.store(http);
     curl_off_t announced = -1;
-    curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    g_curl.easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     std::string error;
     if (r->stalled_) {
       error = "stalled: less than 1 byte/s for " + std::to_string(r->stallSeconds_) + " s";
@@ -144,7 +207,7 @@ class WebWorker {
       error = "response too large";
     } else if (code != CURLE_OK) {
       const char* detail = errors_[e].data();
-      error = *detail ? detail : curl_easy_strerror(code);
+      error = *detail ? detail : g_curl.easy_strerror(code);
     } else if (http != 0 && (http < 200 || http >= 300)) {
       error = "HTTP " + std::to_string(http);
     } else if (announced >= 0 && static_cast<curl_off_t>(r->body_.size()) != announced) {
@@ -152,13 +215,15 @@ class WebWorker {
               " bytes";
     }
     errors_.erase(e);
-    curl_multi_remove_handle(multi_, e);
-    curl_easy_cleanup(e);
+    g_curl.multi_remove_handle(multi_.load(), e);
+    g_curl.easy_cleanup(e);
     if (!error.empty()) r->body_.clear();
     Finish(r, error);
   }
 
   void Loop() {
+    if (const std::string& why = Start(); !why.empty()) return FailAll(why);
+    CURLM* const multi = multi_.load();
     while (true) {
       std::deque<std::shared_ptr<WebRequest>> fresh;
       {
@@ -168,25 +233,26 @@ class WebWorker {
       }
       for (auto& r : fresh) Add(std::move(r));
       int running = 0;
-      curl_multi_perform(multi_, &running);
+      g_curl.multi_perform(multi, &running);
       int left = 0;
-      while (CURLMsg* m = curl_multi_info_read(multi_, &left))
+      while (CURLMsg* m = g_curl.multi_info_read(multi, &left))
         if (m->msg == CURLMSG_DONE) Complete(m->easy_handle, m->data.result);
       if (active_.empty()) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stop_ && pending_.empty()) return;
       }
-      curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+      g_curl.multi_poll(multi, nullptr, 0, 100, nullptr);
     }
   }
 
-  CURLM* multi_ = nullptr;
+  std::atomic<CURLM*> multi_{nullptr};  // set once by the worker, read by Submit and Stop
   std::mutex mutex_;
   std::deque<std::shared_ptr<WebRequest>> pending_;
   std::unordered_map<CURL*, std::shared_ptr<WebRequest>> active_;  // worker thread only
   std::unordered_map<CURL*, std::array<char, CURL_ERROR_SIZE>> errors_;
   std::thread thread_;
   bool stop_ = false;
+  bool ended_ = false;  // the worker returned without libcurl
 };
 
 std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url, std::size_t maxBytes) {
@@ -212,6 +278,8 @@ std::string WebRequest::error() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return error_;
 }
+
+void WebRequest::Prepare() { WebWorker::Get().Submit(nullptr); }
 
 void WebRequest::Shutdown() { WebWorker::Get().Stop(); }
 

@@ -52,6 +52,10 @@ class WebRequest {
   // Context::Reset.
   static void SetTimeouts(long connectSeconds, long stallSeconds);
 
+  // Starts the transfer worker, which loads libcurl, ahead of the first request: a start
+  // that downloads soon calls it while it has other work to do.
+  static void Prepare();
+
   // Waits for the worker to finish every transfer (shutdown, tests).
   static void Shutdown();
 

@@ -216,3 +216,15 @@ TEST(AppTest, EveryTuningNumberAtEitherEndOfItsRangeStartsAndRuns) {
     }
   }
 }
+
+// A headless start loads no display or sound library: SDL opens with the first window.
+TEST(AppTest, AHeadlessRunLoadsNeitherSdlNorTheDisplayLibraries) {
+  TempDir d("qv-app");
+  testsupport::RunOptions o;
+  o.env = {"LD_DEBUG=files"};
+  auto r = RunProgram(kGame, {"--headless", "--seconds", "0.5", "--data-dir", d.path()}, o);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_NE(r.out.find("libmpg123"), std::string::npos) << "the loader's list of files is read";
+  for (const char* lib : {"libSDL2", "libX11", "libwayland", "libpulse", "libasound"})
+    EXPECT_EQ(r.out.find(lib), std::string::npos) << lib << " was loaded";
+}

@@ -25,11 +25,11 @@ class EffectsTest : public AudioWorld {
 }  // namespace
 
 TEST_F(EffectsTest, LoadsTheTenShippedEffects) {
-  ASSERT_EQ(sounds->audioClip.size(), 10u);
+  ASSERT_EQ(sounds->clips().size(), 10u);
   std::set<std::string> indices;
   for (const auto& [field, file] : SoundManager::kEffectFiles) indices.insert(sounds->*field);
   EXPECT_EQ(indices.size(), 10u) << "each effect has its own clip";
-  for (const auto& clip : sounds->audioClip) {
+  for (const auto& clip : sounds->clips()) {
     ASSERT_NE(clip, nullptr);
     EXPECT_GT(clip->length(), 0.02f);
     EXPECT_LT(clip->length(), 5.0f) << clip->name();
@@ -57,7 +57,7 @@ TEST_F(EffectsTest, CoinsPlayLouderThanTheOthers) {
                  Case{&SoundManager::PlayGameCompleted, &SoundManager::gameCompleted, 0.2f}}) {
     c.play();
     EXPECT_TRUE(Source()->isPlaying());
-    EXPECT_EQ(Source()->clip(), sounds->audioClip[std::stoi(sounds->*c.field)]);
+    EXPECT_EQ(Source()->clip(), sounds->clips()[std::stoi(sounds->*c.field)]);
     EXPECT_FLOAT_EQ(Source()->volume(), c.volume);
     EXPECT_FLOAT_EQ(sounds->soundVolume, c.volume);
     EXPECT_FALSE(Source()->loop());
@@ -82,7 +82,7 @@ TEST_F(EffectsTest, AnIndexThatIsNoClipPlaysNothing) {
   }
   sounds->die = " 3 ";
   SoundManager::PlayDie();
-  EXPECT_EQ(Source()->clip(), sounds->audioClip[3]);
+  EXPECT_EQ(Source()->clip(), sounds->clips()[3]);
 }
 
 TEST_F(EffectsTest, TheSecondEffectCutsOffTheFirst) {
@@ -91,7 +91,7 @@ TEST_F(EffectsTest, TheSecondEffectCutsOffTheFirst) {
   SoundManager::PlayStar();
   const size_t from = mixed.size();
   Frames(2);
-  auto star = sounds->audioClip[std::stoi(sounds->star)];
+  auto star = sounds->clips()[std::stoi(sounds->star)];
   EXPECT_EQ(Source()->clip(), star);
   EXPECT_EQ(Source()->timeSamples(), 1600 * star->frequency() / 48000) << "the star starts from its beginning";
   if (star->frequency() == 48000 && star->channels() == 1) {
@@ -103,14 +103,14 @@ TEST_F(EffectsTest, TheSecondEffectCutsOffTheFirst) {
 TEST_F(EffectsTest, PlayerStopPauseAndEmptyClip) {
   AudioPlayer::Play(nullptr, 1, false);
   EXPECT_FALSE(AudioPlayer::IsPlaying());
-  AudioPlayer::Play(sounds->audioClip[0], 0.5f, true);
+  AudioPlayer::Play(sounds->clips()[0], 0.5f, true);
   EXPECT_TRUE(AudioPlayer::IsPlaying(3));
   EXPECT_TRUE(Source()->loop());
   Frames(2);
   AudioPlayer::Pause();
   EXPECT_FALSE(AudioPlayer::IsPlaying());
   EXPECT_GT(Source()->timeSamples(), 0);
-  AudioPlayer::Play(sounds->audioClip[1], 0.5f, false);
+  AudioPlayer::Play(sounds->clips()[1], 0.5f, false);
   AudioPlayer::Stop();
   EXPECT_FALSE(AudioPlayer::IsPlaying());
   EXPECT_EQ(Source()->timeSamples(), 0);

@@ -428,3 +428,30 @@ TEST(Mp3Load, OpenOnTheCallingThreadMatchesTheRequest) {
   EXPECT_EQ(error, "not a regular file");
   ::unlink(fifo.c_str());
 }
+
+TEST(WavLoad, SeveralAskedForAtOnceComeBackInOrderAndFailAlone) {
+  std::vector<std::string> urls;
+  const int rates[] = {8000, 11025, 22050};
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = PathFor("batch" + std::to_string(i) + ".wav");
+    WriteBytes(path, engine::audio::EncodeWav16(ToPcm16(Sine(rates[i], 1, 0.05 * (i + 1), 440)), 1, rates[i]));
+    urls.push_back("file://" + path);
+    if (i == 1) urls.push_back("file://" + PathFor("batch-missing.wav"));
+  }
+  auto reqs = engine::AudioClipRequest::GetAll(urls, AudioType::WAV);
+  ASSERT_EQ(reqs.size(), urls.size());
+  for (size_t i = 0; i < reqs.size(); ++i) {
+    reqs[i]->Wait();
+    EXPECT_EQ(reqs[i]->url(), urls[i]);
+  }
+  EXPECT_FALSE(reqs[2]->ok());
+  EXPECT_FALSE(reqs[2]->error().empty());
+  int i = 0;
+  for (size_t r : {0u, 1u, 3u}) {
+    ASSERT_TRUE(reqs[r]->ok()) << reqs[r]->error();
+    EXPECT_EQ(reqs[r]->clip()->frequency(), rates[i]);
+    EXPECT_EQ(reqs[r]->clip()->samples(), std::llround(0.05 * (i + 1) * rates[i]));
+    ++i;
+  }
+  EXPECT_TRUE(engine::AudioClipRequest::GetAll({}, AudioType::WAV).empty());
+}

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <algorithm>
+#include <string>
 #include <thread>
 
 #include "platform/Context.h"
@@ -118,4 +119,51 @@ TEST_F(SdlDeviceTest, TheOutputNamesItsDeviceAndTheDelayThePositionDoesNotCount)
   }
   Audio::Shutdown();
   EXPECT_EQ(Audio::OutputDevice().latency, 0.0) << "closing forgets the simulated delay";
+}
+
+// A device opened ahead on a worker thread (beside the window's set-up) is the one the next
+// Init of its configuration starts; any other Init, or a shutdown, closes it.
+TEST_F(SdlDeviceTest, ADeviceOpenedAheadServesOnlyAnInitOfItsConfiguration) {
+  Audio::Config dummy;
+  dummy.headless = false;
+  dummy.allowDummyDriver = true;
+  Audio::Config refusing = dummy;
+  refusing.allowDummyDriver = false;
+  Audio::Config headless;
+  struct Case {
+    const char* what;
+    Audio::Config ahead, init;
+    bool shutdownBetween;
+    const char* device;
+  } cases[] = {
+      {"taken by the same configuration", dummy, dummy, false, "sdl:dummy"},
+      {"refused ahead: the same configuration falls back to the virtual device", refusing, refusing, false, "virtual"},
+      {"refused ahead, opened by a configuration that accepts it", refusing, dummy, false, "sdl:dummy"},
+      {"closed for a headless start", dummy, headless, false, "virtual"},
+      {"closed by a shutdown before any Init", dummy, dummy, true, "sdl:dummy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Audio::OpenDeviceAhead(c.ahead);
+    if (c.shutdownBetween) engine::Context::Reset();
+    Audio::Init(c.init);
+    EXPECT_EQ(Audio::DeviceName(), c.device);
+    EXPECT_EQ(Audio::IsVirtual(), std::string(c.device) == "virtual") << "no other device is left open";
+    if (std::string(c.device) != "virtual") {
+      EXPECT_TRUE(WaitFor([] { return Audio::FramesMixed() > 0; })) << "the device taken runs";
+      EXPECT_EQ(Audio::BufferFrames(), Audio::kBufferFrames);
+    }
+    engine::Context::Reset();
+    EXPECT_TRUE(Audio::IsVirtual());
+  }
+}
+
+TEST_F(SdlDeviceTest, AHeadlessConfigurationOpensNothingAhead) {
+  Audio::Config headless;
+  Audio::OpenDeviceAhead(headless);
+  Audio::Config dummy;
+  dummy.headless = false;
+  dummy.allowDummyDriver = true;
+  Audio::Init(dummy);
+  EXPECT_EQ(Audio::DeviceName(), "sdl:dummy") << "Init opened the device itself";
 }

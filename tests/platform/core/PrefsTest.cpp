@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,21 @@ class PrefsTest : public testsupport::EngineTest {
     EngineTest::SetUp();
     db = dir / "prefs.db";
     ASSERT_TRUE(OpenPrefs());
+  }
+  // Runs `sql` on the file through a connection of its own; the first column of the
+  // last row, or "" when no row came.
+  std::string OnDisk(const std::string& sql) const {
+    sqlite3* c = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(db.c_str(), &c, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(c, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+          out = sqlite3_column_text(st, 0) ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(c);
+    return out;
   }
   std::string db;
 };
@@ -49,6 +65,63 @@ TEST_F(PrefsTest, ValuesSurviveReopeningAndDeletesToo) {
   PlayerPrefs::DeleteAll();
   PlayerPrefs::Open(db);
   EXPECT_FALSE(PlayerPrefs::HasKey("bestscore/song.mp3"));
+}
+
+TEST_F(PrefsTest, ABatchStoresItsValuesTogetherAtTheOutermostEnd) {
+  PlayerPrefs::SetInt("before", 1);
+  {
+    PlayerPrefs::Batch outer;
+    PlayerPrefs::SetInt("a", 2);
+    {
+      PlayerPrefs::Batch inner;
+      PlayerPrefs::SetString("b", "x");
+      PlayerPrefs::DeleteKey("before");
+    }
+    EXPECT_EQ(PlayerPrefs::GetInt("a"), 2) << "read back from memory";
+    EXPECT_EQ(PlayerPrefs::GetString("b"), "x");
+    EXPECT_FALSE(PlayerPrefs::HasKey("before"));
+    EXPECT_EQ(PlayerPrefs::pendingCount(), 3) << "the inner end stores nothing";
+    EXPECT_EQ(OnDisk("SELECT count(*) FROM prefs"), "1");
+    EXPECT_EQ(OnDisk("SELECT key FROM prefs"), "before");
+  }
+  EXPECT_EQ(PlayerPrefs::pendingCount(), 0);
+  EXPECT_EQ(OnDisk("SELECT group_concat(key) FROM (SELECT key FROM prefs ORDER BY key)"), "a,b");
+  PlayerPrefs::Open(db);
+  EXPECT_EQ(PlayerPrefs::GetInt("a"), 2);
+  EXPECT_EQ(PlayerPrefs::GetString("b"), "x");
+  EXPECT_FALSE(PlayerPrefs::HasKey("before"));
+}
+
+// A value equal to the stored one is not written: a change made to the file behind the
+// store's back stays. Any other value, a change of kind and a delete are written.
+TEST_F(PrefsTest, AValueTheStoreAlreadyHoldsIsNotWrittenAgain) {
+  PlayerPrefs::SetInt("n", 5);
+  PlayerPrefs::SetString("s", "t");
+  OnDisk("UPDATE prefs SET ival=99 WHERE key='n'");
+  OnDisk("UPDATE prefs SET sval='u' WHERE key='s'");
+  PlayerPrefs::SetInt("n", 5);
+  PlayerPrefs::SetString("s", "t");
+  PlayerPrefs::DeleteKey("never-set");
+  EXPECT_EQ(PlayerPrefs::pendingCount(), 0);
+  EXPECT_EQ(OnDisk("SELECT ival FROM prefs WHERE key='n'"), "99");
+  EXPECT_EQ(OnDisk("SELECT sval FROM prefs WHERE key='s'"), "u");
+  PlayerPrefs::SetInt("n", 6);
+  EXPECT_EQ(OnDisk("SELECT ival FROM prefs WHERE key='n'"), "6");
+  PlayerPrefs::SetFloat("s", 5.0f);
+  EXPECT_EQ(OnDisk("SELECT kind FROM prefs WHERE key='s'"), "1") << "the same number as another kind";
+  PlayerPrefs::DeleteKey("n");
+  EXPECT_EQ(OnDisk("SELECT count(*) FROM prefs WHERE key='n'"), "0");
+  // After a delete of everything, setting a value it held before writes it again.
+  PlayerPrefs::SetInt("k", 1);
+  PlayerPrefs::DeleteAll();
+  PlayerPrefs::SetInt("k", 1);
+  EXPECT_EQ(OnDisk("SELECT ival FROM prefs WHERE key='k'"), "1");
+}
+
+TEST_F(PrefsTest, ANewStoreIsAWriteAheadLogDatabase) {
+  PlayerPrefs::SetInt("x", 1);
+  EXPECT_EQ(OnDisk("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(OnDisk("PRAGMA quick_check"), "ok");
 }
 
 TEST_F(PrefsTest, CorruptStoreIsMovedAsideAndStartsEmpty) {

@@ -1,0 +1,40 @@
+#include "platform/Sdl.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/SharedLibrary.h"
+
+namespace engine::sdl {
+
+Api api;
+
+namespace {
+std::atomic<bool> g_loaded{false};
+}
+
+bool Load(std::string& why) {
+  static std::once_flag once;
+  static std::string failure;
+  std::call_once(once, [] {
+    void* lib = OpenSharedLibrary({"libSDL2-2.0.so.0", "libSDL2-2.0.so", "libSDL2.so"}, failure);
+    if (!lib) return;
+    Api a;
+#define QV_SDL_RESOLVE(name) \
+  if (!(a.name = reinterpret_cast<decltype(a.name)>(SharedSymbol(lib, "SDL_" #name, failure)))) return;
+    QV_SDL_FUNCS(QV_SDL_RESOLVE)
+#undef QV_SDL_RESOLVE
+    api = a;
+    // Touch input is the finger's own; the mouse is not a finger, nor a finger the mouse.
+    api.SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    api.SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    api.SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    g_loaded = true;
+  });
+  if (!g_loaded) why = failure;
+  return g_loaded;
+}
+
+bool Loaded() { return g_loaded; }
+
+}  // namespace engine::sdl
