@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <thread>
@@ -53,7 +54,6 @@ bool LoadCurl(std::string& why) {
   g_curl = api;
   return true;
 }
-ResetHook reset{"WebRequest", [] { WebRequest::SetTimeouts(kConnectSeconds, kStallSeconds); }, ResetStage::Engine};
 }  // namespace
 
 class WebWorker {
@@ -71,6 +71,7 @@ class WebWorker {
       if (!thread_.joinable()) {
         stop_ = false;
         ended_ = false;
+        launched_ = true;
         thread_ = std::thread([this] { Loop(); });
       }
     }
@@ -87,6 +88,13 @@ class WebWorker {
   }
 
   ~WebWorker() { Stop(); }
+
+  // Waits until a worker started has set libcurl up (or found it missing): the exit's
+  // clean-up of the libraries must not meet it halfway.
+  void WaitStarted() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    startedChanged_.wait(lock, [this] { return started_ || !launched_; });
+  }
 
  private:
   WebWorker() = default;
@@ -222,7 +230,13 @@ class WebWorker {
   }
 
   void Loop() {
-    if (const std::string& why = Start(); !why.empty()) return FailAll(why);
+    const std::string& why = Start();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      started_ = true;
+    }
+    startedChanged_.notify_all();
+    if (!why.empty()) return FailAll(why);
     CURLM* const multi = multi_.load();
     while (true) {
       std::deque<std::shared_ptr<WebRequest>> fresh;
@@ -253,7 +267,19 @@ class WebWorker {
   std::thread thread_;
   bool stop_ = false;
   bool ended_ = false;  // the worker returned without libcurl
+  bool launched_ = false, started_ = false;  // a worker was started; libcurl's set-up is over
+  std::condition_variable startedChanged_;
 };
+
+// Each test's end (and the game's) waits for libcurl's set-up, which the exit must not cut.
+namespace {
+ResetHook reset{"WebRequest",
+                [] {
+                  WebWorker::Get().WaitStarted();
+                  WebRequest::SetTimeouts(kConnectSeconds, kStallSeconds);
+                },
+                ResetStage::Engine};
+}  // namespace
 
 std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url, std::size_t maxBytes) {
   std::shared_ptr<WebRequest> r(new WebRequest());

@@ -232,7 +232,7 @@ TEST_F(FlowWindowTest, AFailedLoadShowsTheMessagePopup) {
   testsupport::HttpServer empty(std::map<std::string, std::string>{});
   TempDir dir("qv-flow");
   testsupport::Shot s = Shoot(dir, "message.png",
-                              {"--play", "glass_harbor.mp3", "--at", "1.5", "--seconds", "1.7", "--set",
+                              {"--play", "glass_harbor.mp3", "--at", "2.5", "--seconds", "2.7", "--set",
                                "Songs_MIDI_Path={\"1\":\"" + empty.Url("/musicgame/Oskevarn/") + "\"}"});
   ASSERT_EQ(s.w, 720);
   EXPECT_GT(s.Count(130, 760, 590, 870, Green), 15000) << "no close button";
