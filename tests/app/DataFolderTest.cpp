@@ -114,7 +114,8 @@ TEST(DataFolderTest, StopSignalsEndTheGameAsAQuitDoes) {
 TEST(DataFolderTest, TheReportNeverOverwritesTheGamesFiles) {
   TempDir d("qv-report");
   const std::string data = d / "data";
-  ASSERT_EQ(RunProgram(kGame, {"--headless", "--cache-dir", d / "cache", "--seconds", "0.2", "--data-dir", data, "--play", "morning_lanes.mp3"}).status, 0);
+  // An untimed run ends with its run, so the song has been copied into the folder by then.
+  ASSERT_EQ(RunProgram(kGame, {"--headless", "--cache-dir", d / "cache", "--data-dir", data, "--play", "morning_lanes.mp3"}).status, 0);
   fs::create_directories(data + "/sub");
   std::ofstream(data + "/sub/keep.txt") << "kept";
   fs::create_symlink(data + "/prefs.db", d / "link.json");
