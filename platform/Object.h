@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/Math.h"
@@ -132,7 +133,7 @@ class GameObject {
   template <typename T>
   T* GetComponent() const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !IsComponentDestroyed(c.get())) return t;
+      if (auto* t = As<T>(c.get()); t && !IsComponentDestroyed(c.get())) return t;
     return nullptr;
   }
   template <typename T>
@@ -177,13 +178,20 @@ class GameObject {
   ~GameObject();
   void Attach(std::unique_ptr<Component> c);
   static bool IsComponentDestroyed(const Component* c);
+  // `c` as a T, or null. A component of exactly the class T (the usual case) is known by its
+  // type's address, without the walk of a cast; any other goes through the cast.
+  template <typename T, typename C>
+  static T* As(C* c) {
+    if (&typeid(*c) == &typeid(T)) return static_cast<T*>(c);
+    return dynamic_cast<T*>(c);
+  }
   // Recomputes activeInHierarchy_ for this object and its subtree (after a switch or a move).
   void RefreshHierarchyActive();
   template <typename T>
   void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
     if (!includeInactive && !activeInHierarchy()) return;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !IsComponentDestroyed(c.get())) out.push_back(t);
+      if (auto* t = As<T>(c.get()); t && !IsComponentDestroyed(c.get())) out.push_back(t);
     for (Transform* ch : transform_.children())
       ch->gameObject()->CollectInChildren<T>(out, includeInactive);
   }
