@@ -35,12 +35,17 @@ uniform mat4 uMVP;
 uniform mat4 uModel;
 uniform mat3 uNormalMat;
 uniform vec4 uUVST;
-out vec3 vWorld;
+uniform highp vec3 uCamPos;
+out highp vec3 vEye;  // from the camera to the point, in world space
+#ifdef LIT
 out vec3 vNormal;
+#endif
 out vec2 vUV;
 void main() {
-  vWorld = (uModel * vec4(aPos, 1.0)).xyz;
+  vEye = (uModel * vec4(aPos, 1.0)).xyz - uCamPos;
+#ifdef LIT
   vNormal = uNormalMat * aNormal;
+#endif
   vUV = aUV * uUVST.xy + uUVST.zw;
   gl_Position = uMVP * vec4(aPos, 1.0);
 }
@@ -53,24 +58,28 @@ uniform vec4 uColor;
 uniform vec3 uEmission;
 uniform vec3 uFogColor;
 uniform int uFadeAlpha;
-uniform highp vec3 uCamPos;
+// The distance fade as scale and offset of the distance (0, 0: none).
 uniform highp vec2 uFade;
 #ifdef LIT
+uniform highp vec3 uCamPos;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform int uNumPoint;
 uniform vec4 uPointPos[4];
 uniform vec4 uPointColor[4];
-#endif
-in vec3 vWorld;
 in vec3 vNormal;
+#endif
+in highp vec3 vEye;
 in vec2 vUV;
 out vec4 oColor;
 void main() {
   vec4 base = uColor * texture(uTex, vUV);
   vec3 c = base.rgb;
+  // Per fragment: the floor's triangles are far too large to interpolate a fade across.
+  highp float dist = length(vEye);
 #ifdef LIT
+  vec3 vWorld = vEye + uCamPos;
   vec3 n = normalize(vNormal);
   float d = max(dot(n, -uLightDir), 0.0);
   vec3 l = uAmbient + uLightColor * d;
@@ -82,15 +91,14 @@ void main() {
     att *= att;
     l += uPointColor[i].rgb * att * (0.35 + 0.65 * max(dot(n, L / max(dist, 0.001)), 0.0)) * 1.6;
   }
-  vec3 V = normalize(uCamPos - vWorld);
+  vec3 V = -vEye / max(dist, 1e-6);
   vec3 H = normalize(V - uLightDir);
   c = c * l + uLightColor * pow(max(dot(n, H), 0.0), 24.0) * 0.18;
 #endif
   c += uEmission;
-  // Per fragment: the floor's triangles are far too large to interpolate a fade across.
-  float vFog = uFade.y > uFade.x ? clamp((length(vWorld - uCamPos) - uFade.x) / (uFade.y - uFade.x), 0.0, 1.0) : 0.0;
+  float fog = clamp(dist * uFade.x + uFade.y, 0.0, 1.0);
   float a = base.a;
-  if (uFadeAlpha == 1) a *= 1.0 - vFog; else c = mix(c, uFogColor, vFog);
+  if (uFadeAlpha == 1) a *= 1.0 - fog; else c = mix(c, uFogColor, fog);
   oColor = vec4(c, a);
 }
 )";
@@ -113,17 +121,19 @@ void main() {
 }
 )";
 
-const char* kQuadFS = R"(#version 300 es
+// Compiled twice: for colour textures, and with ALPHA_TEX for the glyph atlas (coverage in red).
+const char* kQuadFS = R"(
 precision mediump float;
 uniform sampler2D uTex;
-uniform int uAlphaTex;
 in vec2 vUV;
 in vec4 vColor;
 out vec4 oColor;
 void main() {
-  vec4 t = texture(uTex, vUV);
-  if (uAlphaTex == 1) t = vec4(1.0, 1.0, 1.0, t.r);
-  oColor = vColor * t;
+#ifdef ALPHA_TEX
+  oColor = vec4(vColor.rgb, vColor.a * texture(uTex, vUV).r);
+#else
+  oColor = vColor * texture(uTex, vUV);
+#endif
 }
 )";
 
@@ -171,8 +181,19 @@ MeshProgram* g_current = nullptr;
 
 struct QuadProgram {
   GLuint id = 0;
-  GLint vp, tex, alphaTex, camPos, fade;
-} g_quad;
+  GLint vp, tex, camPos, fade;
+} g_quad[2];  // colour textures, alpha textures
+
+// The view of the quad programs: the projection, and the camera and distance fade for
+// world quads (fade 0, 0: none).
+void QuadView(const Matrix4& vp, Vector3 cam, float fadeStart, float fadeEnd) {
+  for (const QuadProgram& q : g_quad) {
+    api.UseProgram(q.id);
+    api.UniformMatrix4fv(q.vp, 1, GL_FALSE, &vp[0][0]);
+    api.Uniform3f(q.camPos, cam.x, cam.y, cam.z);
+    api.Uniform2f(q.fade, fadeStart, fadeEnd);
+  }
+}
 
 // ------------------------------------------------------------------ textures
 
@@ -348,7 +369,7 @@ void ApplyBlend(BlendMode b) {
 }
 
 void Submit(const QV* verts, size_t count, GLuint tex, bool alphaTex, BlendMode blend, bool scissor, const GLint* px) {
-  api.UseProgram(g_quad.id);
+  api.UseProgram(g_quad[alphaTex ? 1 : 0].id);
   api.BindVertexArray(g_batch.vao);
   api.BindBuffer(GL_ARRAY_BUFFER, g_batch.vbo);
   size_t bytes = count * sizeof(QV);
@@ -359,7 +380,6 @@ void Submit(const QV* verts, size_t count, GLuint tex, bool alphaTex, BlendMode 
   api.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), verts);
   api.ActiveTexture(GL_TEXTURE0);
   api.BindTexture(GL_TEXTURE_2D, tex ? tex : g_white);
-  api.Uniform1i(g_quad.alphaTex, alphaTex ? 1 : 0);
   ApplyBlend(blend);
   if (scissor) {
     api.Enable(GL_SCISSOR_TEST);
@@ -518,7 +538,7 @@ bool MeshProgramsReady() {
   if (g_lit.id && g_unlit.id) return true;
   if (g_meshLinkFailed) return false;
   const std::string head = "#version 300 es\n";
-  g_lit.id = Link((head + kMeshVS).c_str(), (head + "#define LIT 1\n" + kMeshFS).c_str());
+  g_lit.id = Link((head + "#define LIT 1\n" + kMeshVS).c_str(), (head + "#define LIT 1\n" + kMeshFS).c_str());
   g_unlit.id = Link((head + kMeshVS).c_str(), (head + kMeshFS).c_str());
   if (!g_lit.id || !g_unlit.id) {
     g_meshLinkFailed = true;
@@ -584,7 +604,8 @@ void SetupMeshProgram(Camera* cam) {
     api.Uniform4fv(mp->pointPos, 4, pos);
     api.Uniform4fv(mp->pointColor, 4, col);
     api.Uniform3f(mp->camPos, g_camPos.x, g_camPos.y, g_camPos.z);
-    api.Uniform2f(mp->fade, cam->fadeStart, cam->fadeEnd);
+    float k = cam->fadeEnd > cam->fadeStart ? 1 / (cam->fadeEnd - cam->fadeStart) : 0;
+    api.Uniform2f(mp->fade, k, -cam->fadeStart * k);
     api.Uniform3f(mp->fogColor, fog.r, fog.g, fog.b);
     api.Uniform1i(mp->tex, 0);
   }
@@ -968,9 +989,7 @@ void BeginUI(int w, int h) {
   Vector2 size = Canvas::SizeFor(w, h);
   g_uiScale = Canvas::ScaleFactor(w);
   Matrix4 vp = glm::ortho(0.0f, size.x, 0.0f, size.y, -1.0f, 1.0f);
-  api.UseProgram(g_quad.id);
-  api.UniformMatrix4fv(g_quad.vp, 1, GL_FALSE, &vp[0][0]);
-  api.Uniform2f(g_quad.fade, 0, 0);
+  QuadView(vp, Vector3(0), 0, 0);
   api.Disable(GL_DEPTH_TEST);
   api.DepthMask(GL_FALSE);
 }
@@ -1108,14 +1127,17 @@ bool Init() {
   g_lit.id = g_unlit.id = 0;
   g_meshLinkFailed = false;
   g_current = nullptr;
-  g_quad.id = Link(kQuadVS, kQuadFS);
-  if (!g_quad.id) return false;
+  const std::string head = "#version 300 es\n";
+  g_quad[0].id = Link(kQuadVS, (head + kQuadFS).c_str());
+  g_quad[1].id = Link(kQuadVS, (head + "#define ALPHA_TEX 1\n" + kQuadFS).c_str());
+  if (!g_quad[0].id || !g_quad[1].id) return false;
   auto U = [](GLuint p, const char* n) { return api.GetUniformLocation(p, n); };
-  g_quad.vp = U(g_quad.id, "uVP");
-  g_quad.tex = U(g_quad.id, "uTex");
-  g_quad.alphaTex = U(g_quad.id, "uAlphaTex");
-  g_quad.camPos = U(g_quad.id, "uCamPos");
-  g_quad.fade = U(g_quad.id, "uFade");
+  for (QuadProgram& q : g_quad) {
+    q.vp = U(q.id, "uVP");
+    q.tex = U(q.id, "uTex");
+    q.camPos = U(q.id, "uCamPos");
+    q.fade = U(q.id, "uFade");
+  }
 
   api.GenTextures(1, &g_white);
   api.BindTexture(GL_TEXTURE_2D, g_white);
@@ -1143,8 +1165,10 @@ bool Init() {
   api.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QV), reinterpret_cast<void*>(12));
   api.EnableVertexAttribArray(2);
   api.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QV), reinterpret_cast<void*>(20));
-  api.UseProgram(g_quad.id);
-  api.Uniform1i(g_quad.tex, 0);
+  for (const QuadProgram& q : g_quad) {
+    api.UseProgram(q.id);
+    api.Uniform1i(q.tex, 0);
+  }
   return true;
 }
 
@@ -1169,9 +1193,7 @@ void DrawSides(const std::vector<Canvas*>& canvases, const Viewport& v) {
   SetOrigin(0, 0, v.windowWidth, v.windowHeight);
   Flush();
   Matrix4 vp = glm::ortho(0.0f, static_cast<float>(v.windowWidth), 0.0f, static_cast<float>(v.windowHeight), -1.0f, 1.0f);
-  api.UseProgram(g_quad.id);
-  api.UniformMatrix4fv(g_quad.vp, 1, GL_FALSE, &vp[0][0]);
-  api.Uniform2f(g_quad.fade, 0, 0);
+  QuadView(vp, Vector3(0), 0, 0);
   api.Disable(GL_DEPTH_TEST);
   SetState(g_white, false, BlendMode::Alpha);
   const Color dim(0, 0, 0, 0.45f);
@@ -1244,17 +1266,13 @@ void DrawFrame(const Viewport& v) {
       return a.dist > b.dist;
     });
     api.DepthMask(GL_FALSE);
-    api.UseProgram(g_quad.id);
-    api.UniformMatrix4fv(g_quad.vp, 1, GL_FALSE, &g_vp[0][0]);
-    api.Uniform3f(g_quad.camPos, g_camPos.x, g_camPos.y, g_camPos.z);
-    api.Uniform2f(g_quad.fade, cam->fadeStart, cam->fadeEnd);
+    QuadView(g_vp, g_camPos, cam->fadeStart, cam->fadeEnd);
     for (const Item& it : g_scene.transparent) {
       switch (it.kind) {
         case 0:
           Flush();
           g_current = nullptr;
           DrawMesh(it);
-          api.UseProgram(g_quad.id);
           break;
         case 1: DrawSprite(static_cast<SpriteRenderer*>(it.comp)); break;
         case 2: DrawParticles(static_cast<ParticleSystemRenderer*>(it.comp)); break;
