@@ -41,6 +41,8 @@ inline Quaternion Euler(float x, float y, float z) {
 inline Quaternion Euler(const Vector3& e) { return Euler(e.x, e.y, e.z); }
 
 // Bit-for-bit equality of float vectors: -0 differs from 0 and a NaN equals itself.
+// Word by word in registers: std::memcmp of 12 bytes is a library call, and this runs for
+// every transform every frame.
 template <typename T>
 inline bool SameBits(const T& a, const T& b) {
   static_assert(sizeof(T) % 4 == 0);

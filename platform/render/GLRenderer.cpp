@@ -547,24 +547,24 @@ bool MeshProgramsReady() {
   }
   auto U = [](GLuint p, const char* n) { return api.GetUniformLocation(p, n); };
   for (MeshProgram* mp : {&g_lit, &g_unlit}) {
-  MeshProgram& g_mesh = *mp;
-  g_mesh.mvp = U(g_mesh.id, "uMVP");
-  g_mesh.model = U(g_mesh.id, "uModel");
-  g_mesh.normalMat = U(g_mesh.id, "uNormalMat");
-  g_mesh.uvst = U(g_mesh.id, "uUVST");
-  g_mesh.tex = U(g_mesh.id, "uTex");
-  g_mesh.color = U(g_mesh.id, "uColor");
-  g_mesh.emission = U(g_mesh.id, "uEmission");
-  g_mesh.lightDir = U(g_mesh.id, "uLightDir");
-  g_mesh.lightColor = U(g_mesh.id, "uLightColor");
-  g_mesh.ambient = U(g_mesh.id, "uAmbient");
-  g_mesh.numPoint = U(g_mesh.id, "uNumPoint");
-  g_mesh.pointPos = U(g_mesh.id, "uPointPos");
-  g_mesh.pointColor = U(g_mesh.id, "uPointColor");
-  g_mesh.camPos = U(g_mesh.id, "uCamPos");
-  g_mesh.fade = U(g_mesh.id, "uFade");
-  g_mesh.fogColor = U(g_mesh.id, "uFogColor");
-  g_mesh.fadeAlpha = U(g_mesh.id, "uFadeAlpha");
+    MeshProgram& g_mesh = *mp;
+    g_mesh.mvp = U(g_mesh.id, "uMVP");
+    g_mesh.model = U(g_mesh.id, "uModel");
+    g_mesh.normalMat = U(g_mesh.id, "uNormalMat");
+    g_mesh.uvst = U(g_mesh.id, "uUVST");
+    g_mesh.tex = U(g_mesh.id, "uTex");
+    g_mesh.color = U(g_mesh.id, "uColor");
+    g_mesh.emission = U(g_mesh.id, "uEmission");
+    g_mesh.lightDir = U(g_mesh.id, "uLightDir");
+    g_mesh.lightColor = U(g_mesh.id, "uLightColor");
+    g_mesh.ambient = U(g_mesh.id, "uAmbient");
+    g_mesh.numPoint = U(g_mesh.id, "uNumPoint");
+    g_mesh.pointPos = U(g_mesh.id, "uPointPos");
+    g_mesh.pointColor = U(g_mesh.id, "uPointColor");
+    g_mesh.camPos = U(g_mesh.id, "uCamPos");
+    g_mesh.fade = U(g_mesh.id, "uFade");
+    g_mesh.fogColor = U(g_mesh.id, "uFogColor");
+    g_mesh.fadeAlpha = U(g_mesh.id, "uFadeAlpha");
   }
   return true;
 }
