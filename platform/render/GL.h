@@ -3,6 +3,10 @@
 #pragma once
 #include <GLES3/gl3.h>
 
+#ifndef GL_BGRA_EXT
+#define GL_BGRA_EXT 0x80E1  // GL_EXT_texture_format_BGRA8888
+#endif
+
 namespace engine::gl {
 
 #define QV_GL_FUNCS(X)                                                                        \

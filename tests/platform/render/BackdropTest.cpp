@@ -83,6 +83,50 @@ TEST_F(Backdrop, NewPixelsOfTheSameTextureShowInTheNextFrame) {
   EXPECT_TRUE(Near(Pixel(360, 640), Color(1, 1, 0, 1))) << "same texture object, same draw calls, new pixels";
 }
 
+// The kept picture is stored upside down: what is drawn anew and what is copied from the
+// picture must both stand the right way up, clipped parts included.
+TEST_F(Backdrop, TheKeptPictureStandsTheRightWayUpWithItsClipping) {
+  const Color red(1, 0, 0, 1), blue(0, 0, 1, 1), green(0, 1, 0, 1);
+  image->color = blue;
+  engine::Transform* sky = &image->transform();
+  auto* top = new engine::GameObject("top", sky);
+  auto* rt = top->AddComponent<engine::RectTransform>();
+  rt->anchorMin = {0, 0.5f};
+  rt->anchorMax = {1, 1};
+  rt->sizeDelta = {0, 0};
+  top->AddComponent<engine::Image>()->color = red;
+  // A mask over the bottom left quarter; its child would fill the screen.
+  auto* mask = new engine::GameObject("mask", sky);
+  auto* mrt = mask->AddComponent<engine::RectTransform>();
+  mrt->anchorMin = {0, 0};
+  mrt->anchorMax = {0.5f, 0.5f};
+  mrt->sizeDelta = {0, 0};
+  mask->AddComponent<engine::RectMask>();
+  auto* fill = new engine::GameObject("fill", &mask->transform());
+  auto* frt = fill->AddComponent<engine::RectTransform>();
+  frt->anchorMin = {-1, -1};
+  frt->anchorMax = {2, 2};
+  frt->sizeDelta = {0, 0};
+  fill->AddComponent<engine::Image>()->color = green;
+  for (const char* frame : {"drawn into the picture", "copied from the kept picture"}) {
+    SCOPED_TRACE(frame);
+    engine::Window::Draw();
+    const std::string path = (fs::temp_directory_path() / ("qv-backdrop-" + std::to_string(getpid()) + ".png")).string();
+    Shot s = Capture(path);
+    fs::remove(path);
+    ASSERT_GE(s.w, 720);
+    ASSERT_GE(s.h, 1280);
+    auto at = [&](int x, int y) {
+      const unsigned char* p = s.at(x, y);
+      return Color(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1);
+    };
+    EXPECT_TRUE(Near(at(360, 100), red)) << "the top half";
+    EXPECT_TRUE(Near(at(540, 1000), blue)) << "the bottom right, outside the mask";
+    EXPECT_TRUE(Near(at(180, 1000), green)) << "inside the mask, bottom left";
+    EXPECT_TRUE(Near(at(180, 500), red)) << "above the mask: its child is clipped there";
+  }
+}
+
 TEST_F(Backdrop, F3ShowsTheFrameTimeOverlayOverEverything) {
   const Color white(1, 1, 1, 1);
   image->color = white;
