@@ -616,6 +616,12 @@ void SetupMeshProgram(Camera* cam) {
   g_current = nullptr;
 }
 
+struct DrawnFloor {
+  const Mesh* mesh;
+  Matrix4 model;
+};
+std::vector<DrawnFloor> g_floorsDrawn;  // this frame's
+
 void DrawMesh(const Item& it) {
   auto* mr = static_cast<MeshRenderer*>(it.comp);
   Mesh& mesh = *mr->mesh;
@@ -630,6 +636,16 @@ void DrawMesh(const Item& it) {
   }
   MeshProgram& g_mesh = *mp;
   Matrix4 model = mr->transform().localToWorldMatrix();
+  // Blended surfaces below the transparent queue (floors) write depth and skip coplanar
+  // repeats, so overlapping pieces never darken twice.
+  bool floorLike = m->blend != BlendMode::Opaque && m->renderQueue < 3000;
+  if (floorLike) {
+    // A piece lying exactly where one was drawn this frame cannot pass the depth test:
+    // not drawn at all (its pixels would still be shaded and thrown away).
+    for (const DrawnFloor& f : g_floorsDrawn)
+      if (f.mesh == &mesh && std::memcmp(&f.model, &model, sizeof model) == 0) return;
+    g_floorsDrawn.push_back({&mesh, model});
+  }
   Matrix4 mvp = g_vp * model;
   glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(model)));
   api.UniformMatrix4fv(g_mesh.mvp, 1, GL_FALSE, &mvp[0][0]);
@@ -645,9 +661,6 @@ void DrawMesh(const Item& it) {
   api.ActiveTexture(GL_TEXTURE0);
   api.BindTexture(GL_TEXTURE_2D, TexId(m->mainTexture.get()));
   ApplyBlend(m->blend);
-  // Blended surfaces below the transparent queue (floors) write depth and skip coplanar
-  // repeats, so overlapping pieces never darken twice.
-  bool floorLike = m->blend != BlendMode::Opaque && m->renderQueue < 3000;
   if (floorLike) {
     api.DepthMask(GL_TRUE);
     api.DepthFunc(GL_LESS);
@@ -1256,6 +1269,7 @@ void DrawFrame(const Viewport& v) {
 
   if (cam) {
     g_scene = Scene{};
+    g_floorsDrawn.clear();
     g_camPos = cam->transform().position();
     g_camFwd = cam->transform().forward();
     g_camRight = cam->transform().right();

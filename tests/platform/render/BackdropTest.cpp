@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/render/Material.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/Renderer.h"
 #include "platform/render/Texture.h"
 #include "platform/render/Window.h"
 #include "platform/ui/Canvas.h"
@@ -125,6 +128,36 @@ TEST_F(Backdrop, TheKeptPictureStandsTheRightWayUpWithItsClipping) {
     EXPECT_TRUE(Near(at(180, 1000), green)) << "inside the mask, bottom left";
     EXPECT_TRUE(Near(at(180, 500), red)) << "above the mask: its child is clipped there";
   }
+}
+
+// Translucent floor pieces over the background: each piece shows once, also where two lie
+// exactly on top of each other, and a piece of the same mesh elsewhere still shows.
+TEST_F(Backdrop, FloorPiecesShowOnceEachWhereverTheyLie) {
+  image->color = Color(1, 1, 1, 1);
+  auto* camObj = new engine::GameObject("cam");
+  camObj->tag = "MainCamera";
+  camObj->AddComponent<engine::Camera>();
+  camObj->transform().localPosition = {0, 10, 0};
+  camObj->transform().localRotation = engine::Euler(90, 0, 0);  // looking straight down
+  auto floorMaterial = engine::Material::Create(engine::Shader::Unlit, Color(0, 0, 0, 0.5f));
+  floorMaterial->blend = engine::BlendMode::Alpha;
+  floorMaterial->renderQueue = 2500;
+  auto piece = [&](float x) {
+    auto* g = new engine::GameObject("piece");
+    g->transform().localPosition = {x, 0, 0};
+    g->transform().localScale = {2, 1, 2};
+    auto* mr = g->AddComponent<engine::MeshRenderer>();
+    mr->mesh = engine::Mesh::Builtin("plane");
+    mr->SetSharedMaterial(floorMaterial);
+  };
+  piece(-1.5f);
+  piece(-1.5f);
+  piece(1.5f);
+  const Color half(0.5f, 0.5f, 0.5f, 1);
+  // 111 pixels per unit ten units below the camera (60 degrees across 1280 rows).
+  EXPECT_TRUE(Near(Pixel(360 - 167, 640), half)) << "the two pieces on one spot darken once";
+  EXPECT_TRUE(Near(Pixel(360 + 167, 640), half)) << "the piece elsewhere";
+  EXPECT_TRUE(Near(Pixel(360, 640), Color(1, 1, 1, 1))) << "between the pieces";
 }
 
 TEST_F(Backdrop, F3ShowsTheFrameTimeOverlayOverEverything) {
