@@ -195,6 +195,15 @@ void QuadView(const Matrix4& vp, Vector3 cam, float fadeStart, float fadeEnd) {
   }
 }
 
+GLint g_viewport[4] = {0, 0, 0, 0};
+Vector2 g_flatView{0};  // the extent of the current flat (UI) view
+
+// A flat view of (0, 0)-(w, h) over the viewport, y up; `flipped` draws it upside down.
+void FlatView(float w, float h, bool flipped = false) {
+  g_flatView = Vector2(w, h);
+  QuadView(flipped ? glm::ortho(0.0f, w, h, 0.0f, -1.0f, 1.0f) : glm::ortho(0.0f, w, 0.0f, h, -1.0f, 1.0f), Vector3(0), 0, 0);
+}
+
 // ------------------------------------------------------------------ textures
 
 GLuint g_white = 0;
@@ -323,9 +332,12 @@ struct Command {
   GLint scissorPx[4];
   std::uint32_t first, count;
   std::uint64_t texContent;
+  GLint viewport[4];  // in the window, lower left origin
+  float viewW, viewH;  // the flat view's extent (0, 0)-(viewW, viewH) over the viewport
   bool operator==(const Command& o) const {
     return tex == o.tex && texContent == o.texContent && alphaTex == o.alphaTex && blend == o.blend && scissor == o.scissor &&
-           (!scissor || std::equal(scissorPx, scissorPx + 4, o.scissorPx)) && first == o.first && count == o.count;
+           (!scissor || std::equal(scissorPx, scissorPx + 4, o.scissorPx)) && first == o.first && count == o.count &&
+           std::equal(viewport, viewport + 4, o.viewport) && viewW == o.viewW && viewH == o.viewH;
   }
 };
 
@@ -401,8 +413,9 @@ void Flush() {
   if (g_backdrop.recording) {
     Recording& r = g_backdrop.now;
     Command c{g_batch.tex, g_batch.alphaTex, g_batch.blend, g_batch.scissor, {}, static_cast<std::uint32_t>(r.verts.size()),
-              static_cast<std::uint32_t>(g_batch.verts.size()), g_texContent[g_batch.tex]};
+              static_cast<std::uint32_t>(g_batch.verts.size()), g_texContent[g_batch.tex], {}, g_flatView.x, g_flatView.y};
     std::copy(g_batch.scissorPx, g_batch.scissorPx + 4, c.scissorPx);
+    std::copy(g_viewport, g_viewport + 4, c.viewport);
     r.commands.push_back(c);
     r.verts.insert(r.verts.end(), g_batch.verts.begin(), g_batch.verts.end());
   } else {
@@ -1005,8 +1018,7 @@ void BeginUI(int w, int h) {
   Flush();
   Vector2 size = Canvas::SizeFor(w, h);
   g_uiScale = Canvas::ScaleFactor(w);
-  Matrix4 vp = glm::ortho(0.0f, size.x, 0.0f, size.y, -1.0f, 1.0f);
-  QuadView(vp, Vector3(0), 0, 0);
+  FlatView(size.x, size.y);
   api.Disable(GL_DEPTH_TEST);
   api.DepthMask(GL_FALSE);
 }
@@ -1048,31 +1060,83 @@ bool BackdropTarget(int w, int h) {
   return ok;
 }
 
-// Draws a recording; with `flipHeight`, upside down into a target of that height (the
-// caller's projection flips the vertices, the scissor boxes are flipped here).
-void Replay(const Recording& r, int flipHeight = 0) {
+// Draws a recording in its viewports and views; `flipped`, upside down into a target of the
+// recording's height.
+void Replay(const Recording& r, bool flipped) {
+  const GLint* vp = nullptr;
+  float vw = -1, vh = -1;
   for (const Command& c : r.commands) {
+    if (!vp || !std::equal(vp, vp + 4, c.viewport)) {
+      vp = c.viewport;
+      api.Viewport(vp[0], flipped ? r.height - (vp[1] + vp[3]) : vp[1], vp[2], vp[3]);
+    }
+    if (c.viewW != vw || c.viewH != vh) {
+      vw = c.viewW;
+      vh = c.viewH;
+      FlatView(vw, vh, flipped);
+    }
     GLint px[4] = {c.scissorPx[0], c.scissorPx[1], c.scissorPx[2], c.scissorPx[3]};
-    if (flipHeight) px[1] = flipHeight - (px[1] + px[3]);
+    if (flipped) px[1] = r.height - (px[1] + px[3]);
     Submit(r.verts.data() + c.first, c.count, c.tex, c.alphaTex, c.blend, c.scissor, px);
   }
   api.Disable(GL_SCISSOR_TEST);
+  api.Viewport(g_viewport[0], g_viewport[1], g_viewport[2], g_viewport[3]);
 }
 
-// Clears the screen and draws the background canvases: from the cached picture when they
-// draw exactly what they drew when it was made, else drawn anew (into the picture).
-void DrawBackground(const std::vector<Canvas*>& canvases, int w, int h, Color clear) {
+void SetOrigin(GLint x, GLint y, int w, int h) {
+  Flush();
+  g_originX = x;
+  g_originY = y;
+  g_viewport[0] = x;
+  g_viewport[1] = y;
+  g_viewport[2] = w;
+  g_viewport[3] = h;
+  api.Viewport(x, y, w, h);
+}
+
+// The window beside the column: the background canvases repeated side by side, dimmed.
+void DrawSides(const std::vector<Canvas*>& canvases, const Viewport& v) {
+  if (v.width <= 0 || v.width >= v.windowWidth) return;
+  for (int k = 1; v.x - (k - 1) * v.width > 0 || v.x + k * v.width < v.windowWidth; ++k)
+    for (int side : {-1, 1}) {
+      SetOrigin(v.x + side * k * v.width, v.y, v.width, v.height);
+      BeginUI(v.width, v.height);
+      for (Canvas* c : canvases)
+        if (c->renderMode == CanvasRenderMode::Background) DrawCanvas(c);
+      EndUI();
+    }
+  SetOrigin(0, 0, v.windowWidth, v.windowHeight);
+  Flush();
+  FlatView(static_cast<float>(v.windowWidth), static_cast<float>(v.windowHeight));
+  api.Disable(GL_DEPTH_TEST);
+  SetState(g_white, false, BlendMode::Alpha);
+  const Color dim(0, 0, 0, 0.45f);
+  const float x0 = static_cast<float>(v.x), x1 = static_cast<float>(v.x + v.width);
+  const float W = static_cast<float>(v.windowWidth), H = static_cast<float>(v.windowHeight);
+  Quad({0, 0, 0}, {x0, 0, 0}, {x0, H, 0}, {0, H, 0}, {0, 0}, {1, 1}, dim);
+  Quad({x1, 0, 0}, {W, 0, 0}, {W, H, 0}, {x1, H, 0}, {0, 0}, {1, 1}, dim);
+  Flush();
+}
+
+// Clears the window and draws the background canvases in the column, and beside a column
+// narrower than the window its dimmed sides: from the kept picture when they draw exactly
+// what they drew when it was made, else drawn anew (into the picture).
+void DrawBackground(const std::vector<Canvas*>& canvases, const Viewport& v, Color clear) {
   Backdrop& b = g_backdrop;
+  const int w = v.windowWidth, h = v.windowHeight;
   b.now.Clear();
   b.now.width = w;
   b.now.height = h;
   b.now.clear = clear;
   b.recording = true;
-  BeginUI(w, h);
+  DrawSides(canvases, v);
+  SetOrigin(v.x, v.y, v.width, v.height);
+  BeginUI(v.width, v.height);
   for (Canvas* c : canvases)
     if (c->renderMode == CanvasRenderMode::Background) DrawCanvas(c);
   EndUI();
   b.recording = false;
+  SetOrigin(0, 0, w, h);
   api.ClearColor(clear.r, clear.g, clear.b, 1);
   api.DepthMask(GL_TRUE);
   if (b.now.commands.empty()) {
@@ -1083,14 +1147,12 @@ void DrawBackground(const std::vector<Canvas*>& canvases, int w, int h, Color cl
     b.valid = false;
     if (!BackdropTarget(w, h)) {
       api.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      Replay(b.now);
+      Replay(b.now, false);
       return;
     }
     api.BindFramebuffer(GL_FRAMEBUFFER, b.fbo);
     api.Clear(GL_COLOR_BUFFER_BIT);
-    const Vector2 size = Canvas::SizeFor(w, h);
-    QuadView(glm::ortho(0.0f, size.x, size.y, 0.0f, -1.0f, 1.0f), Vector3(0), 0, 0);
-    Replay(b.now, h);
+    Replay(b.now, true);
     api.BindFramebuffer(GL_FRAMEBUFFER, 0);
     std::swap(b.cached, b.now);
     b.valid = true;
@@ -1206,37 +1268,7 @@ bool Init() {
   return true;
 }
 
-void SetOrigin(GLint x, GLint y, int w, int h) {
-  Flush();
-  g_originX = x;
-  g_originY = y;
-  api.Viewport(x, y, w, h);
-}
 
-// The window beside the column: the background canvases repeated side by side, dimmed.
-void DrawSides(const std::vector<Canvas*>& canvases, const Viewport& v) {
-  if (v.width <= 0 || v.width >= v.windowWidth) return;
-  for (int k = 1; v.x - (k - 1) * v.width > 0 || v.x + k * v.width < v.windowWidth; ++k)
-    for (int side : {-1, 1}) {
-      SetOrigin(v.x + side * k * v.width, v.y, v.width, v.height);
-      BeginUI(v.width, v.height);
-      for (Canvas* c : canvases)
-        if (c->renderMode == CanvasRenderMode::Background) DrawCanvas(c);
-      EndUI();
-    }
-  SetOrigin(0, 0, v.windowWidth, v.windowHeight);
-  Flush();
-  Matrix4 vp = glm::ortho(0.0f, static_cast<float>(v.windowWidth), 0.0f, static_cast<float>(v.windowHeight), -1.0f, 1.0f);
-  QuadView(vp, Vector3(0), 0, 0);
-  api.Disable(GL_DEPTH_TEST);
-  SetState(g_white, false, BlendMode::Alpha);
-  const Color dim(0, 0, 0, 0.45f);
-  const float x0 = static_cast<float>(v.x), x1 = static_cast<float>(v.x + v.width);
-  const float W = static_cast<float>(v.windowWidth), H = static_cast<float>(v.windowHeight);
-  Quad({0, 0, 0}, {x0, 0, 0}, {x0, H, 0}, {0, H, 0}, {0, 0}, {1, 1}, dim);
-  Quad({x1, 0, 0}, {W, 0, 0}, {W, H, 0}, {x1, H, 0}, {0, 0}, {1, 1}, dim);
-  Flush();
-}
 
 void DrawFrame(int w, int h) { DrawFrame(Viewport{0, 0, w, h, w, h}); }
 
@@ -1251,21 +1283,10 @@ void DrawFrame(const Viewport& v) {
   Color clear = cam ? cam->backgroundColor : Color(0.05f, 0.05f, 0.08f);
   api.DepthMask(GL_TRUE);
   auto canvases = EventSystem::Canvases();
-  if (v.x == 0 && v.y == 0 && v.width == v.windowWidth && v.height == v.windowHeight) {
-    // The column is the whole window: the background canvases from their kept picture.
-    DrawBackground(canvases, w, h, clear);
-  } else {
-    // A column inside a wider window: the sides show the background canvases repeated and
-    // dimmed, then the column draws its own.
-    api.ClearColor(clear.r, clear.g, clear.b, 1);
-    api.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawSides(canvases, v);
-    SetOrigin(v.x, v.y, w, h);
-    BeginUI(w, h);
-    for (Canvas* c : canvases)
-      if (c->renderMode == CanvasRenderMode::Background) DrawCanvas(c);
-    EndUI();
-  }
+  // The background canvases (and beside a narrower column its sides: the same canvases
+  // repeated and dimmed) from their kept picture.
+  DrawBackground(canvases, v, clear);
+  SetOrigin(v.x, v.y, w, h);
 
   if (cam) {
     g_scene = Scene{};

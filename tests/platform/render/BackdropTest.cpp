@@ -27,6 +27,13 @@ using testsupport::Shot;
 
 class Backdrop : public testsupport::WindowSuite<testsupport::EngineTest> {
  protected:
+  // A screen wide enough for the window turned to landscape.
+  static void SetUpTestSuite() {
+    display_ = new testsupport::Display(false, "1280x1280");
+    display_->Export();
+    windowed_ = true;
+    opened_ = engine::Window::Open(kWidth, kHeight, "test");
+  }
   void SetUp() override {
     WindowSuite::SetUp();
     if (IsSkipped()) return;
@@ -128,6 +135,41 @@ TEST_F(Backdrop, TheKeptPictureStandsTheRightWayUpWithItsClipping) {
     EXPECT_TRUE(Near(at(180, 1000), green)) << "inside the mask, bottom left";
     EXPECT_TRUE(Near(at(180, 500), red)) << "above the mask: its child is clipped there";
   }
+}
+
+// In a landscape window the column's sides show the background canvases dimmed; they are
+// part of the kept picture, and a changed background reaches them too.
+TEST_F(Backdrop, ALandscapeWindowsSidesAreKeptAndFollowTheBackground) {
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  ASSERT_NE(window, nullptr);
+  auto resize = [&](int w, int h) {
+    SDL_SetWindowPosition(window, 0, 0);  // all of it on the screen
+    SDL_SetWindowSize(window, w, h);
+    for (int i = 0; i < 200 && engine::Window::column().height != h; ++i) {
+      engine::Window::PollEvents();
+      SDL_Delay(10);
+    }
+    // The driver takes the new size at a buffer swap.
+    for (int i = 0; i < 2; ++i) {
+      engine::Window::Draw();
+      engine::Window::Present();
+    }
+    return engine::Window::column().height == h;
+  };
+  ASSERT_TRUE(resize(1280, 720));
+  const engine::Column col = engine::Window::column();
+  ASSERT_GT(col.x, 100) << "a column narrower than the window";
+  const Color red(1, 0, 0, 1), blue(0, 0, 1, 1);
+  const float dim = 0.55f;  // the sides lie under a 45 % black veil
+  image->color = red;
+  for (Color c : {red, red, blue, blue}) {
+    image->color = c;
+    SCOPED_TRACE(c == red ? "red" : "blue");
+    EXPECT_TRUE(Near(Pixel(col.x + col.width / 2, 360), c)) << "the column";
+    EXPECT_TRUE(Near(Pixel(col.x / 2, 360), Color(c.r * dim, c.g * dim, c.b * dim, 1))) << "the left side";
+    EXPECT_TRUE(Near(Pixel(1280 - col.x / 2, 360), Color(c.r * dim, c.g * dim, c.b * dim, 1))) << "the right side";
+  }
+  EXPECT_TRUE(resize(kWidth, kHeight));
 }
 
 // Translucent floor pieces over the background: each piece shows once, also where two lie
