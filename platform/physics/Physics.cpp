@@ -403,11 +403,15 @@ void Physics::Step(float dt) {
   for (const auto& a : s.active) s.sweepOrder.push_back({a.c, a.id});
   s.sweepOrder.insert(s.sweepOrder.end(), s.idle.begin(), s.idle.end());
   s.next.clear();
-  for (std::size_t i = 0; i < s.active.size(); ++i) {
-    const auto& A = s.active[i];
-    for (std::size_t j = i + 1; j < s.active.size(); ++j) {
-      const auto& B = s.active[j];
-      if (B.b.min.z >= A.b.max.z) break;
+  // Read through locals: the pushes to s.next would make the compiler reload s.active.
+  const State::Active* active = s.active.data();
+  const std::size_t count = s.active.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& A = active[i];
+    const float endZ = A.b.max.z;
+    for (std::size_t j = i + 1; j < count; ++j) {
+      const auto& B = active[j];
+      if (B.b.min.z >= endZ) break;
       if (!A.trigger && !B.trigger) continue;  // solids meet in the motion step
       if (A.object == B.object) continue;
       if (A.body && A.body == B.body) continue;  // parts of one body
