@@ -412,10 +412,15 @@ void Physics::Step(float dt) {
     for (std::size_t j = i + 1; j < count; ++j) {
       const auto& B = active[j];
       if (B.b.min.z >= endZ) break;
+      // Every test is a filter, so their order does not change the pairs: the boxes first
+      // (most pairs of the road's volumes fail on their heights), the rest after.
+      if (!(B.b.min.y < A.b.max.y && A.b.min.y < B.b.max.y && A.b.min.x < B.b.max.x && B.b.min.x < A.b.max.x &&
+            A.b.min.z < B.b.max.z))
+        continue;
       if (!A.trigger && !B.trigger) continue;  // solids meet in the motion step
       if (A.object == B.object) continue;
       if (A.body && A.body == B.body) continue;  // parts of one body
-      if (!BoxBox(A.b, B.b) || !ShapesOverlap(*A.c, A.b, *B.c, B.b)) continue;  // most fail the first
+      if (!ShapesOverlap(*A.c, A.b, *B.c, B.b)) continue;
       s.next.push_back(MakePair(A.c, A.id, B.c, B.id));
     }
   }

@@ -254,6 +254,36 @@ TEST_F(PhysicsTest, ShapesThatOnlyTouchDoNotOverlap) {
   EXPECT_TRUE(Physics::Overlap(*sc, *b->GetComponent<BoxCollider>()));
 }
 
+TEST_F(PhysicsTest, TheFrameStepPairsExactlyTheVolumesThatOverlap) {
+  struct Case {
+    const char* what;
+    Vector3 at, size;  // of the second box; the first is a unit box at the origin
+    bool overlap;
+  };
+  const Case cases[] = {
+      {"overlapping", {0.5f, 0.5f, 0.5f}, {1, 1, 1}, true},
+      {"inside", {0, 0, 0}, {0.2f, 0.2f, 0.2f}, true},
+      {"apart in x", {1.5f, 0, 0}, {1, 1, 1}, false},
+      {"touching in x", {-1, 0, 0}, {1, 1, 1}, false},
+      {"above", {0, 1.5f, 0}, {1, 1, 1}, false},
+      {"touching from below", {0, -1, 0}, {1, 1, 1}, false},
+      {"apart in z", {0, 0, 1.5f}, {1, 1, 1}, false},
+      {"touching in z", {0, 0, -1}, {1, 1, 1}, false},
+      {"flat, at the near face", {0, 0, -0.5f}, {1, 1, 0}, false},
+      {"flat, across the middle", {0, 0, 0}, {1, 0, 1}, true},
+      {"long along z, beside", {0, 2, 0}, {1, 1, 40}, false},
+      {"long along z, through", {0.5f, 0, 0}, {1, 1, 40}, true},
+  };
+  for (const Case& c : cases) {
+    GameObject* a = MakeBox("a", Vector3(0), Vector3(1));
+    GameObject* b = MakeBox("b", c.at, c.size);
+    Frames(1);
+    EXPECT_EQ(Physics::contactCount(), c.overlap ? 1u : 0u) << c.what;
+    engine::DestroyImmediate(a);
+    engine::DestroyImmediate(b);
+  }
+}
+
 TEST_F(PhysicsTest, ABodyThatStrikesASolidStopsAtTheContact) {
   Physics::gravity = Vector3(0, -10, 0);
   GameObject* ball = MakeBall(Vector3(0, 3, 0), Vector3(0), /*trigger=*/false);
