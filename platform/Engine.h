@@ -96,6 +96,9 @@ class World {
   // destroyed, a component added or destroyed. Caches of the tree compare it; switching
   // objects or components on and off does not bump it.
   static std::uint64_t structureVersion() { return structure_; }
+  // Bumped whenever a component may start or stop being live: started, switched on or off
+  // (itself or an object above), destroyed. Equal values mean the same live components.
+  static std::uint64_t activityVersion() { return activity_; }
 
   // While a build scope is open, Awake/OnEnable of new components wait until the
   // outermost scope closes, so builders can set fields first (as a template would).

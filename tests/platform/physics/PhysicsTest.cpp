@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,44 @@ TEST_F(PhysicsTest, TheFrameStepPairsExactlyTheVolumesThatOverlap) {
     EXPECT_EQ(Physics::contactCount(), c.overlap ? 1u : 0u) << c.what;
     engine::DestroyImmediate(a);
     engine::DestroyImmediate(b);
+  }
+}
+
+TEST_F(PhysicsTest, AChangeBetweenStepsToWhatIsLiveIsSeenAtTheNextStep) {
+  struct Case {
+    const char* what;
+    std::function<void(GameObject* a, GameObject* b)> change;
+    std::size_t contacts;
+  };
+  auto collider = [](GameObject* g) { return g->GetComponent<BoxCollider>(); };
+  const Case cases[] = {
+      {"nothing", [](GameObject*, GameObject*) {}, 1},
+      {"collider disabled", [&](GameObject* a, GameObject*) { collider(a)->SetEnabled(false); }, 0},
+      {"disabled and enabled again",
+       [&](GameObject* a, GameObject*) {
+         collider(a)->SetEnabled(false);
+         collider(a)->SetEnabled(true);
+       },
+       1},
+      {"object switched off", [](GameObject*, GameObject* b) { b->SetActive(false); }, 0},
+      {"both made solid",
+       [&](GameObject* a, GameObject* b) {
+         collider(a)->isTrigger = false;
+         collider(b)->isTrigger = false;
+       },
+       0},
+      {"a third volume joins", [](GameObject*, GameObject*) { MakeBox("c", Vector3(0, 0, 0.2f), Vector3(1)); }, 3},
+      {"one destroyed", [](GameObject* a, GameObject*) { engine::Destroy(a); }, 0},
+  };
+  for (const Case& c : cases) {
+    GameObject* a = MakeBox("a", Vector3(0), Vector3(1));
+    GameObject* b = MakeBox("b", Vector3(0, 0, 0.5f), Vector3(1));
+    Frames(2);
+    ASSERT_EQ(Physics::contactCount(), 1u) << c.what;
+    c.change(a, b);
+    Frames(1);
+    EXPECT_EQ(Physics::contactCount(), c.contacts) << c.what;
+    while (!engine::World::roots().empty()) engine::DestroyImmediate(engine::World::roots().back());
   }
 }
 
