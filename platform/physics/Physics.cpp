@@ -44,6 +44,8 @@ struct State {
   // the live colliders are the ones `active` holds.
   std::uint64_t registry = 0;
   std::uint64_t activeRegistry = ~std::uint64_t{0}, activeActivity = ~std::uint64_t{0};
+  // The tree's and the bodies' versions when the bodies in `active` were read.
+  std::uint64_t activeTree = ~std::uint64_t{0}, activeBodies = 0;
   // Scratch, kept to avoid allocations per step.
   struct Active {
     Collider* c;
@@ -407,9 +409,11 @@ void Physics::Step(float dt) {
   if (s.activeActivity == activity && s.activeRegistry == s.registry) {
     // The colliders live at the last step, and only they, are live: their bounds and flags
     // are read again and the list sorted anew (the registry keeps the same set).
+    // Each collider's body changes only with the tree or the registered bodies.
+    const bool sameBodies = s.activeTree == World::structureVersion() && s.activeBodies == s.bodiesVersion;
     for (auto& a : s.active) {
       a.b = a.c->bounds();
-      a.body = a.c->attachedRigidbody();
+      if (!sameBodies) a.body = a.c->attachedRigidbody();
       a.trigger = a.c->isTrigger;
     }
     for (std::size_t i = 1; i < s.active.size(); ++i)
@@ -434,6 +438,8 @@ void Physics::Step(float dt) {
     s.activeActivity = activity;
     s.activeRegistry = s.registry;
   }
+  s.activeTree = World::structureVersion();
+  s.activeBodies = s.bodiesVersion;
   s.next.clear();
   // Read through locals: the pushes to s.next would make the compiler reload s.active.
   const State::Active* active = s.active.data();
