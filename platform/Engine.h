@@ -96,6 +96,9 @@ class World {
   // destroyed, a component added or destroyed. Caches of the tree compare it; switching
   // objects or components on and off does not bump it.
   static std::uint64_t structureVersion() { return structure_; }
+  // Bumped whenever a component may start or stop being live: started, switched on or off
+  // (itself or an object above), destroyed. Equal values mean the same live components.
+  static std::uint64_t activityVersion() { return activity_; }
 
   // While a build scope is open, Awake/OnEnable of new components wait until the
   // outermost scope closes, so builders can set fields first (as a template would).
@@ -123,6 +126,8 @@ class World {
   static void RefreshActive(GameObject* g);
   static void Activate(GameObject* g, bool active);
   static void ResumeTasks(bool endOfFrame);
+  // Resumes `s` when its wait is over; stops it when its owner is gone or switched off.
+  static void Visit(TaskState* s, bool endOfFrame);
   static void Resume(TaskState* s);
   static void FinishTask(TaskState* s);
   static void CancelTasksOf(Component* c);
@@ -195,6 +200,7 @@ class World {
   static inline int buildDepth_ = 0;
   static inline std::map<std::uint64_t, std::unique_ptr<TaskState>> tasks_;
   static inline std::uint64_t nextTask_ = 0;
+  static inline std::uint64_t tasksErased_ = 0;  // bumped by every removal from tasks_
   static inline std::vector<std::function<void()>> hooks_[4];
   struct SceneEntry {
     std::function<void()> builder;

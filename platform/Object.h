@@ -12,6 +12,8 @@
 //   OnDestroy  once, when its object (or itself) is destroyed at the end of a frame
 //   OnTriggerEnter/Exit, OnCollisionEnter: contacts, reported after the frame's motion
 #pragma once
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -54,9 +56,12 @@ class Transform {
   Matrix4 localMatrix() const;
   Matrix4 localToWorldMatrix() const;
   // Changes whenever the world matrix may have: equal values mean an unchanged placement.
-  std::uint64_t worldVersion() const;
+  std::uint64_t worldVersion() const {
+    RefreshWorld();
+    return worldVersion_;
+  }
   Matrix4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
-  Vector3 position() const;
+  Vector3 position() const { return Vector3(RefreshWorld()[3]); }
   void SetPosition(const Vector3& p);
   Quaternion rotation() const;
   void SetRotation(const Quaternion& q);
@@ -88,17 +93,33 @@ class Transform {
   // the local matrix is rebuilt when they differ from the ones it was built from, and takes
   // a fresh stamp. The world matrix keeps the largest stamp along the parent chain (and the
   // count of re-parentings) it was built with; a rebuilt local anywhere above makes it stale.
-  std::uint64_t RefreshLocal() const;
-  const Matrix4& RefreshWorld() const;
+  // The checks are inline: a frame makes many, nearly all of unchanged chains.
+  std::uint64_t RefreshLocal() const {
+    // Bitwise, so that -0 and NaN rebuild like any other change. One test for the three:
+    // they rarely change.
+    if (localStamp_ && (SameBits(localPosition, builtPosition_) & SameBits(localRotation, builtRotation_) &
+                        SameBits(localScale, builtScale_)))
+      return localStamp_;
+    return RebuildLocal();
+  }
+  const Matrix4& RefreshWorld() const {
+    std::uint64_t newest = RefreshLocal();
+    for (const Transform* p = parent_; p; p = p->parent_) newest = std::max(newest, p->RefreshLocal());
+    if (newest != worldStamp_ || worldMoves_ != moves_ || !worldVersion_) RebuildWorld(newest);
+    return world_;
+  }
+  std::uint64_t RebuildLocal() const;
+  void RebuildWorld(std::uint64_t newest) const;
+  // What the checks read first, together.
   mutable Vector3 builtPosition_{0, 0, 0};
   mutable Quaternion builtRotation_{1, 0, 0, 0};
   mutable Vector3 builtScale_{1, 1, 1};
-  mutable Matrix4 local_{1.0f};
-  mutable Matrix4 world_{1.0f};
   mutable std::uint64_t localStamp_ = 0;  // 0: never built
   mutable std::uint64_t worldStamp_ = 0;
   mutable std::uint64_t worldMoves_ = 0;
   mutable std::uint64_t worldVersion_ = 0;
+  mutable Matrix4 local_{1.0f};
+  mutable Matrix4 world_{1.0f};
   static inline std::uint64_t stamps_ = 0;
   static inline std::uint64_t moves_ = 0;  // re-parentings anywhere
 };

@@ -75,6 +75,7 @@ void World::FinishTask(TaskState* s) {
   if (it == tasks_.end()) return;
   auto holder = std::move(it->second);  // destroy the frames after erasing
   tasks_.erase(it);
+  ++tasksErased_;
 }
 
 void World::Stop(std::uint64_t id) {
@@ -102,34 +103,44 @@ void World::CancelTasksOf(Component* c) {
 
 void World::ResumeTasks(bool endOfFrame) {
   if (tasks_.empty()) return;
-  std::vector<std::uint64_t> ids;
-  ids.reserve(tasks_.size());
-  for (auto& [id, s] : tasks_) ids.push_back(id);
-  for (auto id : ids) {
-    auto it = tasks_.find(id);
-    if (it == tasks_.end()) continue;
-    TaskState* s = it->second.get();
-    if (s->running || s->cancelled || s->done) continue;
-    if (!s->owner || s->owner->IsDestroyed() || !s->owner->owner_->activeInHierarchy()) {
-      Stop(id);
-      continue;
-    }
-    bool ready = false;
-    if (endOfFrame) {
-      ready = s->kind == WaitKind::EndOfFrame &&
-              !(s->frame == Time::frameCount() && s->setInEndPhase);
+  // Ids only grow: the tasks started during this pass are the ones above `last`, and wait
+  // for the next pass. A call may erase entries (the one at hand among them): then the walk
+  // goes on from the next id still there.
+  const std::uint64_t last = tasks_.rbegin()->first;
+  std::uint64_t erased = tasksErased_;
+  for (auto it = tasks_.begin(); it != tasks_.end() && it->first <= last;) {
+    const std::uint64_t id = it->first;
+    Visit(it->second.get(), endOfFrame);
+    if (erased != tasksErased_) {
+      erased = tasksErased_;
+      it = tasks_.upper_bound(id);
     } else {
-      switch (s->kind) {
-        case WaitKind::NextFrame: ready = s->frame < Time::frameCount(); break;
-        case WaitKind::GameSeconds: ready = Time::timeAsDouble() >= s->until - 1e-9; break;
-        case WaitKind::RealSeconds: ready = Time::unscaledTimeAsDouble() >= s->until - 1e-9; break;
-        case WaitKind::Condition: ready = !s->condition || s->condition(); break;
-        case WaitKind::EndOfFrame: ready = false; break;
-        case WaitKind::None: ready = true; break;
-      }
+      ++it;
     }
-    if (ready) Resume(s);
   }
+}
+
+void World::Visit(TaskState* s, bool endOfFrame) {
+  if (s->running || s->cancelled || s->done) return;
+  if (!s->owner || s->owner->IsDestroyed() || !s->owner->owner_->activeInHierarchy()) {
+    Stop(s->id);
+    return;
+  }
+  bool ready = false;
+  if (endOfFrame) {
+    ready = s->kind == WaitKind::EndOfFrame &&
+            !(s->frame == Time::frameCount() && s->setInEndPhase);
+  } else {
+    switch (s->kind) {
+      case WaitKind::NextFrame: ready = s->frame < Time::frameCount(); break;
+      case WaitKind::GameSeconds: ready = Time::timeAsDouble() >= s->until - 1e-9; break;
+      case WaitKind::RealSeconds: ready = Time::unscaledTimeAsDouble() >= s->until - 1e-9; break;
+      case WaitKind::Condition: ready = !s->condition || s->condition(); break;
+      case WaitKind::EndOfFrame: ready = false; break;
+      case WaitKind::None: ready = true; break;
+    }
+  }
+  if (ready) Resume(s);
 }
 
 }  // namespace engine

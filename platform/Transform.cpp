@@ -59,12 +59,7 @@ Transform* Transform::Find(const std::string& path) const {
   return const_cast<Transform*>(cur);
 }
 
-std::uint64_t Transform::RefreshLocal() const {
-  // Bitwise, so that -0 and NaN rebuild like any other change.
-  // One test for the three: they rarely change.
-  if (localStamp_ && (SameBits(localPosition, builtPosition_) & SameBits(localRotation, builtRotation_) &
-                      SameBits(localScale, builtScale_)))
-    return localStamp_;
+std::uint64_t Transform::RebuildLocal() const {
   builtPosition_ = localPosition;
   builtRotation_ = localRotation;
   builtScale_ = localScale;
@@ -85,27 +80,15 @@ Matrix4 Transform::localMatrix() const {
 
 Matrix4 Transform::localToWorldMatrix() const { return RefreshWorld(); }
 
-const Matrix4& Transform::RefreshWorld() const {
-  std::uint64_t newest = RefreshLocal();
-  for (const Transform* p = parent_; p; p = p->parent_) newest = std::max(newest, p->RefreshLocal());
-  if (newest != worldStamp_ || worldMoves_ != moves_ || !worldVersion_) {
-    // Multiplied from this object upwards, as the chain always was.
-    Matrix4 m = local_;
-    for (const Transform* p = parent_; p; p = p->parent_) m = p->local_ * m;
-    world_ = m;
-    worldStamp_ = newest;
-    worldMoves_ = moves_;
-    worldVersion_ = ++stamps_;
-  }
-  return world_;
+void Transform::RebuildWorld(std::uint64_t newest) const {
+  // Multiplied from this object upwards, as the chain always was.
+  Matrix4 m = local_;
+  for (const Transform* p = parent_; p; p = p->parent_) m = p->local_ * m;
+  world_ = m;
+  worldStamp_ = newest;
+  worldMoves_ = moves_;
+  worldVersion_ = ++stamps_;
 }
-
-std::uint64_t Transform::worldVersion() const {
-  RefreshWorld();
-  return worldVersion_;
-}
-
-Vector3 Transform::position() const { return Vector3(RefreshWorld()[3]); }
 
 void Transform::SetPosition(const Vector3& p) {
   if (!parent_) {

@@ -111,6 +111,7 @@ void World::Reset() {
     while (!roots_.empty()) DestroyNow(roots_.back());
   }
   tasks_.clear();
+  ++tasksErased_;
   updaters_ = Calls{};
   lateUpdaters_ = Calls{};
   startQueue_.clear();

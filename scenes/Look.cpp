@@ -138,27 +138,54 @@ GameObject* GlowSprite(GameObject* parent, const std::string& name, Color c, flo
   return g;
 }
 
+// The horizon colour of theme `theme` among `t` (the nearest one when out of range).
+Color HorizonOf(const std::vector<Theme>& t, int theme) {
+  if (t.empty()) return Color(0, 0, 0);
+  const Theme& th = t[static_cast<size_t>(std::clamp(theme, 0, static_cast<int>(t.size()) - 1))];
+  return Color::Lerp(th.skyTop, th.skyMid, 0.35f);
+}
+
 // Follows the sky: the distance fade takes the horizon colour of the backgrounds showing,
 // weighted by how far each has faded in.
 class ThemeFog : public engine::Component {
  public:
   void LateUpdate() override {
-    auto* cam = gameObject()->GetComponent<engine::Camera>();
+    Refresh();
     Spawner* s = Spawner::s;
-    if (!cam || !s) return;
+    if (!cam_ || !s) return;
     float wsum = 0;
     Color acc(0, 0, 0, 0);
+    if (images_.size() < s->skinSet.size()) images_.resize(s->skinSet.size());
+    const std::vector<Theme>& themes = Themes();  // nothing in the loop changes the mode
     for (size_t i = 0; i < s->skinSet.size(); ++i) {
       GameObject* bg = s->skinSet[i].bg;
       if (!bg || !bg->activeInHierarchy()) continue;
+      auto& [object, image] = images_[i];
+      if (object != bg) {
+        object = bg;
+        image = bg->GetComponent<engine::Image>();
+      }
       float w = 1;
-      if (auto* img = bg->GetComponent<engine::Image>()) w = img->fadeAlpha() * img->color.a;
-      Color h = HorizonColor(static_cast<int>(i));
+      if (image) w = image->fadeAlpha() * image->color.a;
+      Color h = HorizonOf(themes, static_cast<int>(i));
       acc = Color(acc.r + h.r * w, acc.g + h.g * w, acc.b + h.b * w, 1);
       wsum += w;
     }
-    if (wsum > 1e-4f) cam->backgroundColor = Color(acc.r / wsum, acc.g / wsum, acc.b / wsum, 1);
+    if (wsum > 1e-4f) cam_->backgroundColor = Color(acc.r / wsum, acc.g / wsum, acc.b / wsum, 1);
   }
+
+ private:
+  // The components looked up are kept until the tree changes (a component added or
+  // destroyed, an object made or destroyed), so none is read after it went.
+  void Refresh() {
+    if (tree_ == engine::World::structureVersion()) return;
+    tree_ = engine::World::structureVersion();
+    cam_ = gameObject()->GetComponent<engine::Camera>();
+    images_.clear();
+  }
+  std::uint64_t tree_ = ~std::uint64_t{0};
+  engine::Camera* cam_ = nullptr;
+  std::vector<std::pair<GameObject*, engine::Image*>> images_;  // per skin: its background and image
 };
 
 // A continuous ribbon behind the ball, in the colours the ball gives its trail particles
@@ -166,8 +193,14 @@ class ThemeFog : public engine::Component {
 class TrailRibbon : public engine::Component {
  public:
   void LateUpdate() override {
-    auto* ps = gameObject()->GetComponent<engine::ParticleSystem>();
-    auto* tr = gameObject()->GetComponent<engine::TrailRenderer>();
+    // Looked up again whenever the tree changed (see ThemeFog).
+    if (tree_ != engine::World::structureVersion()) {
+      tree_ = engine::World::structureVersion();
+      ps_ = gameObject()->GetComponent<engine::ParticleSystem>();
+      tr_ = gameObject()->GetComponent<engine::TrailRenderer>();
+    }
+    engine::ParticleSystem* ps = ps_;
+    engine::TrailRenderer* tr = tr_;
     if (!ps || !tr) return;
     Vector3 p = transform().position();
     if (has_ && glm::distance(p, last_) > 6) tr->Clear();  // moved to a new start: no streak across
@@ -178,6 +211,9 @@ class TrailRibbon : public engine::Component {
   }
 
  private:
+  std::uint64_t tree_ = ~std::uint64_t{0};
+  engine::ParticleSystem* ps_ = nullptr;
+  engine::TrailRenderer* tr_ = nullptr;
   Vector3 last_{0};
   bool has_ = false;
 };
@@ -273,12 +309,7 @@ const std::vector<Theme>& ThemesFor(settings::ColourBlind mode) {
 
 const std::vector<Theme>& Themes() { return ThemesFor(settings::ColourBlindMode()); }
 
-Color HorizonColor(int theme) {
-  const auto& t = Themes();
-  if (t.empty()) return Color(0, 0, 0);
-  const Theme& th = t[static_cast<size_t>(std::clamp(theme, 0, static_cast<int>(t.size()) - 1))];
-  return Color::Lerp(th.skyTop, th.skyMid, 0.35f);
-}
+Color HorizonColor(int theme) { return HorizonOf(Themes(), theme); }
 
 // Texture generators are a pure cache; after a context reset they are registered again
 // (the same functions), with the ball materials the reset dropped.

@@ -37,6 +37,15 @@ struct State {
   std::vector<Pair> touching;  // solid pairs a body rests against, sorted
   std::uint64_t nextId = 0;
   bool installed = false;
+  // The tree's version when ReportDestroyed last looked: only a destroy marks a volume, and
+  // every destroy changes that version.
+  std::uint64_t destroyCheckTree = ~std::uint64_t{0};
+  // Bumped when a collider registers or leaves; with the world's activity it tells whether
+  // the live colliders are the ones `active` holds.
+  std::uint64_t registry = 0;
+  std::uint64_t activeRegistry = ~std::uint64_t{0}, activeActivity = ~std::uint64_t{0};
+  // The tree's and the bodies' versions when the bodies in `active` were read.
+  std::uint64_t activeTree = ~std::uint64_t{0}, activeBodies = 0;
   // Scratch, kept to avoid allocations per step.
   struct Active {
     Collider* c;
@@ -314,6 +323,9 @@ void Physics::Reset() {
   ++s.bodiesVersion;
   s.contacts.clear();
   s.touching.clear();
+  s.destroyCheckTree = ~std::uint64_t{0};
+  s.active.clear();
+  ++s.registry;
   s.installed = false;
   gravity = Vector3(0, -9.81f, 0);
 }
@@ -322,6 +334,7 @@ void Physics::Register(Collider* c) {
   State& s = S();
   if (s.ids.count(c)) return;
   std::uint64_t id = ++s.nextId;
+  ++s.registry;
   s.ids[c] = id;
   s.colliders.push_back({c, id});
   s.sweepOrder.push_back({c, id});
@@ -337,6 +350,7 @@ void Physics::Unregister(Collider* c) {
   s.contacts.erase(std::remove_if(s.contacts.begin(), s.contacts.end(), involves), s.contacts.end());
   s.touching.erase(std::remove_if(s.touching.begin(), s.touching.end(), involves), s.touching.end());
   s.ids.erase(c);
+  ++s.registry;
   auto same = [c](const ColliderEntry& e) { return e.c == c; };
   s.colliders.erase(std::remove_if(s.colliders.begin(), s.colliders.end(), same), s.colliders.end());
   s.sweepOrder.erase(std::remove_if(s.sweepOrder.begin(), s.sweepOrder.end(), same), s.sweepOrder.end());
@@ -344,6 +358,9 @@ void Physics::Unregister(Collider* c) {
 
 void Physics::ReportDestroyed() {
   State& s = S();
+  // Read before the leaves: a listener that destroys more makes the next call look again.
+  if (s.destroyCheckTree == World::structureVersion()) return;
+  s.destroyCheckTree = World::structureVersion();
   auto gone = [](const Pair& p) { return p.a->IsDestroyed() || p.b->IsDestroyed(); };
   if (std::none_of(s.contacts.begin(), s.contacts.end(), gone)) return;
   std::vector<Pair> ended;
@@ -387,35 +404,66 @@ void Physics::Step(float dt) {
 
   // 2. Overlaps after the motion: sweep along z over the live colliders.
   // The pairs found do not depend on the order of equal starts.
-  s.active.clear();
-  s.idle.clear();
-  for (auto& e : s.sweepOrder) {
-    if (!Live(e.c)) {
-      s.idle.push_back(e);
-      continue;
+  // Nothing below runs a listener, so the live set read here holds for the whole sweep.
+  const std::uint64_t activity = World::activityVersion();
+  if (s.activeActivity == activity && s.activeRegistry == s.registry) {
+    // The colliders live at the last step, and only they, are live: their bounds and flags
+    // are read again and the list sorted anew (the registry keeps the same set).
+    // Each collider's body changes only with the tree or the registered bodies.
+    const bool sameBodies = s.activeTree == World::structureVersion() && s.activeBodies == s.bodiesVersion;
+    for (auto& a : s.active) {
+      a.b = a.c->bounds();
+      if (!sameBodies) a.body = a.c->attachedRigidbody();
+      a.trigger = a.c->isTrigger;
     }
-    s.active.push_back({e.c, e.id, e.c->bounds(), e.c->attachedRigidbody(), e.c->gameObject(), e.c->isTrigger});
-    // Insertion: the list was in this order last step, give or take what moved.
-    for (std::size_t j = s.active.size() - 1; j > 0 && s.active[j].b.min.z < s.active[j - 1].b.min.z; --j)
-      std::swap(s.active[j], s.active[j - 1]);
+    for (std::size_t i = 1; i < s.active.size(); ++i)
+      for (std::size_t j = i; j > 0 && s.active[j].b.min.z < s.active[j - 1].b.min.z; --j)
+        std::swap(s.active[j], s.active[j - 1]);
+  } else {
+    s.active.clear();
+    s.idle.clear();
+    for (auto& e : s.sweepOrder) {
+      if (!Live(e.c)) {
+        s.idle.push_back(e);
+        continue;
+      }
+      s.active.push_back({e.c, e.id, e.c->bounds(), e.c->attachedRigidbody(), e.c->gameObject(), e.c->isTrigger});
+      // Insertion: the list was in this order last step, give or take what moved.
+      for (std::size_t j = s.active.size() - 1; j > 0 && s.active[j].b.min.z < s.active[j - 1].b.min.z; --j)
+        std::swap(s.active[j], s.active[j - 1]);
+    }
+    s.sweepOrder.clear();
+    for (const auto& a : s.active) s.sweepOrder.push_back({a.c, a.id});
+    s.sweepOrder.insert(s.sweepOrder.end(), s.idle.begin(), s.idle.end());
+    s.activeActivity = activity;
+    s.activeRegistry = s.registry;
   }
-  s.sweepOrder.clear();
-  for (const auto& a : s.active) s.sweepOrder.push_back({a.c, a.id});
-  s.sweepOrder.insert(s.sweepOrder.end(), s.idle.begin(), s.idle.end());
+  s.activeTree = World::structureVersion();
+  s.activeBodies = s.bodiesVersion;
   s.next.clear();
-  for (std::size_t i = 0; i < s.active.size(); ++i) {
-    const auto& A = s.active[i];
-    for (std::size_t j = i + 1; j < s.active.size(); ++j) {
-      const auto& B = s.active[j];
-      if (B.b.min.z >= A.b.max.z) break;
+  // Read through locals: the pushes to s.next would make the compiler reload s.active.
+  const State::Active* active = s.active.data();
+  const std::size_t count = s.active.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& A = active[i];
+    const float endZ = A.b.max.z;
+    for (std::size_t j = i + 1; j < count; ++j) {
+      const auto& B = active[j];
+      if (B.b.min.z >= endZ) break;
+      // Every test is a filter, so their order does not change the pairs: the boxes first
+      // (most pairs of the road's volumes fail on their heights), the rest after.
+      if (!(B.b.min.y < A.b.max.y && A.b.min.y < B.b.max.y && A.b.min.x < B.b.max.x && B.b.min.x < A.b.max.x &&
+            A.b.min.z < B.b.max.z))
+        continue;
       if (!A.trigger && !B.trigger) continue;  // solids meet in the motion step
       if (A.object == B.object) continue;
       if (A.body && A.body == B.body) continue;  // parts of one body
-      if (!BoxBox(A.b, B.b) || !ShapesOverlap(*A.c, A.b, *B.c, B.b)) continue;  // most fail the first
+      if (!ShapesOverlap(*A.c, A.b, *B.c, B.b)) continue;
       s.next.push_back(MakePair(A.c, A.id, B.c, B.id));
     }
   }
   std::sort(s.next.begin(), s.next.end());
+  if (s.next == s.contacts) return;  // the usual step: nothing began or ended
 
   // 3. Differences with the last step: leaves first, then enters.
   Scratch<Pair> exits(s.exits), enters(s.enters);

@@ -132,18 +132,22 @@ void ParticleSystem::SpawnOne() {
 void ParticleSystem::Simulate(float dt) {
   if (paused_ || dt <= 0) return;
   const float gravity = -9.81f * main.gravityModifier;
-  for (size_t i = 0; i < particles_.size();) {
-    Particle& p = particles_[i];
+  // A particle that dies takes the last one's place. Through a plain pointer and count: the
+  // loop keeps both in registers.
+  Particle* data = particles_.data();
+  std::size_t n = particles_.size();
+  for (std::size_t i = 0; i < n;) {
+    Particle& p = data[i];
     p.age += dt;
     if (p.age >= p.lifetime) {
-      particles_[i] = particles_.back();
-      particles_.pop_back();
+      p = data[--n];
       continue;
     }
     p.velocity.y += gravity * dt;
     p.position += p.velocity * dt;
     ++i;
   }
+  particles_.erase(particles_.begin() + static_cast<std::ptrdiff_t>(n), particles_.end());
   if (!playing_) return;
   if (emitting_) {
     float prev = cycleTime_;

@@ -67,6 +67,20 @@ struct Runner : engine::Component {
       Note("tick");
     }
   }
+  Task Ticks(const char* name) {
+    while (true) {
+      co_await engine::NextFrame{};
+      Note(name);
+    }
+  }
+  engine::TaskHandle victim;
+  // Ends in the task phase after stopping a later task and starting a new one.
+  Task Rearranges() {
+    co_await engine::NextFrame{};
+    Note("rearrange");
+    StopTask(victim);
+    StartTask(NextFrames(1));
+  }
   Task StopsItself() {
     Note("a");
     StopAllTasks();
@@ -123,6 +137,19 @@ TEST_F(WorldTest, ConditionWaitIsCheckedEveryFrame) {
   flag = true;
   Frames(1);
   EXPECT_TRUE(Has(r->log, "cond@4"));
+}
+
+TEST_F(WorldTest, TasksStoppedStartedOrEndedInThePhaseAreTakenAsTheyAreThen) {
+  auto* r = (new GameObject("r"))->AddComponent<Runner>();
+  Frames(1);
+  r->log.clear();
+  r->StartTask(r->Rearranges());
+  r->victim = r->StartTask(r->Ticks("victim"));
+  r->StartTask(r->Ticks("after"));
+  Frames(2);
+  // The stopped task never resumes, the one after the removals still does, and the new one
+  // waits for the next frame's phase (it began in the call that started it).
+  EXPECT_EQ(r->log, (Log{"update@2", "rearrange@2", "begin@2", "after@2", "update@3", "after@3", "frame@3"}));
 }
 
 TEST_F(WorldTest, NestedTaskRunsToItsEndBeforeTheOuterGoesOn) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,74 @@ TEST_F(PhysicsTest, ShapesThatOnlyTouchDoNotOverlap) {
   auto* b = MakeBox("b", Vector3(0), Vector3(1));
   b->transform().localScale = Vector3(4, 1, 1);
   EXPECT_TRUE(Physics::Overlap(*sc, *b->GetComponent<BoxCollider>()));
+}
+
+TEST_F(PhysicsTest, TheFrameStepPairsExactlyTheVolumesThatOverlap) {
+  struct Case {
+    const char* what;
+    Vector3 at, size;  // of the second box; the first is a unit box at the origin
+    bool overlap;
+  };
+  const Case cases[] = {
+      {"overlapping", {0.5f, 0.5f, 0.5f}, {1, 1, 1}, true},
+      {"inside", {0, 0, 0}, {0.2f, 0.2f, 0.2f}, true},
+      {"apart in x", {1.5f, 0, 0}, {1, 1, 1}, false},
+      {"touching in x", {-1, 0, 0}, {1, 1, 1}, false},
+      {"above", {0, 1.5f, 0}, {1, 1, 1}, false},
+      {"touching from below", {0, -1, 0}, {1, 1, 1}, false},
+      {"apart in z", {0, 0, 1.5f}, {1, 1, 1}, false},
+      {"touching in z", {0, 0, -1}, {1, 1, 1}, false},
+      {"flat, at the near face", {0, 0, -0.5f}, {1, 1, 0}, false},
+      {"flat, across the middle", {0, 0, 0}, {1, 0, 1}, true},
+      {"long along z, beside", {0, 2, 0}, {1, 1, 40}, false},
+      {"long along z, through", {0.5f, 0, 0}, {1, 1, 40}, true},
+  };
+  for (const Case& c : cases) {
+    GameObject* a = MakeBox("a", Vector3(0), Vector3(1));
+    GameObject* b = MakeBox("b", c.at, c.size);
+    Frames(1);
+    EXPECT_EQ(Physics::contactCount(), c.overlap ? 1u : 0u) << c.what;
+    engine::DestroyImmediate(a);
+    engine::DestroyImmediate(b);
+  }
+}
+
+TEST_F(PhysicsTest, AChangeBetweenStepsToWhatIsLiveIsSeenAtTheNextStep) {
+  struct Case {
+    const char* what;
+    std::function<void(GameObject* a, GameObject* b)> change;
+    std::size_t contacts;
+  };
+  auto collider = [](GameObject* g) { return g->GetComponent<BoxCollider>(); };
+  const Case cases[] = {
+      {"nothing", [](GameObject*, GameObject*) {}, 1},
+      {"collider disabled", [&](GameObject* a, GameObject*) { collider(a)->SetEnabled(false); }, 0},
+      {"disabled and enabled again",
+       [&](GameObject* a, GameObject*) {
+         collider(a)->SetEnabled(false);
+         collider(a)->SetEnabled(true);
+       },
+       1},
+      {"object switched off", [](GameObject*, GameObject* b) { b->SetActive(false); }, 0},
+      {"both made solid",
+       [&](GameObject* a, GameObject* b) {
+         collider(a)->isTrigger = false;
+         collider(b)->isTrigger = false;
+       },
+       0},
+      {"a third volume joins", [](GameObject*, GameObject*) { MakeBox("c", Vector3(0, 0, 0.2f), Vector3(1)); }, 3},
+      {"one destroyed", [](GameObject* a, GameObject*) { engine::Destroy(a); }, 0},
+  };
+  for (const Case& c : cases) {
+    GameObject* a = MakeBox("a", Vector3(0), Vector3(1));
+    GameObject* b = MakeBox("b", Vector3(0, 0, 0.5f), Vector3(1));
+    Frames(2);
+    ASSERT_EQ(Physics::contactCount(), 1u) << c.what;
+    c.change(a, b);
+    Frames(1);
+    EXPECT_EQ(Physics::contactCount(), c.contacts) << c.what;
+    while (!engine::World::roots().empty()) engine::DestroyImmediate(engine::World::roots().back());
+  }
 }
 
 TEST_F(PhysicsTest, ABodyThatStrikesASolidStopsAtTheContact) {

@@ -143,6 +143,23 @@ TEST_F(RenderWorld, ParticlesEmitAtTheirRateUpToTheCapAndDie) {
   EXPECT_TRUE(ps->isStopped());
 }
 
+TEST_F(RenderWorld, ADyingParticleHandsItsPlaceToTheLastWhichStillAgesOnce) {
+  auto* ps = (new engine::GameObject("ps"))->AddComponent<engine::ParticleSystem>();
+  ps->emission.rateOverTime = 0;
+  // Sizes name them: 1 and 3 live long, 2 and 4 go in the same frame.
+  for (float size : {1.0f, 2.0f, 3.0f, 4.0f}) {
+    ps->main.startSize = size;
+    ps->main.startLifetime = size == 2 || size == 4 ? 0.05f : 10.0f;
+    ps->Emit(1);
+  }
+  Frames(4);
+  ASSERT_EQ(ps->particleCount(), 2);
+  EXPECT_EQ(ps->particles()[0].size, 1.0f);
+  EXPECT_EQ(ps->particles()[1].size, 3.0f);
+  EXPECT_FLOAT_EQ(ps->particles()[0].age, 4 / 60.0f);
+  EXPECT_EQ(ps->particles()[1].age, ps->particles()[0].age);
+}
+
 TEST_F(RenderWorld, StoppingKeepsLiveParticlesAndSizeOverLifetimeScales) {
   auto* ps = (new engine::GameObject("ps"))->AddComponent<engine::ParticleSystem>();
   ps->main.startLifetime = 1;
