@@ -368,6 +368,7 @@ struct Backdrop {
   bool valid = false;
   GLuint fbo = 0, tex = 0;
   int texW = 0, texH = 0;
+  bool primed = false;  // already copied into the back buffer for the coming frame
 } g_backdrop;
 bool g_bgra = false;  // BGRA textures (GL_EXT_texture_format_BGRA8888)
 
@@ -1118,6 +1119,17 @@ void DrawSides(const std::vector<Canvas*>& canvases, const Viewport& v) {
   Flush();
 }
 
+// The kept picture onto the whole window. Its first row is the screen's top: copied with
+// its rows turned back.
+void CopyBackdrop() {
+  const Backdrop& b = g_backdrop;
+  api.Disable(GL_SCISSOR_TEST);
+  api.BindFramebuffer(GL_READ_FRAMEBUFFER, b.fbo);
+  api.BlitFramebuffer(0, b.cached.height, b.cached.width, 0, 0, 0, b.cached.width, b.cached.height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+  api.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
 // Clears the window and draws the background canvases in the column, and beside a column
 // narrower than the window its dimmed sides: from the kept picture when they draw exactly
 // what they drew when it was made, else drawn anew (into the picture).
@@ -1139,7 +1151,10 @@ void DrawBackground(const std::vector<Canvas*>& canvases, const Viewport& v, Col
   SetOrigin(0, 0, w, h);
   api.ClearColor(clear.r, clear.g, clear.b, 1);
   api.DepthMask(GL_TRUE);
+  const bool primed = b.primed;
+  b.primed = false;
   if (b.now.commands.empty()) {
+    b.valid = false;  // nothing to keep: no copy is started for the next frame either
     api.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     return;
   }
@@ -1156,11 +1171,10 @@ void DrawBackground(const std::vector<Canvas*>& canvases, const Viewport& v, Col
     api.BindFramebuffer(GL_FRAMEBUFFER, 0);
     std::swap(b.cached, b.now);
     b.valid = true;
+    CopyBackdrop();
+  } else if (!primed) {
+    CopyBackdrop();
   }
-  // The picture's first row is the screen's top: copied with its rows turned back.
-  api.BindFramebuffer(GL_READ_FRAMEBUFFER, b.fbo);
-  api.BlitFramebuffer(0, h, w, 0, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  api.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   api.Clear(GL_DEPTH_BUFFER_BIT);
   g_stats.drawCalls++;
 }
@@ -1347,6 +1361,14 @@ void DrawFrame(const Viewport& v) {
   if (g_overlay) DrawOverlay(w, h);
   api.DepthMask(GL_TRUE);
   g_last = g_stats;
+}
+
+void PrimeNextFrame() {
+  Backdrop& b = g_backdrop;
+  b.primed = false;
+  if (!b.valid || !b.fbo || b.texW != b.cached.width || b.texH != b.cached.height) return;
+  CopyBackdrop();
+  b.primed = true;
 }
 
 void Shutdown() {}

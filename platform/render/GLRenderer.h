@@ -20,6 +20,10 @@ struct FrameSplit {
 };
 void SetOverlay(bool on, const FrameSplit& split = {});
 bool OverlayShown();
+// Right after a buffer swap, while the frame cap waits: starts the coming frame by copying
+// the kept background into the new back buffer. The next DrawFrame keeps it when its
+// background draws the same, else draws over it.
+void PrimeNextFrame();
 void Shutdown();
 // Draw statistics of the last frame.
 struct Stats {

@@ -538,6 +538,7 @@ void Window::Present() {
   if (g_frameStart) g_frameTimes.push_back(Seconds(g_frameStart, swapped) * 1000);
   // The run report is written before the window closes: keep its summary current.
   if (g_frameTimes.size() % 30 == 1) Application::Report()["render"] = FrameSummary();
+  glrender::PrimeNextFrame();
   if (g_cap > 0) {
     const Uint64 budget = sdl::api.GetPerformanceFrequency() / g_cap;
     SleepUntil(g_lastPresent + budget);

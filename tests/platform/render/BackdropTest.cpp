@@ -93,6 +93,27 @@ TEST_F(Backdrop, NewPixelsOfTheSameTextureShowInTheNextFrame) {
   EXPECT_TRUE(Near(Pixel(360, 640), Color(1, 1, 0, 1))) << "same texture object, same draw calls, new pixels";
 }
 
+// After each swap the coming frame's background is copied in ahead: a frame whose
+// background changed meanwhile, or has none left, must not show that copy.
+TEST_F(Backdrop, TheBackgroundCopiedAheadAtTheSwapGivesWayToAChange) {
+  const Color red(1, 0, 0, 1), blue(0, 0, 1, 1), clear(0.05f, 0.05f, 0.08f, 1);
+  auto swapAndDraw = [&](const char* what) {
+    engine::Window::Present();
+    SCOPED_TRACE(what);
+    return Pixel(360, 640);
+  };
+  image->color = red;
+  EXPECT_TRUE(Near(Pixel(360, 640), red));
+  EXPECT_TRUE(Near(swapAndDraw("unchanged: the copy made at the swap"), red));
+  image->color = blue;
+  EXPECT_TRUE(Near(swapAndDraw("changed after the swap"), blue));
+  EXPECT_TRUE(Near(swapAndDraw("unchanged again"), blue));
+  image->gameObject()->SetActive(false);
+  EXPECT_TRUE(Near(swapAndDraw("no background left"), clear));
+  image->gameObject()->SetActive(true);
+  EXPECT_TRUE(Near(swapAndDraw("back again"), blue));
+}
+
 // The kept picture is stored upside down: what is drawn anew and what is copied from the
 // picture must both stand the right way up, clipped parts included.
 TEST_F(Backdrop, TheKeptPictureStandsTheRightWayUpWithItsClipping) {
