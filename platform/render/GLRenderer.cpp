@@ -195,7 +195,7 @@ void QuadView(const Matrix4& vp, Vector3 cam, float fadeStart, float fadeEnd) {
   }
 }
 
-GLint g_viewport[4] = {0, 0, 0, 0};
+GLint g_viewport[4] = {0, 0, 0, 0};  // the drawn area in the window, from its lower left corner
 Vector2 g_flatView{0};  // the extent of the current flat (UI) view
 
 // A flat view of (0, 0)-(w, h) over the viewport, y up; `flipped` draws it upside down.
@@ -851,7 +851,6 @@ void DrawTextMesh(TextMesh* tm) {
 // ------------------------------------------------------------------ UI
 
 float g_uiScale = 1;  // pixels per canvas unit
-GLint g_originX = 0, g_originY = 0;  // the drawn area's lower left corner in the window
 
 void SetScissor(const UINode& n) {
   bool want = n.clipped;
@@ -861,8 +860,8 @@ void SetScissor(const UINode& n) {
     g_batch.scissor = want;
     g_batch.scissorRect = r;
     if (want) {
-      g_batch.scissorPx[0] = g_originX + static_cast<GLint>(std::floor(r.x * g_uiScale));
-      g_batch.scissorPx[1] = g_originY + static_cast<GLint>(std::floor(r.y * g_uiScale));
+      g_batch.scissorPx[0] = g_viewport[0] + static_cast<GLint>(std::floor(r.x * g_uiScale));
+      g_batch.scissorPx[1] = g_viewport[1] + static_cast<GLint>(std::floor(r.y * g_uiScale));
       g_batch.scissorPx[2] = static_cast<GLint>(std::ceil(r.z * g_uiScale));
       g_batch.scissorPx[3] = static_cast<GLint>(std::ceil(r.w * g_uiScale));
     }
@@ -1086,8 +1085,6 @@ void Replay(const Recording& r, bool flipped) {
 
 void SetOrigin(GLint x, GLint y, int w, int h) {
   Flush();
-  g_originX = x;
-  g_originY = y;
   g_viewport[0] = x;
   g_viewport[1] = y;
   g_viewport[2] = w;
@@ -1095,17 +1092,20 @@ void SetOrigin(GLint x, GLint y, int w, int h) {
   api.Viewport(x, y, w, h);
 }
 
+// The background canvases in a column of the window at (x, y).
+void DrawBackgroundCanvases(const std::vector<Canvas*>& canvases, GLint x, GLint y, int w, int h) {
+  SetOrigin(x, y, w, h);
+  BeginUI(w, h);
+  for (Canvas* c : canvases)
+    if (c->renderMode == CanvasRenderMode::Background) DrawCanvas(c);
+  EndUI();
+}
+
 // The window beside the column: the background canvases repeated side by side, dimmed.
 void DrawSides(const std::vector<Canvas*>& canvases, const Viewport& v) {
   if (v.width <= 0 || v.width >= v.windowWidth) return;
   for (int k = 1; v.x - (k - 1) * v.width > 0 || v.x + k * v.width < v.windowWidth; ++k)
-    for (int side : {-1, 1}) {
-      SetOrigin(v.x + side * k * v.width, v.y, v.width, v.height);
-      BeginUI(v.width, v.height);
-      for (Canvas* c : canvases)
-        if (c->renderMode == CanvasRenderMode::Background) DrawCanvas(c);
-      EndUI();
-    }
+    for (int side : {-1, 1}) DrawBackgroundCanvases(canvases, v.x + side * k * v.width, v.y, v.width, v.height);
   SetOrigin(0, 0, v.windowWidth, v.windowHeight);
   Flush();
   FlatView(static_cast<float>(v.windowWidth), static_cast<float>(v.windowHeight));
@@ -1142,11 +1142,7 @@ void DrawBackground(const std::vector<Canvas*>& canvases, const Viewport& v, Col
   b.now.clear = clear;
   b.recording = true;
   DrawSides(canvases, v);
-  SetOrigin(v.x, v.y, v.width, v.height);
-  BeginUI(v.width, v.height);
-  for (Canvas* c : canvases)
-    if (c->renderMode == CanvasRenderMode::Background) DrawCanvas(c);
-  EndUI();
+  DrawBackgroundCanvases(canvases, v.x, v.y, v.width, v.height);
   b.recording = false;
   SetOrigin(0, 0, w, h);
   api.ClearColor(clear.r, clear.g, clear.b, 1);
@@ -1281,8 +1277,6 @@ bool Init() {
   }
   return true;
 }
-
-
 
 void DrawFrame(int w, int h) { DrawFrame(Viewport{0, 0, w, h, w, h}); }
 
