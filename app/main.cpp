@@ -20,6 +20,7 @@
 #include "platform/Paths.h"
 #include "platform/Prefs.h"
 #include "platform/Random.h"
+#include "platform/Sdl.h"
 
 #include "platform/audio/Audio.h"
 #include "platform/render/Window.h"
@@ -73,6 +74,7 @@ void ShowRefusal(const std::string& message, const engine::WindowConfig& window)
 
 int main(int argc, char** argv) {
   const auto started = Clock::now();
+  engine::sdl::NoSessionBusLaunch();
   engine::Options& opt = engine::Options::Get();
   std::string error;
   if (!opt.Parse(argc, argv, error)) {

@@ -1,6 +1,9 @@
 #include "platform/Sdl.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/SharedLibrary.h"
@@ -36,5 +39,15 @@ bool Load(std::string& why) {
 }
 
 bool Loaded() { return g_loaded; }
+
+void NoSessionBusLaunch() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return;
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
+    struct stat st {};
+    if (stat((std::string(run) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return;
+  }
+  // An address of no known transport: the connection fails at once and SDL goes on without.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
 
 }  // namespace engine::sdl

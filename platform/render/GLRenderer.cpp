@@ -258,11 +258,11 @@ struct Atlas {
   std::unordered_map<std::string, int> faces;
 } g_atlas;
 
+// The atlas starts without content (no 4 MB of zeros to upload at the start): each glyph
+// goes in with a ring of one clear texel around it, all that its filtered quad can reach.
 void AtlasClear() {
-  std::vector<std::uint8_t> zero(static_cast<size_t>(kAtlas) * kAtlas, 0);
   api.BindTexture(GL_TEXTURE_2D, g_atlas.tex);
-  api.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  api.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlas, kAtlas, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
+  api.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlas, kAtlas, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
   ++g_texContent[g_atlas.tex];
   g_atlas.glyphs.clear();
   g_atlas.x = g_atlas.y = 1;
@@ -292,9 +292,14 @@ const Glyph* GetGlyph(Font* f, char32_t c, int px) {
   g.xoff = b.xoff;
   g.yoff = b.yoff;
   if (b.width > 0) {
+    const int rw = b.width + 2, rh = b.height + 2;
+    std::vector<std::uint8_t> ringed(static_cast<size_t>(rw) * rh, 0);
+    for (int y = 0; y < b.height; ++y)
+      std::memcpy(&ringed[static_cast<size_t>(y + 1) * rw + 1], &b.alpha[static_cast<size_t>(y) * b.width],
+                  static_cast<size_t>(b.width));
     api.BindTexture(GL_TEXTURE_2D, g_atlas.tex);
     api.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    api.TexSubImage2D(GL_TEXTURE_2D, 0, g_atlas.x, g_atlas.y, b.width, b.height, GL_RED, GL_UNSIGNED_BYTE, b.alpha.data());
+    api.TexSubImage2D(GL_TEXTURE_2D, 0, g_atlas.x - 1, g_atlas.y - 1, rw, rh, GL_RED, GL_UNSIGNED_BYTE, ringed.data());
   }
   g.u0 = static_cast<float>(g_atlas.x) / kAtlas;
   g.v0 = static_cast<float>(g_atlas.y) / kAtlas;

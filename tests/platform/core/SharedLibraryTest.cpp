@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 #include <link.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -81,4 +87,53 @@ TEST(SharedLibraryTest, SdlAndLibcurlLoadOnlyWhenFirstNeeded) {
   EXPECT_EQ(r->text(), "hello") << r->error();
   EXPECT_TRUE(Mapped("libcurl"));
   engine::WebRequest::Shutdown();
+}
+
+// Where no session bus runs, libdbus is told so before SDL starts; an address given or a
+// bus at its usual place is left to it.
+TEST(NoSessionBusLaunch, TellsLibdbusThereIsNoBusOnlyWhereNoneRuns) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("qv-bus-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "with");
+  fs::create_directories(dir / "file");
+  std::ofstream(dir / "file" / "bus") << "not a socket";
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string path = (dir / "with" / "bus").string();
+  ASSERT_LT(path.size(), sizeof addr.sun_path);
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  const char* const kKeep = nullptr;  // the variable stays unset
+  struct Case {
+    const char* address;  // nullptr: unset
+    std::string runtime;  // empty: unset
+    const char* expected;
+  } cases[] = {
+      {"unix:path=/run/user/1/bus", "", "unix:path=/run/user/1/bus"},
+      {"unix:path=/run/user/1/bus", (dir / "file").string(), "unix:path=/run/user/1/bus"},
+      {nullptr, (dir / "with").string(), kKeep},
+      {nullptr, (dir / "file").string(), "disabled:"},
+      {nullptr, dir.string(), "disabled:"},
+      {nullptr, "", "disabled:"},
+      {"", "", "disabled:"},
+  };
+  for (const Case& c : cases) {
+    if (c.address) setenv("DBUS_SESSION_BUS_ADDRESS", c.address, 1);
+    else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!c.runtime.empty()) setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    engine::sdl::NoSessionBusLaunch();
+    const char* now = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string label =
+        std::string(c.address ? c.address : "(unset)") + " / " + (c.runtime.empty() ? "(unset)" : c.runtime);
+    if (c.expected == kKeep) EXPECT_EQ(now, nullptr) << label;
+    else EXPECT_STREQ(now, c.expected) << label;
+  }
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  unsetenv("XDG_RUNTIME_DIR");
+  close(sock);
+  fs::remove_all(dir);
 }

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,6 +57,29 @@ class WindowTest : public testsupport::WindowSuite<> {
   }
   fs::path dir_;
 };
+
+// Without a session bus, the start runs no bus launcher (libdbus would fork one from SDL's
+// video start): a stand-in on the PATH marks whether it was run.
+TEST_F(WindowTest, AStartWithoutASessionBusRunsNoBusLauncher) {
+  fs::create_directories(dir_ / "bin");
+  const fs::path launcher = dir_ / "bin" / "dbus-launch", marker = dir_ / "launched";
+  {
+    std::ofstream f(launcher);
+    f << "#!/bin/sh\ntouch " << testsupport::Quote(marker.string()) << "\nexit 1\n";
+  }
+  fs::permissions(launcher, fs::perms::owner_all);
+  testsupport::RunOptions options;
+  options.env = DisplayEnv();
+  options.env.push_back("PATH=" + (dir_ / "bin").string() + ":" + std::getenv("PATH"));
+  options.env.push_back("XDG_RUNTIME_DIR=" + dir_.string());  // no "bus" socket there
+  options.unset = {"DBUS_SESSION_BUS_ADDRESS"};
+  auto run = testsupport::RunProgram(std::string(QV_BIN_DIR) + "/quorvan",
+                                     {"--data-dir", (dir_ / "data").string(), "--cache-dir", (dir_ / "cache").string(),
+                                      "--seconds", "0.5", "--host", "none"},
+                                     options);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_FALSE(fs::exists(marker)) << "the start ran a bus launcher";
+}
 
 TEST_F(WindowTest, AMidRunFrameShowsTheRoadTheBallAndTheScore) {
   Shot img = Shoot(5, true, "run.png");
