@@ -232,7 +232,17 @@ GLuint TexId(Texture* t) {
   api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   if (t->filter) {
-    api.GenerateMipmap(GL_TEXTURE_2D);
+    // The mip levels are built here: the driver's own generation renders each level, and a
+    // software renderer compiles its blit programs at the first use (some 100 ms, twice).
+    TextureData level;
+    const TextureData* from = &d;
+    for (int i = 1; from->width > 1 || from->height > 1; ++i) {
+      TextureData next = from->HalfSize();
+      level = std::move(next);
+      from = &level;
+      api.TexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     level.pixels.data());
+    }
     api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
     api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   } else {

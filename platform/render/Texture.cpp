@@ -216,6 +216,33 @@ Color TextureData::Get(int x, int y) const {
   return Color::FromBytes(p[0], p[1], p[2], p[3]);
 }
 
+TextureData TextureData::HalfSize() const {
+  TextureData out(std::max(1, width / 2), std::max(1, height / 2));
+  if (width <= 0 || height <= 0) return out;
+  // Source columns and rows of each output texel: [2i, 2i + 1], the last one also taking
+  // the odd one left over at the edge.
+  auto span = [](int i, int outSize, int inSize) {
+    int a = std::min(2 * i, inSize - 1), b = std::min(2 * i + 1, inSize - 1);
+    if (i == outSize - 1) b = inSize - 1;
+    return std::pair<int, int>(a, b);
+  };
+  for (int y = 0; y < out.height; ++y) {
+    const auto [y0, y1] = span(y, out.height, height);
+    for (int x = 0; x < out.width; ++x) {
+      const auto [x0, x1] = span(x, out.width, width);
+      unsigned sum[4] = {0, 0, 0, 0}, n = 0;
+      for (int sy = y0; sy <= y1; ++sy)
+        for (int sx = x0; sx <= x1; ++sx, ++n) {
+          const std::uint8_t* p = &pixels[(static_cast<size_t>(sy) * width + sx) * 4];
+          for (int k = 0; k < 4; ++k) sum[k] += p[k];
+        }
+      std::uint8_t* q = &out.pixels[(static_cast<size_t>(y) * out.width + x) * 4];
+      for (int k = 0; k < 4; ++k) q[k] = static_cast<std::uint8_t>((sum[k] + n / 2) / n);
+    }
+  }
+  return out;
+}
+
 float TextureArgs::Number(size_t i, float fallback) const {
   if (i >= args.size()) return fallback;
   return text::ParseFloatLeading(args[i], fallback);

@@ -32,6 +32,9 @@ struct TextureData {
   TextureData(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 4, 0) {}
   void Set(int x, int y, Color c);
   Color Get(int x, int y) const;
+  // The next mip level: half the size in each direction (never below 1), each texel the mean
+  // of the 2x2 block it covers; an odd last row or column folds into the block before it.
+  TextureData HalfSize() const;
 };
 
 struct TextureArgs {

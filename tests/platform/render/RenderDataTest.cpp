@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
@@ -102,6 +104,38 @@ TEST(Texture, ProceduralKindsAndHexColours) {
   EXPECT_EQ(c.a, 128 / 255.0f);
   EXPECT_FALSE(engine::Texture::ParseHex("#GG0000", c));
   EXPECT_FALSE(engine::Texture::ParseHex("#123", c));
+}
+
+// Mip levels: each texel the rounded mean of the block it covers; an odd last row or column
+// folds into the block before it, and a side of 1 stays 1.
+TEST(Texture, HalfSizeAveragesBlocksAndFoldsOddEdges) {
+  // One channel's rows (the others carry the same values), and the expected half.
+  struct Case {
+    int w, h;
+    std::vector<int> in;
+    int ow, oh;
+    std::vector<int> out;
+  } cases[] = {
+      {2, 2, {0, 10, 20, 31}, 1, 1, {15}},                   // (61 + 2) / 4
+      {4, 2, {0, 4, 100, 200, 8, 12, 0, 0}, 2, 1, {6, 75}},
+      {3, 1, {0, 30, 90}, 1, 1, {40}},                       // the odd column joins the block
+      {5, 2, {10, 10, 0, 30, 60, 10, 10, 0, 30, 60}, 2, 1, {10, 30}},
+      {1, 4, {0, 2, 100, 101}, 1, 2, {1, 101}},               // (201 + 1) / 2
+      {1, 1, {77}, 1, 1, {77}},
+      {2, 3, {0, 0, 30, 30, 60, 60}, 1, 1, {30}},
+  };
+  for (const Case& c : cases) {
+    engine::TextureData d(c.w, c.h);
+    for (size_t i = 0; i < c.in.size(); ++i)
+      for (int k = 0; k < 4; ++k) d.pixels[i * 4 + k] = static_cast<std::uint8_t>(c.in[i] + k);
+    const engine::TextureData h = d.HalfSize();
+    ASSERT_EQ(h.width, c.ow) << c.w << "x" << c.h;
+    ASSERT_EQ(h.height, c.oh) << c.w << "x" << c.h;
+    ASSERT_EQ(h.pixels.size(), c.out.size() * 4);
+    for (size_t i = 0; i < c.out.size(); ++i)
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(h.pixels[i * 4 + k], c.out[i] + k) << c.w << "x" << c.h << " texel " << i << " channel " << k;
+  }
 }
 
 TEST(Mesh, BuiltinsAreUnitSizedWithNormalsPerVertex) {
