@@ -36,10 +36,11 @@ bool Load(std::string& why);
 // True once Load succeeded.
 bool Loaded();
 
-// Where no D-Bus session bus runs (no address given, no socket at its usual place), tells
-// libdbus so, instead of letting SDL's video start fork and run a bus launcher at every
-// start (some 15 ms, for a bus nothing of ours could use). Sets an environment variable:
-// call at the start of main, before any thread is started.
+// Where no D-Bus session bus runs (no address given, no socket at its usual place, none
+// that the bus launcher recorded for this display), tells libdbus so, instead of letting
+// SDL's video start fork and run a bus launcher at every start (some 15 ms, for a bus
+// nothing of ours could use). Sets an environment variable: call at the start of main,
+// before any thread is started.
 void NoSessionBusLaunch();
 
 }  // namespace engine::sdl

@@ -89,15 +89,17 @@ TEST(SharedLibraryTest, SdlAndLibcurlLoadOnlyWhenFirstNeeded) {
   engine::WebRequest::Shutdown();
 }
 
-// Where no session bus runs, libdbus is told so before SDL starts; an address given or a
-// bus at its usual place is left to it.
+// Where no session bus runs, libdbus is told so before SDL starts; an address given, a bus
+// at its usual place or one the bus launcher recorded for this display is left to it.
 TEST(NoSessionBusLaunch, TellsLibdbusThereIsNoBusOnlyWhereNoneRuns) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("qv-bus-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "with");
   fs::create_directories(dir / "file");
+  fs::create_directories(dir / "home" / ".dbus" / "session-bus");
   std::ofstream(dir / "file" / "bus") << "not a socket";
+  std::ofstream(dir / "home" / ".dbus" / "session-bus" / "0123abcd-77") << "DBUS_SESSION_BUS_ADDRESS=unix:path=/x\n";
   const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -105,35 +107,52 @@ TEST(NoSessionBusLaunch, TellsLibdbusThereIsNoBusOnlyWhereNoneRuns) {
   ASSERT_LT(path.size(), sizeof addr.sun_path);
   std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  auto put = [](const char* name, const std::string& value) {
+    if (!value.empty()) setenv(name, value.c_str(), 1);
+    else unsetenv(name);
+  };
 
   const char* const kKeep = nullptr;  // the variable stays unset
+  const std::string recorded = (dir / "home").string(), empty = dir.string();
   struct Case {
     const char* address;  // nullptr: unset
     std::string runtime;  // empty: unset
+    std::string home, display;
     const char* expected;
   } cases[] = {
-      {"unix:path=/run/user/1/bus", "", "unix:path=/run/user/1/bus"},
-      {"unix:path=/run/user/1/bus", (dir / "file").string(), "unix:path=/run/user/1/bus"},
-      {nullptr, (dir / "with").string(), kKeep},
-      {nullptr, (dir / "file").string(), "disabled:"},
-      {nullptr, dir.string(), "disabled:"},
-      {nullptr, "", "disabled:"},
-      {"", "", "disabled:"},
+      {"unix:path=/run/user/1/bus", "", empty, ":77", "unix:path=/run/user/1/bus"},
+      {"unix:path=/run/user/1/bus", (dir / "file").string(), empty, ":77", "unix:path=/run/user/1/bus"},
+      {nullptr, (dir / "with").string(), empty, ":77", kKeep},
+      {nullptr, (dir / "file").string(), empty, ":77", "disabled:"},
+      {nullptr, dir.string(), empty, ":77", "disabled:"},
+      {nullptr, "", empty, ":77", "disabled:"},
+      {"", "", empty, ":77", "disabled:"},
+      {nullptr, "", recorded, ":77", kKeep},
+      {nullptr, "", recorded, ":77.0", kKeep},
+      {nullptr, "", recorded, "localhost:77.0", kKeep},
+      {nullptr, "", recorded, ":7", "disabled:"},
+      {nullptr, "", recorded, ":177", "disabled:"},
+      {nullptr, "", recorded, "", "disabled:"},
   };
   for (const Case& c : cases) {
     if (c.address) setenv("DBUS_SESSION_BUS_ADDRESS", c.address, 1);
     else unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!c.runtime.empty()) setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
+    put("XDG_RUNTIME_DIR", c.runtime);
+    put("HOME", c.home);
+    put("DISPLAY", c.display);
     engine::sdl::NoSessionBusLaunch();
     const char* now = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::string label =
-        std::string(c.address ? c.address : "(unset)") + " / " + (c.runtime.empty() ? "(unset)" : c.runtime);
+    const std::string label = std::string(c.address ? c.address : "(unset)") + " / " +
+                              (c.runtime.empty() ? "(unset)" : c.runtime) + " / " + c.home + " / " + c.display;
     if (c.expected == kKeep) EXPECT_EQ(now, nullptr) << label;
     else EXPECT_STREQ(now, c.expected) << label;
   }
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   unsetenv("XDG_RUNTIME_DIR");
+  put("HOME", home);
+  put("DISPLAY", display);
   close(sock);
   fs::remove_all(dir);
 }

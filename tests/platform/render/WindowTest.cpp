@@ -72,6 +72,7 @@ TEST_F(WindowTest, AStartWithoutASessionBusRunsNoBusLauncher) {
   options.env = DisplayEnv();
   options.env.push_back("PATH=" + (dir_ / "bin").string() + ":" + std::getenv("PATH"));
   options.env.push_back("XDG_RUNTIME_DIR=" + dir_.string());  // no "bus" socket there
+  options.env.push_back("HOME=" + dir_.string());             // no bus recorded there
   options.unset = {"DBUS_SESSION_BUS_ADDRESS"};
   auto run = testsupport::RunProgram(std::string(QV_BIN_DIR) + "/quorvan",
                                      {"--data-dir", (dir_ / "data").string(), "--cache-dir", (dir_ / "cache").string(),
