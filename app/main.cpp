@@ -74,7 +74,6 @@ void ShowRefusal(const std::string& message, const engine::WindowConfig& window)
 
 int main(int argc, char** argv) {
   const auto started = Clock::now();
-  engine::sdl::NoSessionBusLaunch();
   engine::Options& opt = engine::Options::Get();
   std::string error;
   if (!opt.Parse(argc, argv, error)) {
@@ -90,6 +89,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvan: %s\n", error.c_str());
     return 2;
   }
+  // Before any thread starts (it sets an environment variable); only a window needs SDL's video.
+  if (!opt.headless) engine::sdl::NoSessionBusLaunch();
   if (opt.verbose) engine::SetVerbose(true);
   engine::Paths::SetDataDir(opt.dataDir);
   engine::Paths::SetCacheDir(opt.cacheDir);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <mutex>
@@ -50,19 +51,17 @@ void NoSessionBusLaunch() {
   }
   // A bus the launcher started earlier for this display is recorded in the home folder as
   // "<machine id>-<display number>": the launcher would find it again.
-  if (const char* home = std::getenv("HOME"); home && *home) {
-    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    const size_t colon = display.rfind(':');
-    if (colon != std::string::npos) {
-      const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
-      const std::string suffix = "-" + number;
-      std::error_code ec;
+  const char* home = std::getenv("HOME");
+  const char* display = std::getenv("DISPLAY");
+  const char* colon = display ? std::strrchr(display, ':') : nullptr;
+  if (home && *home && colon) {
+    const std::string suffix = "-" + std::string(colon + 1, std::strcspn(colon + 1, "."));
+    std::error_code ec;
+    if (suffix.size() > 1)
       for (const auto& e : std::filesystem::directory_iterator(std::string(home) + "/.dbus/session-bus", ec)) {
         const std::string name = e.path().filename().string();
-        if (!number.empty() && name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-          return;
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) return;
       }
-    }
   }
   // An address of no known transport: the connection fails at once and SDL goes on without.
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);

@@ -24,7 +24,6 @@ namespace engine::gl {
   X(void, TexImage2D, GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) \
   X(void, TexSubImage2D, GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*) \
   X(void, TexParameteri, GLenum, GLenum, GLint)                                               \
-  X(void, GenerateMipmap, GLenum)                                                             \
   X(void, ActiveTexture, GLenum)                                                              \
   X(void, PixelStorei, GLenum, GLint)                                                         \
   X(GLuint, CreateShader, GLenum)                                                             \

@@ -237,8 +237,7 @@ GLuint TexId(Texture* t) {
     TextureData level;
     const TextureData* from = &d;
     for (int i = 1; from->width > 1 || from->height > 1; ++i) {
-      TextureData next = from->HalfSize();
-      level = std::move(next);
+      level = from->HalfSize();
       from = &level;
       api.TexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      level.pixels.data());
