@@ -79,6 +79,7 @@ void Ball::UpdateTimeScale(float scale) {
 }
 
 void Ball::UpSpeed() {
+  speedUpStarted = true;
   if (Spawner::s) speedUpTime = Spawner::s->GetMusicTime();
 }
 
@@ -139,6 +140,7 @@ void Ball::EnableBall(float z) {
   if (!GameController::controller || GameController::controller->replayCount == 0) {
     UpdateTimeScale(1);
     speedUpTime = 0;
+    speedUpStarted = false;
     timeScaleRoot = 1;
     endlessMode = 0;
     UpTrailerEffect(0);

@@ -34,6 +34,7 @@ class Ball : public engine::Component {
   engine::Transform* transCache = nullptr;
   engine::Quaternion ballRotation{1, 0, 0, 0};
   float speedUpTime = 0;
+  bool speedUpStarted = false;  // the run's speed-up ramp has begun (it starts once)
   int perfectCount = 0;
   engine::Vector3 playerPosition{0};
   engine::ParticleSystem* smokeParticleSystem = nullptr;

@@ -141,6 +141,7 @@ void GameController::GamePrepare() {
   if (UIController::ui) Show(UIController::ui->gameui, true);
   if (TopBar::instance) TopBar::instance->GamePrepare();
   if (Spawner::s) Spawner::s->gamePrepare();
+  ResetSteering();
   if (streakPs) {
     streakPs->Stop(true, engine::ParticleSystemStopBehavior::StopEmittingAndClear);
     if (streakPs->gameObject()->name == "Snow") streakPs->Play();
@@ -182,7 +183,16 @@ void GameController::GameContinue(int /*cost*/) {
   replayCount += 1;
   if (UIController::ui) Show(UIController::ui->gameui, true);
   if (TopBar::instance) TopBar::instance->ToggleScore(true);
-  if (game == GameStatus::DIE) callEvent(continueCall_);
+  if (game == GameStatus::DIE) {
+    callEvent(continueCall_);
+    ResetSteering();
+  }
+}
+
+// The ball stands on a fresh tile: a quick tap must not send it back to where it was
+// steered before the fall.
+void GameController::ResetSteering() {
+  if (Ball::b && Ball::b->transCache) destination = centerX = Ball::b->transCache->position().x;
 }
 
 float GameController::KeySteerSpeed() {

@@ -67,6 +67,7 @@ class GameController : public engine::Component {
   void OnGame();
   void OffGame();
   void GameInput();
+  void ResetSteering();
 
   // The five broadcasts, made once.
   EventCall startCall_, continueCall_, overCall_, onGameCall_, offGameCall_;

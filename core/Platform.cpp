@@ -345,8 +345,9 @@ void Platform::Hit(int perfectCount) {
   Ball* ball = Ball::b;
   bool endless = ball && ball->endlessMode > 0;
   float z = transform().position().z;
-  // 1. The speed-up starts when a tile is hit at the configured spawn count.
-  if (sp && sp->spawnCount == RemoteCfg::GetInt(Key::UpSpeedScore) && ball) ball->UpSpeed();
+  // 1. The speed-up starts once, at the first hit at or past the configured spawn count
+  // (a landing may skip the exact count).
+  if (sp && ball && !ball->speedUpStarted && sp->spawnCount >= RemoteCfg::GetInt(Key::UpSpeedScore)) ball->UpSpeed();
   // 2.
   if (sq && sq->transform().localScale.x > 10) SoundManager::PlayCheckPoint();
   // 3.

@@ -58,17 +58,19 @@ bool LocalizationTable::Read(std::string_view csvText, const std::string& langua
   CSVReader::ForEachLine(csvText, true, [&](std::size_t y, std::vector<std::string>& cells) {
     any = any || !cells.empty();
     if (y == 0) {
+      // A language's texts are in the column under its name: an empty header cell before it
+      // shifts nothing.
+      std::vector<std::size_t> columns;
       for (std::size_t x = 0; x < cells.size(); ++x) {
         std::string_view head = CSVReader::Trim(cells[x]);
         if (head.empty()) continue;
         heads.emplace_back(head);
+        columns.push_back(x);
         if (head == keyHeader) keyColumn = x;  // the rightmost wins
       }
-      // The language's position among the header names is its column (a table is
-      // expected to have no empty header cell before a language column).
       for (const std::string& want : {language, fallback}) {
         for (std::size_t i = 0; i < heads.size() && !langColumn; ++i)
-          if (heads[i] == want) langColumn = i;
+          if (heads[i] == want) langColumn = columns[i];
         if (langColumn) {
           loaded = want;
           break;

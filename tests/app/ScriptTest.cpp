@@ -198,3 +198,39 @@ TEST_F(ScriptTest, UnreadableScriptStopsWithStatusTwo) {
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
   }
 }
+
+TEST_F(ScriptTest, AfterAFallAQuickTapStartsARunThatKeepsToTheRoad) {
+  // The ball is steered far off the road and falls; the next run, after a replay or a
+  // revive, starts with a plain tap and must land as a run that was never steered does.
+  const std::string fall =
+      "expect-text Tap to play\ntap 360 640\nwait 0.5\ndrag 360 900 700 900 0.2\n";
+  const std::string after = "expect-text Tap to play 10\ntap 360 640\nwait 3\n";
+  auto run = [&](const std::string& script, std::vector<std::string> extra) {
+    std::filesystem::remove_all(dir / "data");
+    extra.insert(extra.end(), {"--play", "morning_lanes.mp3", "--report", dir / "r.json"});
+    ScriptRun r = Run(script, extra);
+    for (std::size_t i = 0; i < r.answers.size(); ++i) EXPECT_TRUE(r.Ok(i)) << i << ": " << r.Error(i);
+    return ReadJson(dir / "r.json");
+  };
+  const engine::Json straight = run(after, {});
+  const std::size_t landed = straight.value("landings", engine::Json::array()).size();
+  ASSERT_GE(landed, 3u) << straight.dump();
+
+  struct Case {
+    const char* name;
+    std::string choose;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"replay", "expect-text \"\xE2\x86\xBB  Replay\" 20\ntap-text \xE2\x86\xBB  Replay\n",
+       {"--set", "Reborn_MaxReborn=0"}},
+      {"revive", "expect-text \"\xE2\x96\xB6  Free\" 20\ntap-text \xE2\x96\xB6  Free\n",
+       {"--host", "auto", "--set", "Reborn_MinScore=0", "--set", "Reborn_Options=0:1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const engine::Json again = run(fall + c.choose + after, c.options);
+    EXPECT_EQ(again.value("status", ""), "LIVE") << again.dump();
+    EXPECT_GE(again.value("landings", engine::Json::array()).size(), landed) << again.dump();
+  }
+}

@@ -171,3 +171,44 @@ TEST_F(RunWorld, NeonSortingOrdersCycleWithinTheirBand) {
   tile->SetOrdering(true);
   EXPECT_EQ(tile->sr[0]->sortingOrder, 48) << "fakes draw below every real tile";
 }
+
+TEST_F(RunWorld, TheSpeedUpStartsOnceAtTheFirstHitAtOrPastItsCount) {
+  Set("UpSpeedScore", "30");
+  struct Case {
+    std::vector<int> counts;  // spawnCount at each hit
+    int startsAt;             // the hit that starts the ramp, or -1
+  };
+  const Case cases[] = {
+      {{28, 29, 30, 31}, 2},
+      {{28, 29, 31, 32}, 2},  // the landings skip 30
+      {{25, 27, 29}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "starts at hit " << c.startsAt);
+    Song(120);
+    BuildScene();
+    gc->GamePrepare();
+    for (std::size_t i = 0; i < c.counts.size(); ++i) {
+      spawner->spawnCount = c.counts[i];
+      const float mark = -100.0f - static_cast<float>(i);  // UpSpeed overwrites it
+      ball->speedUpTime = mark;
+      spawner->blockList[1 + i]->Hit(0);
+      EXPECT_EQ(ball->speedUpTime != mark, static_cast<int>(i) == c.startsAt) << "hit " << i;
+    }
+    RestartWorld();
+    Set("UpSpeedScore", "30");
+  }
+  // A new run may start it again.
+  Song(120);
+  BuildScene();
+  gc->GamePrepare();
+  spawner->spawnCount = 31;
+  spawner->blockList[1]->Hit(0);
+  ASSERT_TRUE(ball->speedUpStarted);
+  gc->GamePrepare();
+  EXPECT_FALSE(ball->speedUpStarted);
+  spawner->spawnCount = 31;
+  ball->speedUpTime = -5;
+  spawner->blockList[2]->Hit(0);
+  EXPECT_NE(ball->speedUpTime, -5);
+}

@@ -145,6 +145,33 @@ TEST_F(LocalizationTest, HeaderRulesKeyColumnAndTrimmedNames) {
   EXPECT_EQ(m.GetLocalizedValue("HI"), "Hello");
 }
 
+TEST_F(LocalizationTest, EachLanguageIsReadFromTheColumnUnderItsName) {
+  struct Case {
+    const char* name;
+    std::string table;
+  };
+  // The same texts under four headers: each language must come from its own column.
+  const Case cases[] = {
+      {"no gap", "Key,English,Vietnamese,French\nHELLO,Hello,Xin chào,Bonjour\n"},
+      {"an empty header cell", "Key,English,,Vietnamese,French\nHELLO,Hello,note,Xin chào,Bonjour\n"},
+      {"empty cells at the front", ",Key,  ,English,Vietnamese,,French\n,HELLO,x,Hello,Xin chào,y,Bonjour\n"},
+      {"the key column last", "English,Vietnamese,French,Key\nHello,Xin chào,Bonjour,HELLO\n"},
+  };
+  const std::pair<const char*, const char*> wants[] = {
+      {"English", "Hello"}, {"Vietnamese", "Xin chào"}, {"French", "Bonjour"}, {"German", "Hello"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalizationManager m;
+    for (const auto& [language, text] : wants) {
+      ASSERT_TRUE(m.GetDictionary(c.table, language));
+      EXPECT_EQ(m.GetLocalizedValue("HELLO"), text) << language;
+    }
+    std::vector<std::string> names = m.supportedList;
+    std::erase(names, std::string("Key"));
+    EXPECT_EQ(names, (std::vector<std::string>{"English", "Vietnamese", "French"})) << "the non-empty names";
+  }
+}
+
 TEST_F(LocalizationTest, LanguageComesFromTheStoreThenTheDevice) {
   LocalizationManager m;
   setenv("LANG", "vi_VN.UTF-8", 1);
