@@ -20,7 +20,8 @@ namespace engine::sdl {
   X(GL_GetProcAddress) X(GL_GetDrawableSize) X(GL_SwapWindow) X(IsGameController)                  \
   X(GameControllerOpen) X(GameControllerClose) X(GameControllerName) X(GameControllerGetJoystick)    \
   X(JoystickInstanceID) X(GetCurrentAudioDriver) X(GetDefaultAudioInfo) X(OpenAudioDevice)           \
-  X(PauseAudioDevice) X(CloseAudioDevice) X(TLSCleanup)
+  X(PauseAudioDevice) X(CloseAudioDevice) X(TLSCleanup) X(GetCurrentVideoDriver) X(PumpEvents)           \
+  X(GetWindowDisplayIndex)
 
 struct Api {
 #define QV_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;

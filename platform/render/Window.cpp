@@ -20,6 +20,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Sdl.h"
+#include "platform/SharedLibrary.h"
 #include "platform/render/GL.h"
 #include "platform/Text.h"
 #include "platform/render/GLRenderer.h"
@@ -172,14 +173,95 @@ std::vector<WindowPlacement> UsableAreas() {
   return out;
 }
 
+// The window's last place and size as a normal window (neither full screen, maximized nor
+// minimized): what is remembered, whatever state the window is closed in.
+WindowPlacement g_normal;
+bool g_haveNormal = false;
+// Full screen made by the game itself (a display-sized window), where no window manager
+// takes full-screen requests.
+bool g_ownFullScreen = false;
+
+bool FullScreen() { return g_ownFullScreen || (sdl::api.GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+void RecordNormal() {
+  if (!g_window || FullScreen() || (sdl::api.GetWindowFlags(g_window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)))
+    return;
+  sdl::api.GetWindowPosition(g_window, &g_normal.x, &g_normal.y);
+  sdl::api.GetWindowSize(g_window, &g_normal.width, &g_normal.height);
+  g_haveNormal = true;
+}
+
 void RememberPlacement() {
   if (!g_window || g_config.placementFile.empty() || g_config.width > 0) return;
-  if (sdl::api.GetWindowFlags(g_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) return;
-  WindowPlacement p;
-  sdl::api.GetWindowPosition(g_window, &p.x, &p.y);
-  sdl::api.GetWindowSize(g_window, &p.width, &p.height);
-  if (!Window::WritePlacement(g_config.placementFile, p))
+  RecordNormal();
+  if (!g_haveNormal) return;
+  if (!Window::WritePlacement(g_config.placementFile, g_normal))
     LogWarning("Window: cannot remember the window's placement in " + g_config.placementFile);
+}
+
+// Whether something answers SDL's full-screen request. On X11 that is the window manager,
+// when it lists _NET_WM_STATE_FULLSCREEN among what it supports; with none, SDL would take
+// the display's size as the window's while the window stays as it was. Other video drivers
+// make full screen themselves.
+bool WindowManagerTakesFullScreen() {
+  const char* driver = sdl::api.GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return true;
+  struct XDisplay;
+  using Atom = unsigned long;
+  using XWindow = unsigned long;
+  std::string why;
+  void* x11 = OpenSharedLibrary({"libX11.so.6"}, why);
+  auto* open = reinterpret_cast<XDisplay* (*)(const char*)>(x11 ? SharedSymbol(x11, "XOpenDisplay", why) : nullptr);
+  auto* close = reinterpret_cast<int (*)(XDisplay*)>(x11 ? SharedSymbol(x11, "XCloseDisplay", why) : nullptr);
+  auto* root = reinterpret_cast<XWindow (*)(XDisplay*)>(x11 ? SharedSymbol(x11, "XDefaultRootWindow", why) : nullptr);
+  auto* atom = reinterpret_cast<Atom (*)(XDisplay*, const char*, int)>(x11 ? SharedSymbol(x11, "XInternAtom", why) : nullptr);
+  auto* property = reinterpret_cast<int (*)(XDisplay*, XWindow, Atom, long, long, int, Atom, Atom*, int*, unsigned long*,
+                                            unsigned long*, unsigned char**)>(
+      x11 ? SharedSymbol(x11, "XGetWindowProperty", why) : nullptr);
+  auto* xfree = reinterpret_cast<int (*)(void*)>(x11 ? SharedSymbol(x11, "XFree", why) : nullptr);
+  if (!open || !close || !root || !atom || !property || !xfree) return true;  // SDL's way, then
+  XDisplay* d = open(nullptr);
+  if (!d) return true;
+  constexpr Atom kAtomType = 4;  // XA_ATOM
+  const Atom supported = atom(d, "_NET_SUPPORTED", 0), fullscreen = atom(d, "_NET_WM_STATE_FULLSCREEN", 0);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (property(d, root(d), supported, 0, 4096, 0, kAtomType, &type, &format, &count, &after, &data) == 0 && data) {
+    if (type == kAtomType && format == 32) {
+      const Atom* atoms = reinterpret_cast<const Atom*>(data);  // 32-bit items come as longs
+      found = std::find(atoms, atoms + count, fullscreen) != atoms + count;
+    }
+    xfree(data);
+  }
+  close(d);
+  return found;
+}
+
+// F11: full screen on the window's display and back to the normal window.
+void ToggleFullScreen() {
+  if (g_ownFullScreen) {
+    g_ownFullScreen = false;
+    sdl::api.SetWindowSize(g_window, g_normal.width, g_normal.height);
+    sdl::api.SetWindowPosition(g_window, g_normal.x, g_normal.y);
+  } else if (sdl::api.GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) {
+    sdl::api.SetWindowFullscreen(g_window, 0);
+  } else {
+    RecordNormal();
+    SDL_Rect r{};
+    const int display = sdl::api.GetWindowDisplayIndex(g_window);
+    if (WindowManagerTakesFullScreen()) {
+      sdl::api.SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else if (display >= 0 && sdl::api.GetDisplayBounds(display, &r) == 0) {
+      // Without a window manager the window takes the display's place and size as asked.
+      g_ownFullScreen = true;
+      sdl::api.SetWindowPosition(g_window, r.x, r.y);
+      sdl::api.SetWindowSize(g_window, r.w, r.h);
+    }
+  }
+  UpdateScreenSize();
 }
 
 // Game controllers: every one plugged in is open; buttons and the d-pad are keys, the left
@@ -284,9 +366,17 @@ Column ColumnFor(int w, int h) {
 
 WindowPlacement Window::Place(const std::vector<WindowPlacement>& usable, const WindowPlacement* saved) {
   if (saved && saved->width >= 64 && saved->height >= 64) {
-    int cx = saved->x + saved->width / 2, cy = saved->y + saved->height / 2;
-    for (const WindowPlacement& u : usable)
-      if (cx >= u.x && cy >= u.y && cx < u.x + u.width && cy < u.y + u.height) return *saved;
+    const int cx = saved->x + saved->width / 2, cy = saved->y + saved->height / 2;
+    for (const WindowPlacement& u : usable) {
+      if (cx < u.x || cy < u.y || cx >= u.x + u.width || cy >= u.y + u.height) continue;
+      if (saved->width >= u.width && saved->height >= u.height) break;
+      WindowPlacement p = *saved;
+      p.width = std::min(p.width, u.width);
+      p.height = std::min(p.height, u.height);
+      p.x = std::clamp(p.x, u.x, u.x + u.width - p.width);
+      p.y = std::clamp(p.y, u.y, u.y + u.height - p.height);
+      return p;
+    }
   }
   if (usable.empty()) return {0, 0, 720, 1280};
   const WindowPlacement& u = usable.front();
@@ -373,22 +463,32 @@ bool Window::Open(const WindowConfig& config) {
     g_window = nullptr;
     return false;
   }
-  if (automatic && !haveSaved) {
-    // The frame the window manager adds must fit the usable area too.
+  if (automatic) {
+    // The frame the window manager adds must fit the usable area too. A window manager may
+    // put its frame, not the window, where the window was asked to be: the window then
+    // moves to its place (SDL's move counts the frame in).
+    sdl::api.PumpEvents();  // the window manager's answers: the window's place and frame
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (sdl::api.GetWindowBordersSize(g_window, &top, &left, &bottom, &right) == 0 && top + bottom + left + right > 0) {
-      std::vector<WindowPlacement> inner = UsableAreas();
+    std::vector<WindowPlacement> inner = UsableAreas();
+    const bool framed =
+        sdl::api.GetWindowBordersSize(g_window, &top, &left, &bottom, &right) == 0 && top + left + bottom + right > 0;
+    if (framed)
       for (WindowPlacement& u : inner) {
         u.x += left;
         u.y += top;
         u.width -= left + right;
         u.height -= top + bottom;
       }
-      WindowPlacement p = Place(inner, nullptr);
-      sdl::api.SetWindowSize(g_window, p.width, p.height);
-      sdl::api.SetWindowPosition(g_window, p.x, p.y);
-    }
+    const WindowPlacement want = Place(inner, haveSaved ? &saved : nullptr);
+    WindowPlacement now;
+    sdl::api.GetWindowPosition(g_window, &now.x, &now.y);
+    sdl::api.GetWindowSize(g_window, &now.width, &now.height);
+    if (now.width != want.width || now.height != want.height) sdl::api.SetWindowSize(g_window, want.width, want.height);
+    if (now.x != want.x || now.y != want.y) sdl::api.SetWindowPosition(g_window, want.x, want.y);
   }
+  g_ownFullScreen = false;
+  g_haveNormal = false;
+  RecordNormal();
   sdl::api.GL_MakeCurrent(g_window, g_context);
   sdl::api.GL_SetSwapInterval(1);
   const char* missing = nullptr;
@@ -430,8 +530,12 @@ bool Window::PollEvents() {
     switch (e.type) {
       case SDL_QUIT: keepGoing = false; break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) UpdateScreenSize();
-        else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) onApplicationPause.Invoke(true);
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
+          UpdateScreenSize();
+          RecordNormal();
+        } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
+          RecordNormal();
+        } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) onApplicationPause.Invoke(true);
         else if (e.window.event == SDL_WINDOWEVENT_RESTORED) onApplicationPause.Invoke(false);
         break;
       case SDL_APP_WILLENTERBACKGROUND: onApplicationPause.Invoke(true); break;
@@ -475,9 +579,7 @@ bool Window::PollEvents() {
         } else if (e.key.keysym.sym == SDLK_F3) {
           g_overlay = !g_overlay;
         } else if (e.key.keysym.sym == SDLK_F11) {
-          bool full = (sdl::api.GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-          sdl::api.SetWindowFullscreen(g_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-          UpdateScreenSize();
+          ToggleFullScreen();
         }
         break;
       case SDL_KEYUP:

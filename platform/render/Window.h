@@ -46,7 +46,8 @@ struct WindowConfig {
   std::function<void()> beside;
 };
 
-// A window rectangle in desktop units (x, y: the top left corner).
+// A window rectangle in desktop units (x, y: the top left corner of the window's own area,
+// inside any frame the window manager adds).
 struct WindowPlacement {
   int x = 0, y = 0, width = 0, height = 0;
   bool operator==(const WindowPlacement&) const = default;
@@ -97,7 +98,10 @@ class Window {
   static int drawableWidth();
   static int drawableHeight();
   // The placement of a window without a forced size: `saved` when its centre lies in one of
-  // the usable areas, else the largest 9:16 portrait inside the first usable area, centred.
+  // the usable areas, moved (and shrunk) into that area so that all of it shows; else the
+  // largest 9:16 portrait inside the first usable area, centred. A saved window that covers
+  // a whole area (a full screen's size kept by mistake) counts as none.
+  // Placements are of the window's own area, without the window manager's frame.
   static WindowPlacement Place(const std::vector<WindowPlacement>& usable, const WindowPlacement* saved);
   // The remembered placement, or none when the file is missing or unreadable.
   static bool ReadPlacement(const std::string& path, WindowPlacement& out);

@@ -35,6 +35,22 @@ TEST(WindowPlacement, ARememberedPlacementIsReusedOnlyOnAConnectedDisplay) {
   EXPECT_EQ(Window::Place(two, &tiny), Window::Place(two, nullptr));
 }
 
+TEST(WindowPlacement, ARememberedWindowIsBroughtWhollyIntoItsArea) {
+  const std::vector<WindowPlacement> usable = {{0, 27, 1920, 1053}, {1920, 0, 1280, 1024}};
+  struct Case {
+    const char* name;
+    WindowPlacement saved, expected;
+  };
+  const Case cases[] = {
+      {"inside: kept", {100, 100, 500, 880}, {100, 100, 500, 880}},
+      {"under the top panel", {100, 10, 500, 880}, {100, 27, 500, 880}},
+      {"past the right edge of the second display", {2900, 300, 500, 880}, {2700, 144, 500, 880}},
+      {"taller than its area", {300, 200, 500, 1400}, {300, 27, 500, 1053}},
+      {"a full screen's size kept by mistake", {656, 0, 1920, 1080}, Window::Place(usable, nullptr)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Window::Place(usable, &c.saved), c.expected) << c.name;
+}
+
 TEST(WindowPlacement, ThePlacementFileRoundTripsAndBadFilesAreIgnored) {
   testsupport::TempDir dir("qv-place");
   const WindowPlacement p{12, -30, 600, 1066};
