@@ -1,6 +1,7 @@
 #include "frontend/FileSelector.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "audio/SoundManager.h"
@@ -53,6 +54,19 @@ std::string PlainText(std::string s) {
   return s;
 }
 
+// `folder` is `root` or lies below it, path by path (no "..": the selector's folders are
+// built from listed names).
+bool Within(const std::string& folder, const std::string& root) {
+  const fs::path f = fs::path(folder).lexically_normal(), r = fs::path(root).lexically_normal();
+  const fs::path rel = f.lexically_relative(r);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+std::string Trimmed(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
 void MoveText(engine::Text* t, float y) {
   if (auto* rt = t->gameObject()->GetComponent<engine::RectTransform>()) rt->SetAnchoredPosition({0, y});
 }
@@ -74,7 +88,7 @@ void FileSelectorItem::Item_Click() {
     selector->BuildList();
     return;
   }
-  const std::string name = title ? title->text : Util::FileNameToTitle(SongImport::DisplayName(path));
+  const std::string name = Util::FileNameToTitle(SongImport::DisplayName(fs::path(path).filename().string()));
   selector->ImportConfirm(std::make_shared<Item>(path, name, 100.0f, 1.0f, 0, "OPEN", 0));
 }
 
@@ -97,7 +111,8 @@ void FileSelector::Start() {
   buttonList.clear();
   mainFolder = engine::Storage::Roots();
   if (confirmObj) confirmObj->SetActive(false);
-  if (!currentFolder.empty() && !IsDirectory(currentFolder)) {
+  // A remembered folder that is gone, or that is no longer under one of the roots, is forgotten.
+  if (!currentFolder.empty() && (!IsDirectory(currentFolder) || RootOf(currentFolder).empty())) {
     SetCurrentFolder("");
     BuildList();
   } else if (!mainFolder.empty()) {
@@ -117,25 +132,55 @@ void FileSelector::SetCurrentFolder(const std::string& folder) {
 
 bool FileSelector::Busy() const { return IsTaskRunning(listTask_) || IsTaskRunning(importTask_); }
 
+std::string FileSelector::RootOf(const std::string& folder) const {
+  if (folder.empty()) return "";
+  std::string best;  // the deepest root that holds it (a medium under the home folder)
+  for (const std::string& r : mainFolder)
+    if (Within(folder, r) && r.size() > best.size()) best = r;
+  return best;
+}
+
+std::string FileSelector::RootName(const std::string& root) {
+  const std::string r = Trimmed(root);
+  if (r == Trimmed(engine::Storage::MusicDir())) return L("FOLDER_MUSIC");
+  if (const char* home = std::getenv("HOME"); home && *home && r == Trimmed(home)) return L("FOLDER_HOME");
+  const std::string label = fs::path(r).filename().string();
+  return SongImport::DisplayName(label.empty() ? r : label);
+}
+
+std::string FileSelector::Location() const {
+  const std::string root = RootOf(currentFolder);
+  if (root.empty()) return "";
+  std::string out = RootName(root);
+  for (const fs::path& part : fs::path(currentFolder).lexically_normal().lexically_relative(fs::path(root).lexically_normal()))
+    if (!part.empty() && part != ".") out += " / " + SongImport::DisplayName(part.string());
+  return out;
+}
+
 void FileSelector::BuildList() {
   StopTask(listTask_);
   if (scroll) scroll->StopMovement();
   if (container) container->SetAnchoredPosition({container->anchoredPosition().x, 0});
   positionY = 0;
-  if (!currentFolder.empty() || mainFolder.size() == 1) {
+  for (engine::GameObject* row : buttonList) engine::Destroy(row);
+  buttonList.clear();
+  if (emptyNote) emptyNote->gameObject()->SetActive(false);
+  if (currentFolder.empty() && mainFolder.size() == 1) SetCurrentFolder(mainFolder[0]);
+  // "Up" leads to the list of roots; with a single root there is nothing above it.
+  const bool atOnlyRoot = mainFolder.size() == 1 && currentFolder == mainFolder[0];
+  if (!currentFolder.empty() && !atOnlyRoot) {
     if (upButton) upButton->SetActive(true);
   } else {
     if (upButton) upButton->SetActive(false);
     positionY = -SongList::itemHeight;
   }
-  for (engine::GameObject* row : buttonList) engine::Destroy(row);
-  buttonList.clear();
-  if (currentFolder.empty() && mainFolder.size() == 1) SetCurrentFolder(mainFolder[0]);
+  if (location) location->text = PlainText(Location());
 
   std::vector<Entry> entries;
   if (!currentFolder.empty()) {
     if (!IsDirectory(currentFolder)) {
-      Util::ShowMessage(L("FAILED_LOAD_FOLDER") + currentFolder, 0);
+      engine::LogWarning("file selector: cannot open the folder " + currentFolder);
+      Util::ShowMessage(L("FAILED_LOAD_FOLDER") + PlainText(SongImport::DisplayName(fs::path(currentFolder).filename().string())), 0);
       return;
     }
     std::vector<Entry> files;
@@ -150,14 +195,16 @@ void FileSelector::BuildList() {
         files.push_back({name, full, ITEM_TYPE::FILE});
       }
     }
+    if (ec) engine::LogWarning("file selector: listing " + currentFolder + " stopped: " + ec.message());
     entries.insert(entries.end(), files.begin(), files.end());
+    noMp3_ = files.empty();
   } else {
-    for (std::size_t i = 0; i < mainFolder.size(); ++i)
-      if (Util::CanReadDirectory(mainFolder[i]))
-        entries.push_back({"Storage " + std::to_string(i), mainFolder[i], ITEM_TYPE::FOLDER});
+    noMp3_ = false;
+    for (const std::string& root : mainFolder)
+      if (Util::CanReadDirectory(root)) entries.push_back({RootName(root), root, ITEM_TYPE::FOLDER});
   }
   if (container && !currentFolder.empty())
-    container->sizeDelta.y = positionY + SongList::itemHeight * static_cast<float>(entries.size()) + 300;
+    container->sizeDelta.y = positionY + SongList::itemHeight * static_cast<float>(entries.size() + (noMp3_ ? 1 : 0)) + 300;
   listTask_ = StartTask(AddRows(std::move(entries)));
 }
 
@@ -168,10 +215,9 @@ void FileSelector::AddRow(const Entry& e) {
     engine::LogError("file selector: no row template " + templ);
     return;
   }
-  // Root rows keep their given title; names from the disk are made safe to show.
-  const std::string title = e.type == ITEM_TYPE::FOLDER && currentFolder.empty()
-                                ? e.name
-                                : Util::FileNameToTitle(SongImport::DisplayName(e.name));
+  // Root rows keep their given title; names from the disk are shown as they are, made safe
+  // to show (valid text on one line).
+  const std::string title = e.type == ITEM_TYPE::FOLDER && currentFolder.empty() ? e.name : SongImport::DisplayName(e.name);
   if (auto* item = row->GetComponent<FileSelectorItem>()) item->SetValues(title, e.path, e.type);
   row->SetActive(true);
   if (auto* rt = row->GetComponent<engine::RectTransform>()) rt->SetAnchoredPosition({0, startY - positionY});
@@ -184,18 +230,28 @@ engine::Task FileSelector::AddRows(std::vector<Entry> entries) {
     if (i > 0 && i % kRowsPerFrame == 0) co_await engine::NextFrame{};
     AddRow(entries[i]);
   }
+  // A folder without a song to add says so under its rows.
+  if (emptyNote && noMp3_) {
+    emptyNote->gameObject()->SetActive(true);
+    if (auto* rt = emptyNote->gameObject()->GetComponent<engine::RectTransform>())
+      rt->SetAnchoredPosition({0, startY - positionY});
+  }
 }
 
 void FileSelector::Up_Click() {
   SoundManager::PlayGameButton();
   if (currentFolder.empty() || Busy()) return;
-  if (std::find(mainFolder.begin(), mainFolder.end(), currentFolder) != mainFolder.end()) {
+  // Above a root is the list of roots (none with a single root); nothing above it is shown.
+  const std::string root = RootOf(currentFolder);
+  if (Trimmed(fs::path(currentFolder).lexically_normal().string()) == Trimmed(fs::path(root).lexically_normal().string()) ||
+      root.empty()) {
+    if (mainFolder.size() == 1 && !root.empty()) return;
     SetCurrentFolder("");
     BuildList();
     return;
   }
   std::optional<std::string> parent = Util::GetParentFolder(currentFolder);
-  if (parent && Util::CanReadDirectory(*parent)) {
+  if (parent && Within(*parent, root) && Util::CanReadDirectory(*parent)) {
     SetCurrentFolder(*parent);
     BuildList();
   }
@@ -250,7 +306,8 @@ engine::Task FileSelector::Importing(ItemPtr record) {
   if (!added) {
     const std::string why = result.ok ? "the song list could not take it" : result.message;
     engine::LogWarning("import of " + record->path + " failed: " + why);
-    if (confirmText) confirmText->text = L("CANT_LOAD_SONG") + "\n" + PlainText(why);
+    // The player is told what it means for them; the reason is in the log.
+    if (confirmText) confirmText->text = L(result.ok ? "CANT_LOAD_SONG" : "NOT_A_SONG");
     if (okButton) okButton->SetActive(true);
     co_return;
   }

@@ -44,6 +44,8 @@ class FileSelector : public PopupUI {
   engine::Text* confirmText = nullptr;
   engine::GameObject* confirmButtons = nullptr;
   engine::GameObject* okButton = nullptr;  // closes the panel after a failed import
+  engine::Text* location = nullptr;        // where the list is: the root's name and the folders below it
+  engine::Text* emptyNote = nullptr;       // under the rows of a folder that holds no MP3 file
   std::vector<engine::GameObject*> buttonList;
   std::string currentFolder;
   std::vector<std::string> mainFolder;
@@ -68,6 +70,13 @@ class FileSelector : public PopupUI {
   void Confirm_No();
   // True while rows are still being added or a file is being analysed.
   bool Busy() const;
+  // The storage root that holds `folder` (itself or a folder below it), or "".
+  std::string RootOf(const std::string& folder) const;
+  // A root as the player knows it: the music folder, the home folder, else the medium's
+  // label (the last part of its path).
+  static std::string RootName(const std::string& root);
+  // The root's name followed by the folders below it, "Music / Albums / Live".
+  std::string Location() const;
 
  private:
   struct Entry {
@@ -79,5 +88,6 @@ class FileSelector : public PopupUI {
   engine::Task Importing(ItemPtr record);
   void Charge();
   engine::TaskHandle listTask_, importTask_;
+  bool noMp3_ = false;  // the folder listed has no MP3 file to add
   std::unique_ptr<SongImport::Job> job_;
 };

@@ -171,8 +171,12 @@ GameObject* BuildFileRow(const char* name, Color mark) {
   Transform* t = &root->transform();
   uikit::Panel(t, "Card", {kRowWidth - 40, 92}, {0, 0}, kRowColor, 24, false);
   uikit::Picture(t, "Mark", "circle:64", {40, 40}, {-(kRowWidth - 40) / 2 + 44, 0}, mark);
-  item->title = uikit::Label(t, "Title", "", {500, 60}, {20, 0}, 30, uikit::kWhite, true, 3);
+  // Names from the disk as they are: no markup, long ones smaller and on two lines.
+  item->title = uikit::Label(t, "Title", "", {500, 76}, {20, 0}, 30, uikit::kWhite, true, 3);
   item->title->raycastTarget = false;
+  item->title->richText = false;
+  item->title->bestFit = true;
+  item->title->resizeTextMinSize = 20;
   return root;
 }
 
@@ -233,7 +237,12 @@ GameObject* BuildFileSelector() {
   auto* popup = Shell<FileSelector>("FileSelector", {680, 1040}, window);
   Transform* w = &window->transform();
   LText(w, "Title", "ADD_SONG", {600, 80}, {0, 460}, 44);
-  auto* view = uikit::Node("ScrollView", w, {660, 760}, {0, 20});
+  // Where the list is, under the title.
+  popup->location = uikit::Label(w, "Location", "", {620, 44}, {0, 392}, 26, uikit::kMuted, false);
+  popup->location->richText = false;
+  popup->location->bestFit = true;
+  popup->location->resizeTextMinSize = 16;
+  auto* view = uikit::Node("ScrollView", w, {660, 720}, {0, 0});
   view->AddComponent<Image>()->color = Color(0, 0, 0, 0);
   view->AddComponent<engine::RectMask>();
   auto* scroll = view->AddComponent<engine::ScrollRect>();
@@ -251,6 +260,11 @@ GameObject* BuildFileSelector() {
   upRt->anchorMin = upRt->anchorMax = {0.5f, 1};
   upRt->SetAnchoredPosition({0, -56});
   popup->upButton = up->gameObject();
+  popup->emptyNote = LText(&content->transform(), "NoSongs", "NO_MP3_HERE", {600, 80}, {0, 0}, 28, uikit::kMuted, false);
+  popup->emptyNote->horizontalOverflow = engine::WrapMode::Wrap;
+  auto* noteRt = popup->emptyNote->gameObject()->GetComponent<engine::RectTransform>();
+  noteRt->anchorMin = noteRt->anchorMax = {0.5f, 1};
+  popup->emptyNote->gameObject()->SetActive(false);
   LButton(w, "Close", "CLOSE", {300, 90}, {0, -450}, uikit::kPink, [popup] { popup->Close(); });
   // The confirmation panel over the list.
   Image* confirm = uikit::Panel(w, "Confirm", {620, 420}, {0, 20}, uikit::kCard);

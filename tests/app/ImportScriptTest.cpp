@@ -103,10 +103,10 @@ TEST_F(ImportScriptTest, BrowsesAFolderImportsTheChosenFileAndPlaysIt) {
       "expect-text Albums\n"      // 1: a single root opens at once
       "wait 1\n"                  // 2
       "tap-text Albums\n"         // 3
-      "expect-text Track 01 final mix\n"
+      "expect-text Track-01_final,mix.mp3\n"
       "dump-ui\n"  // 5
       "wait 0.5\n"
-      "tap-text Track 01 final mix\n"  // 7
+      "tap-text Track-01_final,mix.mp3\n"  // 7
       "wait 0.5\n"
       "tap-text Yes\n"                  // 9
       "expect-text \"Song added!\" 300\n"  // 10
@@ -115,7 +115,7 @@ TEST_F(ImportScriptTest, BrowsesAFolderImportsTheChosenFileAndPlaysIt) {
   AllOk(r, 13);
   if (HasFatalFailure()) return;
   const std::vector<std::string> rows = Texts(r.answers[5], "FileSelector");
-  EXPECT_NE(std::find(rows.begin(), rows.end(), "LOUD"), rows.end());
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "LOUD.MP3"), rows.end());  // names as they are
   for (const std::string& t : rows) EXPECT_EQ(t.find("notes"), std::string::npos) << t;
   EXPECT_EQ(r.answers[12].value("scene", ""), "MainGame");
 
@@ -127,11 +127,11 @@ TEST_F(ImportScriptTest, BrowsesAFolderImportsTheChosenFileAndPlaysIt) {
   // The folder is remembered and the imported file no longer offered; the next import
   // costs the diamond price.
   SetDiamonds(70);
-  ScriptRun again = Run("tap-text Add your song\nexpect-text LOUD\ndump-ui\nwait 1\ntap-text LOUD\nwait 0.5\n"
+  ScriptRun again = Run("tap-text Add your song\nexpect-text LOUD.MP3\ndump-ui\nwait 1\ntap-text LOUD.MP3\nwait 0.5\n"
                         "tap-text Yes\nexpect-text \"Song added!\" 300\n");
   AllOk(again, 8);
   if (HasFatalFailure()) return;
-  for (const std::string& t : Texts(again.answers[2], "FileSelector")) EXPECT_EQ(t.find("Track 01"), std::string::npos);
+  for (const std::string& t : Texts(again.answers[2], "FileSelector")) EXPECT_EQ(t.find("Track-01"), std::string::npos);
   EXPECT_EQ(LocalRows(data).size(), 2u);
   EXPECT_EQ(PrefInt("diamonds", 0), 20);
 }
@@ -139,30 +139,29 @@ TEST_F(ImportScriptTest, BrowsesAFolderImportsTheChosenFileAndPlaysIt) {
 TEST_F(ImportScriptTest, AFileThatDoesNotDecodeIsRefusedInThePopup) {
   std::ofstream(root + "/broken.mp3") << "this is not audio";
   ScriptRun r = Run(
-      "tap-text Add your song\nexpect-text broken\nwait 1\ntap-text broken\nwait 0.5\ntap-text Yes\n"
+      "tap-text Add your song\nexpect-text broken.mp3\nwait 1\ntap-text broken.mp3\nwait 0.5\ntap-text Yes\n"
       "expect-text OK 300\ndump-ui\nwait 0.5\ntap-text OK\nwait 0.5\ndump-ui\n");
   AllOk(r, 12);
   if (HasFatalFailure()) return;
-  const std::vector<std::string> said = Starting(r.answers[7], "Can't load the song");
-  ASSERT_EQ(said.size(), 1u);
-  EXPECT_NE(said[0].find("not a playable MP3"), std::string::npos) << said[0];
-  EXPECT_TRUE(Starting(r.answers[11], "Can't load the song").empty());  // OK closed the panel
+  // The player reads what it means; the reason is in the log.
+  const std::string refusal = "This file is not a song we can play";
+  EXPECT_EQ(Starting(r.answers[7], refusal), std::vector<std::string>{refusal}) << r.answers[7].dump();
+  EXPECT_NE(r.run.err.find("not a playable MP3"), std::string::npos) << r.run.err;
+  EXPECT_TRUE(Starting(r.answers[11], refusal).empty());  // OK closed the panel
   EXPECT_EQ(r.answers[11].value("scene", ""), "Home2");
   EXPECT_EQ(LocalRows(data).size(), 0u);
   EXPECT_EQ(PrefInt("FreeAddSong", 1), 1);  // nothing charged
 }
 
-TEST_F(ImportScriptTest, SeveralRootsAreListedByIndexAndUnreadableOnesLeftOut) {
+TEST_F(ImportScriptTest, SeveralRootsAreListedByNameAndUnreadableOnesLeftOut) {
   fs::create_directories(dir / "Card");
   roots = root + "|" + (dir / "gone") + "|" + (dir / "Card");
-  ScriptRun r = Run("tap-text Add your song\nexpect-text \"Storage 0\"\ndump-ui\nwait 1\ntap-text Storage 1\nwait 0.5\n"
-                    "tap-text Up a folder\nexpect-text \"Storage 0\"\n");
+  ScriptRun r = Run("tap-text Add your song\nexpect-text Music\ndump-ui\nwait 1\ntap-text Card\nwait 0.5\n"
+                    "tap-text Up a folder\nexpect-text Card\n");
   AllOk(r, 8);
   if (HasFatalFailure()) return;
   const std::vector<std::string> rows = Texts(r.answers[2], "FileSelector/Window/Card/ScrollView");
-  EXPECT_EQ(std::count(rows.begin(), rows.end(), "Storage 0"), 1);
-  EXPECT_EQ(std::count(rows.begin(), rows.end(), "Storage 1"), 1);
-  EXPECT_EQ(std::count(rows.begin(), rows.end(), "Storage 2"), 0);
+  EXPECT_EQ(rows, (std::vector<std::string>{"Music", "Card"})) << "named by their folders, the gone one left out";
   EXPECT_EQ(PrefString("CurrentFolder"), "");  // up from a root is back at the roots
 }
 

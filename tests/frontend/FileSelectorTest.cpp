@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 
+#include "catalogue/RemoteFilesData.h"
 #include "frontend/SongImport.h"
 #include "frontend/SongList.h"
 #include "platform/Input.h"
@@ -71,7 +73,8 @@ TEST_F(FileSelectorTest, AFolderOfFiveThousandFilesIsListedASliceAFrame) {
   }
   EXPECT_FALSE(s->Busy());
   EXPECT_EQ(s->buttonList.size(), 5000u);  // the pictures are not listed
-  EXPECT_NEAR(s->container->sizeDelta.y, 5000 * SongList::itemHeight + 300, 1);
+  // The only root has no up button above its rows.
+  EXPECT_NEAR(s->container->sizeDelta.y, 4999 * SongList::itemHeight + 300, 1);
 }
 
 TEST_F(FileSelectorTest, NamesWithQuotesNewlinesAndBadBytesAreShownSafely) {
@@ -79,11 +82,12 @@ TEST_F(FileSelectorTest, NamesWithQuotesNewlinesAndBadBytesAreShownSafely) {
     std::string file, title;
   };
   const Case cases[] = {
-      {"say \"hi\" it's.mp3", "say \"hi\" it's"},
-      {"two\nlines.mp3", "two lines"},
-      {std::string("bad\xff\xfe name.mp3"), "bad\xEF\xBF\xBD\xEF\xBF\xBD name"},
-      {std::string("cut\xE2\x82.mp3"), "cut\xEF\xBF\xBD"},
-      {"<color='red'>x.mp3", "<color='red'>x"},
+      {"say \"hi\" it's.mp3", "say \"hi\" it's.mp3"},
+      {"two\nlines.mp3", "two lines.mp3"},
+      {std::string("bad\xff\xfe name.mp3"), "bad\xEF\xBF\xBD\xEF\xBF\xBD name.mp3"},
+      {std::string("cut\xE2\x82.mp3"), "cut\xEF\xBF\xBD.mp3"},
+      {"<color='red'>x.mp3", "<color='red'>x.mp3"},
+      {"my_song-final,v2.MP3", "my_song-final,v2.MP3"},  // as it is, underscores and all
   };
   for (const Case& c : cases) std::ofstream(dir / ("music/" + c.file));
   FileSelector* s = Open();
@@ -93,10 +97,131 @@ TEST_F(FileSelectorTest, NamesWithQuotesNewlinesAndBadBytesAreShownSafely) {
   // The confirmation keeps the name's markup out of the panel's own.
   for (engine::GameObject* row : s->buttonList) {
     auto* item = row->GetComponent<FileSelectorItem>();
-    if (item->title->text != "<color='red'>x") continue;
+    EXPECT_FALSE(item->title->richText) << "a name is shown as it is, markup and all";
+    if (item->title->text != "<color='red'>x.mp3") continue;
     item->Item_Click();
     ASSERT_TRUE(s->song);
     EXPECT_EQ(s->song->name, "<color='red'>x");
     EXPECT_EQ(s->confirmText->text.find("<color='red'>"), std::string::npos) << s->confirmText->text;
   }
+}
+
+namespace {
+// A file that ends in ".mp3" and holds no sound.
+void NotASong(const std::string& path) { std::ofstream(path) << std::string(4096, 'x'); }
+}  // namespace
+
+TEST_F(FileSelectorTest, TheSelectorKeepsToItsRootsAndUpStopsAtTheOnlyOne) {
+  fs::create_directories(dir / "music/Albums/Live");
+  fs::create_directories(dir / "elsewhere");
+  struct Case {
+    const char* name;
+    std::string remembered, opened;
+  };
+  const Case cases[] = {
+      {"a folder below the root is kept", dir / "music/Albums", dir / "music/Albums"},
+      {"a folder outside the roots is forgotten", dir / "elsewhere", dir / "music"},
+      {"a folder above the root is forgotten", dir.path(), dir / "music"},
+      {"a look-alike beside the root is forgotten", dir / "music2", dir / "music"},
+      {"a folder that is gone is forgotten", dir / "music/Gone", dir / "music"},
+  };
+  fs::create_directories(dir / "music2");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::PlayerPrefs::SetString(FileSelector::kCurrentFolder, c.remembered);
+    FileSelector* s = Open();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->currentFolder, c.opened);
+    s->Close();
+    Frames(30);
+  }
+  engine::PlayerPrefs::SetString(FileSelector::kCurrentFolder, dir / "music/Albums/Live");
+  FileSelector* s = Open();
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->upButton->activeSelf());
+  for (const std::string& expected : {dir / "music/Albums", dir / "music", dir / "music"}) {
+    s->Up_Click();
+    Frames(1);
+    EXPECT_EQ(s->currentFolder, expected) << "up stops at the root";
+  }
+  EXPECT_FALSE(s->upButton->activeSelf()) << "nothing above the only root";
+}
+
+TEST_F(FileSelectorTest, RootsAreNamedByWhatTheyAreAndTheListSaysWhereItIs) {
+  const std::string home = dir / "home", music = dir / "home/Tunes", medium = dir / "media/joe/HOLIDAY 2024";
+  for (const std::string& d : {music + "/Albums/Live", medium, home + "/Desktop"}) fs::create_directories(d);
+  std::vector<std::pair<std::string, std::string>> env;
+  for (const char* v : {"HOME", "XDG_MUSIC_DIR"}) env.emplace_back(v, std::getenv(v) ? std::getenv(v) : "");
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_MUSIC_DIR", music.c_str(), 1);
+  engine::Options::Get().sets.emplace_back("StorageRoots", music + "|" + home + "|" + medium);
+
+  FileSelector* s = Open();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(Titles(*s), (std::vector<std::string>{"Music", "Home", "HOLIDAY 2024"}));
+  EXPECT_EQ(s->location->text, "");
+  EXPECT_FALSE(s->upButton->activeSelf());
+  struct Case {
+    std::string folder, location;
+  };
+  const Case cases[] = {
+      {music + "/Albums/Live", "Music / Albums / Live"},
+      {home + "/Desktop", "Home / Desktop"},
+      {home + "/Tunes", "Music"},  // the deepest root that holds it
+      {medium, "HOLIDAY 2024"},
+  };
+  for (const Case& c : cases) {
+    s->SetCurrentFolder(c.folder);
+    s->BuildList();
+    Frames(1);
+    EXPECT_EQ(s->location->text, c.location) << c.folder;
+    EXPECT_TRUE(s->upButton->activeSelf()) << "with several roots, up leads to their list";
+  }
+  // Up from a root is the list of roots again.
+  s->Up_Click();
+  Frames(1);
+  EXPECT_EQ(s->currentFolder, "");
+  EXPECT_EQ(Titles(*s).size(), 3u);
+  for (const auto& [k, v] : env)
+    if (v.empty()) unsetenv(k.c_str());
+    else setenv(k.c_str(), v.c_str(), 1);
+}
+
+TEST_F(FileSelectorTest, AFolderWithoutAnMp3SaysSo) {
+  fs::create_directories(dir / "music/Sub");
+  std::ofstream(dir / "music/cover.jpg");
+  FileSelector* s = Open();
+  ASSERT_TRUE(s);
+  Frames(1);
+  EXPECT_EQ(Titles(*s), (std::vector<std::string>{"Sub"}));
+  ASSERT_TRUE(s->emptyNote);
+  EXPECT_TRUE(s->emptyNote->gameObject()->activeInHierarchy());
+  EXPECT_EQ(s->emptyNote->text, "No MP3 songs in this folder");
+  // Below the folder's row, not over it.
+  auto* row = s->buttonList[0]->GetComponent<engine::RectTransform>();
+  auto* note = s->emptyNote->gameObject()->GetComponent<engine::RectTransform>();
+  EXPECT_LE(note->anchoredPosition().y, row->anchoredPosition().y - SongList::itemHeight + 1);
+
+  std::ofstream(dir / "music/Sub/tune.mp3");
+  s->SetCurrentFolder(dir / "music/Sub");
+  s->BuildList();
+  Frames(1);
+  EXPECT_FALSE(s->emptyNote->gameObject()->activeInHierarchy());
+}
+
+TEST_F(FileSelectorTest, AFileThatIsNoSongIsWordedForThePlayerWithTheReasonInTheLog) {
+  NotASong(dir / "music/broken.mp3");
+  FileSelector* s = Open();
+  ASSERT_TRUE(s);
+  Frames(1);
+  ASSERT_EQ(s->buttonList.size(), 1u);
+  s->buttonList[0]->GetComponent<FileSelectorItem>()->Item_Click();
+  ::testing::internal::CaptureStderr();
+  s->Confirm_Yes();
+  const bool failed = FramesUntil([&] { return s->okButton->activeSelf(); });
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(s->confirmText->text, "This file is not a song we can play");
+  EXPECT_NE(log.find("import of " + (dir / "music/broken.mp3") + " failed: "), std::string::npos) << log;
+  EXPECT_TRUE(RemoteFilesData::localSongList.empty());
 }

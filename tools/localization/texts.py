@@ -94,6 +94,23 @@ T = {
         "Can't open the folder:\\n", "Không thể mở thư mục:\\n", "No se puede abrir la carpeta:\\n",
         "Impossible d'ouvrir le dossier :\\n", "Ordner kann nicht geöffnet werden:\\n",
         "Não foi possível abrir a pasta:\\n", "Не удалось открыть папку:\\n", "无法打开文件夹：\\n"],
+    "FOLDER_MUSIC": [
+        "Music", "Nhạc", "Música", "Musique", "Musik", "Músicas", "Музыка", "音乐"],
+    "FOLDER_HOME": [
+        "Home", "Thư mục chính", "Carpeta personal", "Dossier personnel", "Persönlicher Ordner",
+        "Pasta pessoal", "Домашняя папка", "主文件夹"],
+    "NO_MP3_HERE": [
+        "No MP3 songs in this folder", "Không có bài hát MP3 trong thư mục này",
+        "No hay canciones MP3 en esta carpeta", "Aucune chanson MP3 dans ce dossier",
+        "Keine MP3-Songs in diesem Ordner", "Nenhuma música MP3 nesta pasta",
+        "В этой папке нет песен MP3", "此文件夹中没有 MP3 歌曲"],
+    "NOT_A_SONG": [
+        "This file is not a song we can play", "Tệp này không phải là bài hát có thể phát",
+        "Este archivo no es una canción que podamos reproducir",
+        "Ce fichier n'est pas une chanson que nous pouvons lire",
+        "Diese Datei ist kein Song, den wir abspielen können",
+        "Este arquivo não é uma música que possamos tocar",
+        "Этот файл — не песня, которую мы можем сыграть", "此文件不是可以播放的歌曲"],
     "MISSING_SONG_FILE": [
         "The song's file is missing:", "Không tìm thấy tệp bài hát:",
         "Falta el archivo de la canción:", "Le fichier de la chanson est introuvable :",
