@@ -508,6 +508,33 @@ TEST_F(Catalogue, EverySongIsAtTheTargetLoudnessWithHeadroom) {
   }
 }
 
+// Preview clips: the song list previews a song not yet downloaded from the mirror root's
+// "Preview/" file, a part of the song as loud as the songs themselves.
+TEST_F(Catalogue, EverySongHasAPreviewClipInTheMirrorRoot) {
+  ASSERT_FALSE(rows_.empty());
+  std::vector<std::string> clips;
+  for (const Row& r : rows_) clips.push_back(kRoot + "/mirror/Preview/" + r.path);
+  std::vector<Loudness> measured(clips.size());
+  for (size_t i = 0; i < clips.size(); i += 2) {
+    std::vector<std::future<Loudness>> batch;
+    for (size_t k = i; k < std::min(clips.size(), i + 2); ++k)
+      batch.push_back(std::async(std::launch::async, MeasureLoudness, clips[k]));
+    for (size_t k = 0; k < batch.size(); ++k) measured[i + k] = batch[k].get();
+  }
+  for (size_t i = 0; i < clips.size(); ++i) {
+    SCOPED_TRACE(clips[i]);
+    ASSERT_TRUE(Exists(clips[i]));
+    long rate = 0;
+    const double seconds = Mp3Seconds(clips[i], rate);
+    EXPECT_GE(seconds, 15.0);
+    EXPECT_LE(seconds, 30.0);
+    EXPECT_EQ(rate, 44100);
+    ASSERT_TRUE(measured[i].ok) << measured[i].error;
+    EXPECT_NEAR(measured[i].integrated, -14.0, 1.0) << "integrated loudness (LUFS)";
+    EXPECT_LE(measured[i].truePeak, -1.0) << "true peak (dBTP)";
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Sound effects
 

@@ -11,6 +11,7 @@
 #include "audio/GroundMusic.h"
 #include "audio/SuperpoweredSDK.h"
 #include "catalogue/RemoteFilesData.h"
+#include "records/SongStore.h"
 #include "data/Configuration.h"
 #include "data/RemoteCfg.h"
 #include "frontend/HomeManager.h"
@@ -123,6 +124,34 @@ TEST_F(MenuMusicTest, TheMusicSwitchStopsAndStartsTheBackgroundMusicAtOnce) {
   EXPECT_TRUE(Configuration::instance->MusicIsOn());
   ASSERT_TRUE(UntilBackgroundPlays());
   EXPECT_NEAR(Player()->GetPosition(), kept, 1.0f);
+}
+
+TEST_F(MenuMusicTest, OnAFreshInstallEveryRowPreviewsItsSongFromTheShippedMirror) {
+  // The default configuration: the mirror the game ships, nothing downloaded yet.
+  OpenHome();
+  ASSERT_TRUE(UntilBackgroundPlays());
+  int rows = 0, clips = 0;
+  for (const auto& [path, item] : SongStore::songList) {
+    SongItem* row = SongList::instance->Row(path);
+    if (!row) continue;  // a song the list does not show
+    SCOPED_TRACE(path);
+    ++rows;
+    // A song in the cache (the current one) previews its whole file.
+    const bool cached = fs::exists(RemoteFilesData::LocalPath(path));
+    row->ItemPlaySong();
+    ASSERT_TRUE(FramesUntil(PreviewPlaying));
+    ASSERT_TRUE(Music()->audioSource->clip());
+    const float length = Music()->audioSource->clip()->length();
+    if (!cached) {
+      ++clips;
+      EXPECT_GE(length, 15.0f) << "a preview clip, not the whole song";
+      EXPECT_LE(length, 30.0f);
+    }
+    row->ItemPlaySong();  // stops it
+    ASSERT_TRUE(FramesUntil([] { return !PreviewPlaying(); }));
+  }
+  EXPECT_GE(rows, 10);
+  EXPECT_GE(clips, rows - 1);
 }
 
 TEST_F(MenuMusicTest, APreviewFromTheMirrorPlaysOnItsOwnSourceAndStopsTheBackgroundMusic) {
