@@ -36,8 +36,27 @@ constexpr float kMinContrast = 1.6f;
 // Dynamic programming: the penalty for a beat interval of ratio q to the period is
 // kTightness * log(q)^2.
 constexpr float kTightness = 100.0f;
-// A best tempo below 80 gives way to its double when that scores this share of it.
-constexpr float kDoubleShare = 0.6f;
+// The bass envelope's weight beside the full one in the beat chain: the beat sits where
+// the kick and the bass play.
+constexpr float kLowWeight = 2.0f;
+// A level whose weaker alternate beats reach less than this share of the stronger ones
+// is a subdivision of the beat.
+constexpr float kAlternation = 0.55f;
+// Above this tempo a level is checked against its half (see Analyse).
+constexpr double kFastBpm = 160;
+constexpr float kHalfMargin = 0.15f;
+// The local tempo: windows of kWindowBlocks blocks of kBlock frames, tempos in steps of
+// kTempoStep (log) within kTempoReach of the song's tempo, kChangeCost per step changed.
+constexpr std::size_t kBlock = 100;
+constexpr int kWindowBlocks = 8;
+constexpr double kTempoStep = 0.01;
+constexpr int kTempoReach = 40;
+constexpr float kChangeCost = 0.01f;
+constexpr float kStayBonus = 0.02f;
+// The beats move to the midpoints when the bass there is this many times as strong.
+constexpr double kBassShift = 1.2;
+// Bands whose lowest bin lies below this frequency make the bass envelope.
+constexpr double kLowHz = 150.0;
 
 int PowerOfTwoNear(double x) {
   int n = 256;
@@ -54,10 +73,11 @@ float At(const std::vector<float>& v, double x) {
   return v[i] * (1 - f) + v[i + 1] * f;
 }
 
-// The tempo prior: 1 across 80-160 beats per minute, falling off by octaves outside.
+// The tempo prior: 1 across 70-160 beats per minute, falling off by octaves outside (the
+// level is settled afterwards, this only picks the likeliest of a tempo's octaves).
 float TempoPrior(double bpm) {
   double octaves = 0;
-  if (bpm < 80) octaves = std::log2(80 / bpm);
+  if (bpm < 70) octaves = std::log2(70 / bpm);
   if (bpm > 160) octaves = std::log2(bpm / 160);
   return static_cast<float>(std::exp(-0.5 * (octaves / 0.35) * (octaves / 0.35)));
 }
@@ -144,10 +164,6 @@ double BeatPeriod(const std::vector<float>& r, double hopSeconds) {
       bestP = p;
     }
   }
-  // Below 80 the double tempo is taken when it is nearly as strong: it lies in the
-  // preferred range, and a pattern repeating every two beats (a clave, a two-beat bass)
-  // would otherwise set the beat on its strongest, possibly syncopated, hit.
-  if (60.0 / (bestP * hopSeconds) < 80 && Score(r, bestP / 2, hopSeconds) >= kDoubleShare * best) bestP /= 2;
   double refined = bestP;
   best = -1e30f;
   for (double p = bestP * 0.97; p <= bestP * 1.03; p *= 1.0002) {
@@ -162,34 +178,36 @@ double BeatPeriod(const std::vector<float>& r, double hopSeconds) {
 }
 
 // Beat frames: the chain of frames maximising onset strength minus the penalty for
-// intervals off the period.
-std::vector<std::size_t> TrackBeats(const std::vector<float>& o, double period) {
+// intervals off the local period (`period[i]`: frames, at frame i).
+std::vector<std::size_t> TrackBeats(const std::vector<float>& o, const std::vector<float>& period) {
   const std::size_t n = o.size();
   std::vector<float> score(n);
-  std::vector<std::ptrdiff_t> back(n, -1);
-  const auto near = static_cast<std::ptrdiff_t>(std::max(1.0, std::round(period / 2)));
-  const auto far = static_cast<std::ptrdiff_t>(std::round(period * 2));
-  std::vector<float> penalty(static_cast<std::size_t>(far + 1), 0.0f);
-  for (std::ptrdiff_t d = near; d <= far; ++d) {
-    const float q = static_cast<float>(std::log(static_cast<double>(d) / period));
-    penalty[static_cast<std::size_t>(d)] = kTightness * q * q;
-  }
+  std::vector<std::int32_t> back(n, -1);
+  float longest = 1;
+  for (float p : period) longest = std::max(longest, p);
+  std::vector<float> logOf(static_cast<std::size_t>(std::ceil(longest * 1.6f)) + 2, 0.0f);
+  for (std::size_t d = 1; d < logOf.size(); ++d) logOf[d] = std::log(static_cast<float>(d));
   for (std::size_t i = 0; i < n; ++i) {
+    const float p = period[i];
+    const float logP = std::log(p);
+    const auto near = static_cast<std::ptrdiff_t>(std::max(1.0f, std::round(p * 0.6f)));
+    const auto far = static_cast<std::ptrdiff_t>(std::round(p * 1.6f));
     float best = 0;
     std::ptrdiff_t from = -1;
     const auto ii = static_cast<std::ptrdiff_t>(i);
     for (std::ptrdiff_t d = near; d <= far && d <= ii; ++d) {
-      const float s = score[static_cast<std::size_t>(ii - d)] - penalty[static_cast<std::size_t>(d)];
+      const float q = logOf[static_cast<std::size_t>(d)] - logP;
+      const float s = score[static_cast<std::size_t>(ii - d)] - kTightness * q * q;
       if (s > best) {
         best = s;
         from = ii - d;
       }
     }
     score[i] = o[i] + best;
-    back[i] = from;
+    back[i] = static_cast<std::int32_t>(from);
   }
   // The chain ends at the best score within the last period.
-  const std::size_t tail = std::min(n, static_cast<std::size_t>(std::ceil(period)));
+  const std::size_t tail = std::min(n, static_cast<std::size_t>(std::ceil(period.back())));
   std::size_t end = n - tail;
   for (std::size_t i = n - tail; i < n; ++i)
     if (score[i] > score[end]) end = i;
@@ -198,6 +216,117 @@ std::vector<std::size_t> TrackBeats(const std::vector<float>& o, double period) 
     beats.push_back(static_cast<std::size_t>(i));
   std::reverse(beats.begin(), beats.end());
   return beats;
+}
+
+// The local beat period along the song, one value a block: the path through the tempos
+// within kTempoReach steps of `period` that best matches each window's autocorrelation
+// (at the period and twice it), paying kChangeCost for each step it moves.
+std::vector<float> LocalPeriods(const std::vector<float>& o, double period) {
+  const std::size_t n = o.size();
+  const std::size_t blocks = (n + kBlock - 1) / kBlock;
+  constexpr int kStates = 2 * kTempoReach + 1;
+  std::vector<double> periods(kStates);
+  for (int s = 0; s < kStates; ++s) periods[static_cast<std::size_t>(s)] = period * std::exp((s - kTempoReach) * kTempoStep);
+  const auto maxLag = static_cast<std::size_t>(std::ceil(2 * periods.back())) + 2;
+  const double mean = std::accumulate(o.begin(), o.end(), 0.0) / static_cast<double>(std::max<std::size_t>(1, n));
+  std::vector<float> x(n);
+  for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<float>(o[i] - mean);
+  // Each block's share of the autocorrelation: the products of its frames with later ones.
+  std::vector<float> sums(blocks * (maxLag + 1), 0.0f);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    float* row = &sums[b * (maxLag + 1)];
+    const std::size_t lo = b * kBlock, hi = std::min(n, lo + kBlock);
+    for (std::size_t lag = 0; lag <= maxLag; ++lag) {
+      float acc = 0;
+      for (std::size_t t = lo; t < hi && t + lag < n; ++t) acc += x[t] * x[t + lag];
+      row[lag] = acc;
+    }
+  }
+  std::vector<float> window(maxLag + 1, 0.0f), score(kStates, 0.0f), next(kStates);
+  std::vector<std::uint8_t> back(blocks * kStates, 0);
+  const auto add = [&](std::size_t b, float sign) {
+    const float* row = &sums[b * (maxLag + 1)];
+    for (std::size_t lag = 0; lag <= maxLag; ++lag) window[lag] += sign * row[lag];
+  };
+  const auto at = [&window](double lag) {
+    const auto i = static_cast<std::size_t>(lag);
+    const float f = static_cast<float>(lag - static_cast<double>(i));
+    return i + 1 < window.size() ? window[i] * (1 - f) + window[i + 1] * f : 0.0f;
+  };
+  // The window of block b covers blocks b - kWindowBlocks / 2 .. b + kWindowBlocks / 2 - 1.
+  std::size_t inLo = 0, inHi = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::size_t lo = b >= kWindowBlocks / 2 ? b - kWindowBlocks / 2 : 0;
+    const std::size_t hi = std::min(blocks, b + kWindowBlocks / 2);
+    while (inHi < hi) add(inHi++, 1);
+    while (inLo < lo) add(inLo++, -1);
+    const float zero = window[0] > 1e-6f ? window[0] : 1.0f;
+    for (int s = 0; s < kStates; ++s) {
+      const double p = periods[static_cast<std::size_t>(s)];
+      const float salience = (at(p) + 0.5f * at(2 * p)) / zero;
+      float best = -1e30f;
+      int from = s;
+      if (b > 0) {
+        for (int t = 0; t < kStates; ++t) {
+          const float v = score[static_cast<std::size_t>(t)] - kChangeCost * static_cast<float>(std::abs(t - s)) +
+                          (t == s ? kStayBonus : 0.0f);
+          if (v > best) {
+            best = v;
+            from = t;
+          }
+        }
+      } else {
+        best = 0;
+      }
+      next[static_cast<std::size_t>(s)] = best + salience;
+      back[b * kStates + static_cast<std::size_t>(s)] = static_cast<std::uint8_t>(from);
+    }
+    std::swap(score, next);
+  }
+  int state = static_cast<int>(std::max_element(score.begin(), score.end()) - score.begin());
+  std::vector<float> perBlock(blocks);
+  for (std::size_t b = blocks; b-- > 0;) {
+    perBlock[b] = static_cast<float>(periods[static_cast<std::size_t>(state)]);
+    state = back[b * kStates + static_cast<std::size_t>(state)];
+  }
+  return perBlock;
+}
+
+// The period at every frame, from the block values (linear between block centres).
+std::vector<float> PerFrame(const std::vector<float>& perBlock, std::size_t n, float scale) {
+  std::vector<float> out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = (static_cast<double>(i) + 0.5) / kBlock - 0.5;
+    const double c = std::clamp(x, 0.0, static_cast<double>(perBlock.size() - 1));
+    const auto b = static_cast<std::size_t>(c);
+    const float f = static_cast<float>(c - static_cast<double>(b));
+    const float v = b + 1 < perBlock.size() ? perBlock[b] * (1 - f) + perBlock[b + 1] * f : perBlock[b];
+    out[i] = v * scale;
+  }
+  return out;
+}
+
+// How evenly the beats alternate: over runs of 16 beats, the weaker of the mean strengths
+// of the even and the odd beats over the stronger, averaged. Near 1 every beat is a beat;
+// low, every other one is a subdivision.
+float Alternation(const std::vector<float>& o, const std::vector<std::size_t>& beats) {
+  constexpr std::size_t kRun = 16;
+  double sum = 0;
+  int runs = 0;
+  for (std::size_t start = 0; start + kRun <= beats.size(); start += kRun) {
+    double even = 0, odd = 0;
+    for (std::size_t k = 0; k < kRun; ++k) {
+      const std::size_t f = beats[start + k];
+      float s = 0;
+      for (std::size_t j = f > 2 ? f - 2 : 0; j <= std::min(o.size() - 1, f + 2); ++j) s = std::max(s, o[j]);
+      (k % 2 ? odd : even) += s;
+    }
+    const double hi = std::max(even, odd);
+    if (hi <= 0) continue;
+    sum += std::min(even, odd) / hi;
+    ++runs;
+  }
+  return runs ? static_cast<float>(sum / runs) : 1.0f;
 }
 
 // The largest envelope value within `reach` frames of i.
@@ -238,16 +367,16 @@ float Contrast(std::vector<float> flux) {
 // Landings: each beat, or the nearest strong onset within a sixteenth note of it; one
 // that would come closer than kMinLandingBeats to the last stays on its beat or goes.
 std::vector<float> Landings(const std::vector<float>& o, const std::vector<std::size_t>& frames,
-                            const std::vector<float>& beats, std::vector<float> beatStrength, double period,
-                            double hop) {
+                            const std::vector<float>& beats, std::vector<float> beatStrength,
+                            const std::vector<float>& period, double hop) {
   const auto middle = beatStrength.begin() + static_cast<std::ptrdiff_t>(beatStrength.size() / 2);
   std::nth_element(beatStrength.begin(), middle, beatStrength.end());
   const float strong = std::max(1.0f, 0.75f * *middle);
-  const auto sixteenth = static_cast<std::size_t>(period / 4);
-  const double minGap = BeatTracker::kMinLandingBeats * period * hop;
   std::vector<float> landings;
   for (std::size_t b = 0; b < frames.size(); ++b) {
     const std::size_t f = frames[b];
+    const auto sixteenth = static_cast<std::size_t>(period[f] / 4);
+    const double minGap = std::max<double>(BeatTracker::kMinLandingBeats * period[f] * hop, BeatTracker::kMinLandingSeconds);
     double t = beats[b];
     std::size_t bestDistance = sixteenth + 1;
     for (std::size_t j = f > sixteenth ? f - sixteenth : 0; j <= std::min(o.size() - 1, f + sixteenth); ++j) {
@@ -264,6 +393,23 @@ std::vector<float> Landings(const std::vector<float>& o, const std::vector<std::
     landings.push_back(static_cast<float>(t));
   }
   return landings;
+}
+
+// The tempo map of the beat chain: the tempo of the first beats, then a new entry where
+// the median of the next eight intervals moves more than 3 % from the last entry's.
+std::vector<BeatAnalysis::TempoChange> TempoMap(const std::vector<float>& beats) {
+  std::vector<BeatAnalysis::TempoChange> map;
+  constexpr std::size_t kSpan = 8;
+  if (beats.size() < kSpan + 1) return map;
+  std::vector<float> span(kSpan);
+  for (std::size_t i = 0; i + kSpan < beats.size(); ++i) {
+    for (std::size_t k = 0; k < kSpan; ++k) span[k] = beats[i + k + 1] - beats[i + k];
+    std::nth_element(span.begin(), span.begin() + kSpan / 2, span.end());
+    const float bpm = 60.0f / span[kSpan / 2];
+    if (map.empty()) map.push_back({0.0f, bpm});
+    else if (std::abs(bpm / map.back().bpm - 1) > 0.03f) map.push_back({beats[i], bpm});
+  }
+  return map;
 }
 
 BeatAnalysis Failure(BeatAnalysis::Status status, std::string message, double duration) {
@@ -321,6 +467,7 @@ OnsetEnvelope::OnsetEnvelope(int sampleRate)
     if (raw != lastRaw) {
       lastRaw = raw;
       ++bands;
+      if (hz < kLowHz) lowBands_ = bands;
     }
     bandOf_[static_cast<std::size_t>(b)] = bands - 1;
   }
@@ -330,6 +477,7 @@ OnsetEnvelope::OnsetEnvelope(int sampleRate)
   // Frame k is centred on sample k * hop: the first one is due after half a window.
   nextFrame_ = static_cast<std::size_t>(window_ / 2);
   flux_.reserve(1 << 14);
+  lowFlux_.reserve(1 << 14);
 }
 
 OnsetEnvelope::~OnsetEnvelope() = default;
@@ -367,13 +515,16 @@ void OnsetEnvelope::Frame() {
     const kiss_fft_cpx& c = fft_->spectrum[static_cast<std::size_t>(b + 1)];
     band_[static_cast<std::size_t>(bandOf_[static_cast<std::size_t>(b)])] += std::sqrt(c.r * c.r + c.i * c.i);
   }
-  float flux = 0;
+  float flux = 0, low = 0;
   for (std::size_t k = 0; k < band_.size(); ++k) {
     const float l = std::log1p(kLogGain * band_[k]);
     log_[k] = l;
-    flux += std::max(0.0f, l - prevLog_[k]);
+    const float rise = std::max(0.0f, l - prevLog_[k]);
+    flux += rise;
+    if (static_cast<int>(k) < lowBands_) low += rise;
   }
   flux_.push_back(first_ ? 0.0f : flux);
+  lowFlux_.push_back(first_ ? 0.0f : low);
   first_ = false;
   std::swap(log_, prevLog_);
 }
@@ -390,20 +541,66 @@ BeatAnalysis Analyse(const OnsetEnvelope& envelope) {
   const double longest = 60.0 / (kMinBpm * hop);
   const std::vector<float> r = Autocorrelation(o, static_cast<std::size_t>(std::ceil(longest * 1.03 * 8)) + 2);
   if (r.empty()) return Failure(BeatAnalysis::Status::NoBeat, std::string(kNoBeat) + ": the audio does not change", duration);
-  const double period = BeatPeriod(r, hop);
+  const double found = BeatPeriod(r, hop);
   BeatAnalysis a;
   a.duration = duration;
   a.contrast = Contrast(envelope.values());
-  a.bpm = static_cast<float>(60.0 / (period * hop));
-  a.periodicity = std::max(At(r, period), 0.0f);
+  // Periodicity at the tempo or at its half or double, whichever repeats most: a slow song
+  // may repeat more at its eighths, a fast one at its bars.
+  a.periodicity = std::max({At(r, found), At(r, found / 2), At(r, found * 2), 0.0f});
   if (a.contrast < kMinContrast || a.periodicity < kMinPeriodicity) {
+    a.bpm = static_cast<float>(60.0 / (found * hop));
     a.status = BeatAnalysis::Status::NoBeat;
     a.message = std::string(kNoBeat) + (a.contrast < kMinContrast ? ": no onsets stand out of the sound"
                                                                   : ": nothing repeats at a steady tempo");
     return a;
   }
-
-  std::vector<std::size_t> frames = TrackBeats(o, period);
+  // The chain follows the onsets and the bass together.
+  std::vector<float> e = o;
+  const std::vector<float> low = Normalised(envelope.lowValues(), hop);
+  if (low.size() == e.size())
+    for (std::size_t i = 0; i < e.size(); ++i) e[i] += kLowWeight * low[i];
+  const std::vector<float> perBlock = LocalPeriods(o, found);
+  // From the fastest level in range down: a level whose beats alternate strong and weak
+  // is a subdivision, and the beat is twice as long.
+  const double fastest = 60.0 / (kMaxBpm * hop), slowest = 60.0 / (kMinBpm * hop);
+  float scale = 1;
+  while (found * scale / 2 >= fastest) scale /= 2;
+  std::vector<float> period = PerFrame(perBlock, o.size(), scale);
+  std::vector<std::size_t> frames = TrackBeats(e, period);
+  for (;;) {
+    const float alternation = Alternation(o, frames);
+    if (found * scale * 2 > slowest * 1.02) break;
+    if (alternation >= kAlternation) {
+      // A fast level whose beats are even may still be eighths (off-beat chords, hats on
+      // every eighth): the beat is where the kick and the snare take turns, so the half
+      // level wins when it alternates clearly more than this one.
+      if (60.0 / (found * scale * hop) <= kFastBpm) break;
+      const std::vector<float> half = PerFrame(perBlock, o.size(), scale * 2);
+      std::vector<std::size_t> halfFrames = TrackBeats(e, half);
+      if (Alternation(o, halfFrames) >= alternation - kHalfMargin) break;
+      scale *= 2;
+      period = half;
+      frames = std::move(halfFrames);
+      break;
+    }
+    scale *= 2;
+    period = PerFrame(perBlock, o.size(), scale);
+    frames = TrackBeats(e, period);
+  }
+  // The bass has the last word on the phase: when it plays between the beats more than on
+  // them, the beats are the midpoints (a chain drawn onto off-beat chords).
+  if (low.size() == o.size() && frames.size() > 8) {
+    double on = 0, mid = 0;
+    for (std::size_t b = 0; b + 1 < frames.size(); ++b) {
+      on += Strength(low, frames[b], 2);
+      mid += Strength(low, (frames[b] + frames[b + 1]) / 2, 2);
+    }
+    if (mid > kBassShift * on) {
+      for (std::size_t b = 0; b + 1 < frames.size(); ++b) frames[b] = (frames[b] + frames[b + 1]) / 2;
+      frames.pop_back();
+    }
+  }
   // Beats before the music starts or after it ends follow the tempo through silence: the
   // weak ones at either end go.
   std::vector<float> strength(frames.size());
@@ -421,6 +618,13 @@ BeatAnalysis Analyse(const OnsetEnvelope& envelope) {
                                     frames.begin() + static_cast<std::ptrdiff_t>(last));
   for (std::size_t f : frames) a.beats.push_back(static_cast<float>(PeakTime(o, f, hop)));
   a.startTime = a.beats.front();
+  {
+    std::vector<float> intervals;
+    for (std::size_t i = 1; i < a.beats.size(); ++i) intervals.push_back(a.beats[i] - a.beats[i - 1]);
+    std::nth_element(intervals.begin(), intervals.begin() + static_cast<std::ptrdiff_t>(intervals.size() / 2), intervals.end());
+    a.bpm = 60.0f / intervals[intervals.size() / 2];
+  }
+  a.tempoMap = TempoMap(a.beats);
 
   a.landings = Landings(o, frames, a.beats,
                         std::vector<float>(strength.begin() + static_cast<std::ptrdiff_t>(first),
@@ -475,7 +679,8 @@ BeatAnalysis AnalyseFile(const std::string& mp3Path) {
   return Analyse(envelope);
 }
 
-std::string NoteFile(const std::vector<float>& landings, float bpm) {
+std::string NoteFile(const std::vector<float>& landings, float bpm,
+                     const std::vector<BeatAnalysis::TempoChange>& tempoMap) {
   constexpr int kDivision = 960;
   constexpr int kKey = 60, kVelocity = 100, kHold = 60;
   const auto mpqn = static_cast<std::uint32_t>(std::clamp(std::lround(60000000.0 / std::max(1.0f, bpm)), 1L, 0xFFFFFFL));
@@ -498,18 +703,31 @@ std::string NoteFile(const std::vector<float>& landings, float bpm) {
     be32(t, static_cast<std::uint32_t>(body.size()));
     return t + body;
   };
+  // Ticks from the reader's own single-precision seconds per tick, so times come back
+  // as written to within half a tick.
+  const float secondsPerTick = (static_cast<float>(mpqn) / 1000000.0f) / kDivision;
   std::string tempo;
   vlq(tempo, 0);
   tempo += "\xFF\x51\x03";
   tempo += static_cast<char>((mpqn >> 16) & 0xFF);
   tempo += static_cast<char>((mpqn >> 8) & 0xFF);
   tempo += static_cast<char>(mpqn & 0xFF);
+  if (tempoMap.size() > 1) {
+    std::uint32_t at = 0;
+    for (const BeatAnalysis::TempoChange& c : tempoMap) {
+      char text[32];
+      const int len = std::snprintf(text, sizeof text, "tempo %.1f", static_cast<double>(c.bpm));
+      const auto tick = std::max(at, static_cast<std::uint32_t>(std::lround(std::max(0.0f, c.time) / secondsPerTick)));
+      vlq(tempo, tick - at);
+      tempo += "\xFF\x06";
+      vlq(tempo, static_cast<std::uint32_t>(len));
+      tempo.append(text, static_cast<std::size_t>(len));
+      at = tick;
+    }
+  }
   vlq(tempo, 0);
   tempo += std::string("\xFF\x2F\x00", 3);
 
-  // Ticks from the reader's own single-precision seconds per tick, so times come back
-  // as written to within half a tick.
-  const float secondsPerTick = (static_cast<float>(mpqn) / 1000000.0f) / kDivision;
   std::vector<std::uint32_t> ticks;
   for (float t : landings) ticks.push_back(static_cast<std::uint32_t>(std::lround(std::max(0.0f, t) / secondsPerTick)));
   std::sort(ticks.begin(), ticks.end());
@@ -546,7 +764,7 @@ bool WriteNoteFile(const BeatAnalysis& analysis, const std::string& path, std::s
     error = "no landings to write";
     return false;
   }
-  return engine::WriteFileAtomic(path, NoteFile(analysis.landings, analysis.bpm), &error);
+  return engine::WriteFileAtomic(path, NoteFile(analysis.landings, analysis.bpm, analysis.tempoMap), &error);
 }
 
 BeatAnalysis AnalyseSong(const std::string& mp3Path, const std::string& notePath) {

@@ -5,6 +5,7 @@
 
 #include "audio/BeatTracker.h"
 #include "catalogue/RemoteFilesData.h"
+#include "content/NoteGeneration.h"
 #include "frontend/Util.h"
 #include "platform/Log.h"
 
@@ -55,7 +56,32 @@ ImportResult Analyse(const std::string& mp3Path) {
     r.message = "no such file: " + mp3Path;
     return r;
   }
-  const bool notesBeside = fs::is_regular_file(RemoteFilesData::MidiName(mp3Path), ec);
+  // A note file beside the MP3 gives the notes and the tempo: nothing is analysed. One
+  // that does not read leaves the tempo to the analysis.
+  const std::string beside = RemoteFilesData::MidiName(mp3Path);
+  const bool notesBeside = fs::is_regular_file(beside, ec);
+  if (notesBeside) {
+    if (auto bytes = RemoteFilesData::LoadFileBinary(beside); bytes && !bytes->empty()) {
+      Quorvan::Data::NoteSourceInfo info;
+      float first = -1;
+      try {
+        Quorvan::Data::NoteGeneration::LoadFileContent(
+            *bytes, Quorvan::Data::Difficulty::Easy,
+            [&first](std::vector<Quorvan::Data::NoteData> notes) {
+              if (!notes.empty()) first = notes.front().timeAppear;
+            },
+            nullptr, &info);
+      } catch (...) {
+        info.mpqn = 0;
+      }
+      if (info.mpqn > 0 && first >= 0) {
+        r.ok = true;
+        r.bpm = 60000000.0f / static_cast<float>(info.mpqn);
+        r.startTime = first;
+        return r;
+      }
+    }
+  }
   // With notes beside the file only the tempo is wanted: no note file is written.
   const BeatAnalysis a = notesBeside ? BeatTracker::AnalyseFile(mp3Path)
                                      : BeatTracker::AnalyseSong(mp3Path, RemoteFilesData::ImportedMidiName(mp3Path));

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <span>
 #include <vector>
 
 #include "content/NoteGeneration.h"
+#include "bench/audio/SongSynth.h"
 #include "tests/audio/DrumSignal.h"
 #include "tests/platform/audio/AudioTestUtil.h"
 
@@ -170,4 +176,84 @@ TEST(BeatTrackerTest, TheNoteFileHoldsEveryLandingAtItsTime) {
       [&](std::vector<Quorvan::Data::NoteData> n) { read = std::move(n); }, nullptr);
   ASSERT_EQ(read.size(), landings.size());
   for (std::size_t i = 0; i < read.size(); ++i) EXPECT_NEAR(read[i].timeAppear, landings[i], 0.0006) << "note " << i;
+}
+
+namespace {
+
+// Beats matched one to one within 70 ms: 2PR / (P + R).
+double FMeasure(const std::vector<float>& estimated, const std::vector<double>& truth) {
+  std::vector<bool> used(truth.size(), false);
+  int hits = 0;
+  for (float t : estimated) {
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+      if (!used[i] && std::abs(truth[i] - t) <= 0.070) {
+        used[i] = true;
+        ++hits;
+        break;
+      }
+    }
+  }
+  if (hits == 0) return 0;
+  const double p = static_cast<double>(hits) / static_cast<double>(estimated.size());
+  const double r = static_cast<double>(hits) / static_cast<double>(truth.size());
+  return 2 * p * r / (p + r);
+}
+
+}  // namespace
+
+// Songs a player brings, as small renders: a slow ballad without drums, a fast one, a
+// syncopated one with the chords on the off-beats, one whose tempo steps up. Each is
+// encoded to MP3 and analysed from the decode: its beats are the true beats, its landings
+// on them, and the tempo change is in the note file.
+TEST(BeatTrackerTest, SlowFastSyncopatedAndChangingSongsKeepTheirBeat) {
+  struct Case {
+    const char* name;
+    songsynth::Params p;
+    double bpm;  // the tempo of most of the song
+  };
+  songsynth::Params slow{.bpm = 58, .drums = false, .instrument = 2, .seed = 11, .seconds = 40};
+  songsynth::Params fast{.bpm = 196, .instrument = 3, .seed = 12, .seconds = 30};
+  songsynth::Params syncopated{.bpm = 104, .syncopated = true, .instrument = 1, .seed = 13, .seconds = 30};
+  songsynth::Params change{.bpm = 100, .bpm2 = 128, .changeAt = 0.45, .instrument = 0, .seed = 14, .seconds = 50};
+  for (const Case& c : {Case{"slow", slow, 58}, Case{"fast", fast, 196}, Case{"syncopated", syncopated, 104},
+                        Case{"tempo change", change, 128}}) {
+    SCOPED_TRACE(c.name);
+    const songsynth::Song song = songsynth::Render(c.p);
+    const std::string mp3 = MakeMp3(std::string("synth_") + std::to_string(c.p.seed), song.pcm, 2, songsynth::kRate, "-b 128");
+    const std::string notes = mp3 + ".notes.mid";
+    const BeatAnalysis a = BeatTracker::AnalyseSong(mp3, notes);
+    ASSERT_TRUE(a.ok()) << a.message;
+    EXPECT_NEAR(a.bpm, c.bpm, 0.02 * c.bpm);
+    EXPECT_GE(FMeasure(a.beats, song.beats), 0.9);
+    std::size_t on = 0;
+    for (float t : a.landings) {
+      const auto it = std::lower_bound(song.onsets.begin(), song.onsets.end(), t - 0.05);
+      if (it != song.onsets.end() && *it <= t + 0.05) ++on;
+    }
+    EXPECT_GE(on, a.landings.size() * 95 / 100) << "landings on a note";
+    for (std::size_t i = 1; i < a.landings.size(); ++i)
+      ASSERT_GE(a.landings[i] - a.landings[i - 1], BeatTracker::kMinLandingSeconds - 1e-4f) << "landing " << i;
+    // The note file: one landing a note, and the tempo map as markers where it changes.
+    std::ifstream in(notes, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bool changes = c.p.bpm2 > 0;
+    ASSERT_EQ(a.tempoMap.size() > 1, changes);
+    if (changes) {
+      EXPECT_NEAR(a.tempoMap.front().bpm, c.p.bpm, 0.03 * c.p.bpm);
+      EXPECT_NEAR(a.tempoMap.back().bpm, c.p.bpm2, 0.03 * c.p.bpm2);
+      const double changeTime = c.p.lead + c.p.changeAt * (c.p.seconds - c.p.lead);
+      EXPECT_NEAR(a.tempoMap.back().time, changeTime, 3.0);
+      char last[32];
+      std::snprintf(last, sizeof last, "\xFF\x06%ctempo %.1f", static_cast<char>(std::strlen("tempo ") + 5),
+                    static_cast<double>(a.tempoMap.back().bpm));
+      EXPECT_NE(bytes.find(last), std::string::npos) << last;
+    }
+    std::vector<Quorvan::Data::NoteData> read;
+    Quorvan::Data::NoteGeneration::LoadFileContent(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+        Quorvan::Data::Difficulty::Easy, [&read](std::vector<Quorvan::Data::NoteData> n) { read = std::move(n); },
+        nullptr);
+    ASSERT_EQ(read.size(), a.landings.size());
+    for (std::size_t i = 0; i < read.size(); ++i) EXPECT_NEAR(read[i].timeAppear, a.landings[i], 0.002) << i;
+  }
 }
