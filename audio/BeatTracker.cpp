@@ -569,7 +569,10 @@ BeatAnalysis Analyse(const OnsetEnvelope& envelope) {
   std::vector<float> period = PerFrame(perBlock, o.size(), scale);
   std::vector<std::size_t> frames = TrackBeats(e, period);
   for (;;) {
-    const float alternation = Alternation(o, frames);
+    // A level is a subdivision when its beats alternate in the onsets and in the bass: a
+    // kick on every beat under a snare on every other keeps the level.
+    const float alternation =
+        low.size() == o.size() ? std::max(Alternation(o, frames), Alternation(low, frames)) : Alternation(o, frames);
     if (found * scale * 2 > slowest * 1.02) break;
     if (alternation >= kAlternation) {
       // A fast level whose beats are even may still be eighths (off-beat chords, hats on
