@@ -444,7 +444,8 @@ OnsetEnvelope::OnsetEnvelope(int sampleRate)
       fft_(std::make_unique<Fft>()) {
   fft_->cfg = kiss_fftr_alloc(window_, 0, nullptr, nullptr);
   fft_->spectrum.resize(static_cast<std::size_t>(window_ / 2 + 1));
-  ring_.assign(static_cast<std::size_t>(window_), 0.0f);
+  // The window's samples before the first one are zeros.
+  buffer_.assign(static_cast<std::size_t>(window_), 0.0f);
   hann_.resize(static_cast<std::size_t>(window_));
   double sum = 0;
   for (int i = 0; i < window_; ++i) {
@@ -487,28 +488,44 @@ double OnsetEnvelope::rms() const { return samples_ ? std::sqrt(sumSquares_ / st
 void OnsetEnvelope::Push(const float* interleaved, std::size_t frames, int channels) {
   if (channels < 1) return;
   const float scale = 1.0f / static_cast<float>(channels);
-  const auto w = static_cast<std::size_t>(window_);
-  for (std::size_t f = 0; f < frames; ++f) {
-    float x = 0;
-    for (int c = 0; c < channels; ++c) x += interleaved[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
-    x *= scale;
-    sumSquares_ += static_cast<double>(x) * x;
-    ++samples_;
-    ring_[head_] = x;
-    head_ = head_ + 1 == w ? 0 : head_ + 1;
-    if (samples_ == nextFrame_) {
-      Frame();
-      nextFrame_ += static_cast<std::size_t>(hop_);
+  const auto ch = static_cast<std::size_t>(channels);
+  // The samples go on the end of buffer_ as mono; a frame reads the `window_` samples that
+  // end at its sample, and what no later frame needs is dropped from the front now and then.
+  const std::size_t at = buffer_.size();
+  buffer_.resize(at + frames);
+  float* mono = buffer_.data() + at;
+  float squares = 0;
+  if (ch == 2) {
+    for (std::size_t f = 0; f < frames; ++f) mono[f] = (interleaved[2 * f] + interleaved[2 * f + 1]) * 0.5f;
+  } else {
+    for (std::size_t f = 0; f < frames; ++f) {
+      float x = 0;
+      for (std::size_t c = 0; c < ch; ++c) x += interleaved[f * ch + c];
+      mono[f] = x * scale;
     }
+  }
+  for (std::size_t f = 0; f < frames; ++f) squares += mono[f] * mono[f];
+  sumSquares_ += squares;
+  const std::size_t end = samples_ + frames;
+  // buffer_[k] holds sample k + dropped_ - window_ (the first window_ being zeros before
+  // sample 0):
+  // the window of the frame due at sample n (once n samples are in) starts at n - dropped_.
+  while (nextFrame_ <= end) {
+    Frame(buffer_.data() + (nextFrame_ - dropped_));
+    nextFrame_ += static_cast<std::size_t>(hop_);
+  }
+  samples_ = end;
+  // What comes before the next frame's window is not needed again.
+  const std::size_t drop = nextFrame_ - dropped_;
+  if (drop > (std::size_t{1} << 16)) {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(drop));
+    dropped_ += drop;
   }
 }
 
-void OnsetEnvelope::Frame() {
+void OnsetEnvelope::Frame(const float* window) {
   const auto w = static_cast<std::size_t>(window_);
-  for (std::size_t i = 0; i < w; ++i) {
-    const std::size_t j = head_ + i < w ? head_ + i : head_ + i - w;
-    frame_[i] = ring_[j] * hann_[i];
-  }
+  for (std::size_t i = 0; i < w; ++i) frame_[i] = window[i] * hann_[i];
   kiss_fftr(fft_->cfg, frame_.data(), fft_->spectrum.data());
   std::fill(band_.begin(), band_.end(), 0.0f);
   for (int b = 0; b < bins_; ++b) {
@@ -591,18 +608,30 @@ BeatAnalysis Analyse(const OnsetEnvelope& envelope) {
     period = PerFrame(perBlock, o.size(), scale);
     frames = TrackBeats(e, period);
   }
-  // The bass has the last word on the phase: when it plays between the beats more than on
-  // them, the beats are the midpoints (a chain drawn onto off-beat chords).
+  // The bass has the last word on the phase: where it plays between the beats more than on
+  // them (over a run of beats), the beats there are the midpoints (a chain drawn onto
+  // off-beat chords).
   if (low.size() == o.size() && frames.size() > 8) {
-    double on = 0, mid = 0;
-    for (std::size_t b = 0; b + 1 < frames.size(); ++b) {
-      on += Strength(low, frames[b], 2);
-      mid += Strength(low, (frames[b] + frames[b + 1]) / 2, 2);
+    constexpr std::size_t kRun = 8;
+    std::vector<std::size_t> shifted;
+    shifted.reserve(frames.size());
+    bool lastShifted = false;
+    for (std::size_t start = 0; start + 1 < frames.size(); start += kRun) {
+      const std::size_t stop = std::min(frames.size() - 1, start + kRun);
+      double on = 0, mid = 0;
+      for (std::size_t b = start; b < stop; ++b) {
+        on += Strength(low, frames[b], 2);
+        mid += Strength(low, (frames[b] + frames[b + 1]) / 2, 2);
+      }
+      const bool shift = mid > kBassShift * on;
+      lastShifted = shift;
+      for (std::size_t b = start; b < stop; ++b) {
+        const std::size_t f = shift ? (frames[b] + frames[b + 1]) / 2 : frames[b];
+        if (shifted.empty() || f > shifted.back()) shifted.push_back(f);
+      }
     }
-    if (mid > kBassShift * on) {
-      for (std::size_t b = 0; b + 1 < frames.size(); ++b) frames[b] = (frames[b] + frames[b + 1]) / 2;
-      frames.pop_back();
-    }
+    if (!lastShifted && frames.back() > shifted.back()) shifted.push_back(frames.back());
+    frames = std::move(shifted);
   }
   // Beats before the music starts or after it ends follow the tempo through silence: the
   // weak ones at either end go.

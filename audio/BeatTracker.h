@@ -54,12 +54,12 @@ class OnsetEnvelope {
   int window() const { return window_; }
 
  private:
-  void Frame();
+  void Frame(const float* window);
   struct Fft;
   int rate_, window_, hop_;
   std::unique_ptr<Fft> fft_;
-  std::vector<float> ring_;  // the last `window_` mono samples, oldest first from head_
-  std::size_t head_ = 0, nextFrame_ = 0;
+  std::vector<float> buffer_;  // mono samples from dropped_ - window_ on
+  std::size_t dropped_ = 0, nextFrame_ = 0;
   std::vector<float> hann_, frame_, band_, prevLog_, log_;
   std::vector<int> bandOf_;  // band of each bin from 1 on
   int bins_ = 0, lowBands_ = 0;

@@ -20,8 +20,8 @@ Corpus songs are scored beside aubio ("aubio beat", Debian's aubio-tools) in the
 tempo right (the local tempo within 2 % of the true one for 90 % of the song; "x2"/"/2"
 when it is the double or half), beat F-measure within 70 ms, landings within 50 ms of a
 true beat or a note onset, and the analysis time. --play imports each song into a fresh
-data folder and plays it to the end with auto-play: alive, three stars, landings on the
-music.
+data folder and plays it to the end with auto-play: alive, three stars, and the heard
+times of the first pass's landings within 50 ms of a true beat or onset.
 """
 
 import argparse
@@ -304,7 +304,11 @@ def evaluate_corpus(args, which):
             rep = play_song(args.game, mp3, tr["seconds"])
             marks = sorted(beats + onsets)
             fix = rep.get("timing", {})
-            lands = [l["noteTime"] for l in rep.get("landings", [])]
+            # The first pass through the song, while the music plays: the heard time of
+            # each landing (the music's position less the output's latency correction).
+            fix_s = rep.get("audio", {}).get("fixLatencyMs", 0) / 1000
+            lands = [l["musicTime"] - fix_s for l in rep.get("landings", [])
+                     if l.get("lap", 0) == 0 and l["musicTime"] > 0]
             row["play"] = {"status": rep.get("status"), "stars": rep.get("stars"), "landings": len(lands),
                            "on_music": sum(near(marks, t, 0.050) for t in lands) / len(lands) if lands else 0.0,
                            "timing": fix}
@@ -351,7 +355,7 @@ def main():
     ap.add_argument("--corpus", choices=["tune", "eval", "all"], help="the synthesised corpus instead")
     ap.add_argument("--corpus-bin", default=os.path.join(ROOT, "build", "bench", "beat_corpus"))
     ap.add_argument("--play", action="store_true", help="also play each corpus song to its end")
-    ap.add_argument("--game", default=os.path.join(ROOT, "build", "app", "quorvan"))
+    ap.add_argument("--game", default=os.path.join(ROOT, "build", "bin", "quorvan"))
     args = ap.parse_args()
     if args.corpus:
         rows = evaluate_corpus(args, args.corpus)
