@@ -32,27 +32,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool WriteReport(const std::string& path) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return false;
+bool WriteReport(const std::string& path, std::string& error) {
   // Texts from outside (a file name that is not UTF-8) are written with U+FFFD for bad bytes.
-  f << engine::Application::Report().dump(2, ' ', false, engine::Json::error_handler_t::replace) << "\n";
-  return static_cast<bool>(f);
+  return engine::WriteUserFile(
+      path, engine::Application::Report().dump(2, ' ', false, engine::Json::error_handler_t::replace) + "\n", &error);
 }
 
 // Stops a headless run whose game time no longer advances (a pause never resumed).
 bool StalledTooLong(double seconds) {
   return seconds > 0 && engine::Time::unscaledTimeAsDouble() > seconds * 10 + 60;
-}
-
-// SIGINT, SIGTERM and SIGHUP end the frame loop as a quit does.
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-void InstallStopSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = [](int sig) { g_stopSignal = sig; };
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
 // Shows why the game does not start in a window, until it is closed (or 10 s passed).
@@ -61,7 +49,7 @@ void ShowRefusal(const std::string& message, const engine::WindowConfig& window)
   engine::EventSystem::Install();
   scenes::BuildRefusalScreen(message);
   const auto until = Clock::now() + std::chrono::seconds(10);
-  while (!engine::Application::quitRequested() && !g_stopSignal && Clock::now() < until &&
+  while (!engine::Application::quitRequested() && !engine::Application::stopSignal() && Clock::now() < until &&
          engine::Window::PollEvents()) {
     engine::World::Frame(engine::Window::FrameDelta());
     engine::Window::Present();
@@ -84,6 +72,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvan: %s\n%s", error.c_str(), engine::Options::Usage().c_str());
     return 2;
   }
+  // SIGINT, SIGTERM and SIGHUP end every wait and the frame loop as a quit does.
+  engine::Application::InstallStopSignals();
   std::unique_ptr<engine::ScriptDriver> script;
   if (!opt.script.empty() && !(script = engine::ScriptDriver::Open(opt.script, stdout, error))) {
     std::fprintf(stderr, "quorvan: %s\n", error.c_str());
@@ -94,10 +84,10 @@ int main(int argc, char** argv) {
   if (opt.verbose) engine::SetVerbose(true);
   engine::Paths::SetDataDir(opt.dataDir);
   engine::Paths::SetCacheDir(opt.cacheDir);
-  InstallStopSignals();
-  if (!opt.report.empty() && engine::Paths::IsDataFile(opt.report)) {
-    std::fprintf(stderr, "quorvan: the report %s would overwrite a file of the data folder; give another path\n",
-                 opt.report.c_str());
+  // Checked again on the opened file when the report is written.
+  if (const std::string clash = opt.report.empty() ? "" : engine::Paths::GameFolderClash(opt.report); !clash.empty()) {
+    std::fprintf(stderr, "quorvan: the report %s would overwrite a file of the data folder (%s); give another path\n",
+                 opt.report.c_str(), clash.c_str());
     return 2;
   }
   // One game per data folder: a second one would overwrite the first one's progress.
@@ -150,7 +140,7 @@ int main(int argc, char** argv) {
   }
 
   long long frames = 0;
-  while (!engine::Application::quitRequested() && !g_stopSignal) {
+  while (!engine::Application::quitRequested() && !engine::Application::stopSignal()) {
     if (opt.seconds > 0 && engine::Time::timeAsDouble() + 1e-6 >= opt.seconds) break;
     if (StalledTooLong(opt.seconds)) {
       engine::LogWarning("game time stopped advancing; ending the run");
@@ -178,11 +168,11 @@ int main(int argc, char** argv) {
   report["frames"] = frames;
   report["gameSeconds"] = engine::Time::timeAsDouble();
   report["wallSeconds"] = wall;
-  if (g_stopSignal) report["stopSignal"] = static_cast<int>(g_stopSignal);
+  if (engine::Application::stopSignal()) report["stopSignal"] = static_cast<int>(engine::Application::stopSignal());
   // A song that could not be loaded fails the run (its message is in the report's "load").
   int status = report.value("status", std::string()) == "LOAD_FAILED" ? 1 : 0;
-  if (!opt.report.empty() && !WriteReport(opt.report)) {
-    std::fprintf(stderr, "quorvan: cannot write the report to %s\n", opt.report.c_str());
+  if (std::string why; !opt.report.empty() && !WriteReport(opt.report, why)) {
+    std::fprintf(stderr, "quorvan: the report was not written: %s\n", why.c_str());
     status = 1;
   }
   if (script) {

@@ -73,7 +73,7 @@ engine::Task GroundMusic::LoadTask() {
       isLoading = false;
       co_return;
     }
-    sdk->LoadMusic(RemoteFilesData::LocalPath(songID), false, true);
+    sdk->LoadMusic(RemoteFilesData::SongPath(songID), false, true);
   }
   engine::WaitUntil loaded{[sdk] { return sdk->IsReady() || !sdk->IsLoading(); }};
   co_await loaded;
@@ -114,7 +114,7 @@ void GroundMusic::ResumeMusic() {
 std::string GroundMusic::PreviewUrl(const std::string& songName) {
   std::error_code ec;
   if (RemoteFilesData::IsSafeFileName(songName)) {
-    const std::string cached = RemoteFilesData::LocalPath(songName);
+    const std::string cached = RemoteFilesData::SongPath(songName);
     TraceLog::Log("Path File :" + cached);
     if (std::filesystem::is_regular_file(cached, ec)) return "file://" + cached;
   }

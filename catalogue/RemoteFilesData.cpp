@@ -21,7 +21,12 @@
 #include "platform/Text.h"
 #include "platform/audio/AudioClip.h"
 
+namespace {
+std::string g_songsMovedFor;  // the data folder whose older song files were moved already
+}
+
 static engine::ResetHook reset{"RemoteFilesData", [] {
+  g_songsMovedFor.clear();
   RemoteFilesData::instance = nullptr;
   RemoteFilesData::showMessage = nullptr;
   RemoteFilesData::takeLanguageTable = nullptr;
@@ -143,7 +148,7 @@ bool RemoteFilesData::IsNewData(const std::string& song) {
     return false;
   }
   const bool midi = RemoteCfg::GetBool(RemoteCfg::Key::Enable_MIDI);
-  const std::string mp3 = LocalPath(song), mid = LocalPath(MidiName(song));
+  const std::string mp3 = SongPath(song), mid = SongPath(MidiName(song));
   // A note file left from MIDI mode: the pair is fetched again.
   if (!midi && engine::FileExists(mid)) DeleteLocalFile(song);
   // The MP3 must be there too: a note file alone plays nothing.
@@ -206,7 +211,7 @@ engine::Task RemoteFilesData::DownloadMp3Data(std::string song) {
     engine::LogWarning("download of " + url + " failed: " + lastError);
     if (retry_times >= 5) {
       // An update keeps the older copy: the status stays NEED_UPDATE.
-      if (currentFileStatus == FILE_DATA_STATUS::NEED_UPDATE && engine::FileExists(LocalPath(song)))
+      if (currentFileStatus == FILE_DATA_STATUS::NEED_UPDATE && engine::FileExists(SongPath(song)))
         Finish(FILE_DATA_STATUS::NEED_UPDATE, lastError);
       else
         Finish(FILE_DATA_STATUS::ERROR, lastError);
@@ -254,7 +259,7 @@ void RemoteFilesData::SaveNoteFile(const engine::WebRequest& request, const std:
   engine::LogWarning("no note file at " + request.url() + ": " + request.error());
   // A note file of an older version does not belong to the new audio.
   std::error_code ec;
-  std::filesystem::remove(LocalPath(MidiName(song)), ec);
+  std::filesystem::remove(SongPath(MidiName(song)), ec);
 }
 
 float RemoteFilesData::GetProgress() const { return www ? www->downloadProgress() : 0.0f; }
@@ -285,7 +290,7 @@ FILE_DATA_STATUS RemoteFilesData::SaveFileBinary(const std::vector<unsigned char
   std::string error;
   if (!IsSafeFileName(fileName)) {
     error = "unusable file name '" + fileName + "'";
-  } else if (engine::WriteFileAtomic(LocalPath(fileName), data.data(), data.size(), &error)) {
+  } else if (engine::WriteFileAtomic(SongPath(fileName), data.data(), data.size(), &error)) {
     // The version only once the file is in place: a crash before it means a new fetch.
     if (ItemPtr item = songList.Find(fileName)) CoreData::SetSongVersion(fileName, item->version);
     return FILE_DATA_STATUS::READY;
@@ -297,9 +302,10 @@ FILE_DATA_STATUS RemoteFilesData::SaveFileBinary(const std::vector<unsigned char
 
 void RemoteFilesData::DeleteLocalFile(const std::string& fileName) {
   if (!IsSafeFileName(fileName)) return;
+  // Only the songs folder: nothing the downloads did not write is ever removed.
   std::error_code ec;
-  std::filesystem::remove(LocalPath(fileName), ec);
-  std::filesystem::remove(LocalPath(MidiName(fileName)), ec);
+  std::filesystem::remove(SongPath(fileName), ec);
+  std::filesystem::remove(SongPath(MidiName(fileName)), ec);
 }
 
 void RemoteFilesData::LoadSongConfig() {
@@ -330,7 +336,38 @@ std::string RemoteFilesData::LocalPath(const std::string& fileName) {
   return engine::Paths::DataDir() + "/" + fileName;
 }
 
-std::string RemoteFilesData::MidiName(const std::string& path) { return ReplaceAll(path, ".mp3", ".mid"); }
+std::string RemoteFilesData::MidiName(const std::string& path) {
+  // A name without ".mp3" gets its own note-file name, never its own.
+  return path.find(".mp3") == std::string::npos ? path + ".mid" : ReplaceAll(path, ".mp3", ".mid");
+}
+
+std::string RemoteFilesData::SongsDir() {
+  const std::string data = engine::Paths::DataDir();
+  const std::string dir = data + "/" + songsFolderName;
+  if (g_songsMovedFor == data) return dir;
+  g_songsMovedFor = data;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  // Songs cached by older versions lay beside the game's own files: they move in (with
+  // their note files); nothing else of the data folder is touched.
+  std::vector<std::string> songs;
+  for (std::filesystem::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code e;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".mp3") == 0 && it->is_regular_file(e) &&
+        IsSafeFileName(name))
+      songs.push_back(name);
+  }
+  for (const std::string& name : songs)
+    for (const std::string& file : {name, MidiName(name)}) {
+      std::error_code e;
+      if (std::filesystem::is_regular_file(data + "/" + file, e) && !std::filesystem::exists(dir + "/" + file, e))
+        std::filesystem::rename(data + "/" + file, dir + "/" + file, e);
+    }
+  return dir;
+}
+
+std::string RemoteFilesData::SongPath(const std::string& fileName) { return SongsDir() + "/" + fileName; }
 
 std::string RemoteFilesData::ImportedMidiName(const std::string& songPath) {
   std::uint64_t h = 1469598103934665603ull;  // FNV-1a
@@ -438,7 +475,7 @@ void RemoteFilesData::LoadCurrentNoteData() {
     engine::LogWarning("Load Note Midi Data: unusable song path '" + song->path + "'");
     return;
   }
-  const std::string file = local ? song->path : LocalPath(song->path);
+  const std::string file = local ? song->path : SongPath(song->path);
   TraceLog::Log("Load Note Midi Data Exec " + file);
   std::optional<std::vector<std::uint8_t>> bytes = LoadFileBinary(MidiName(file));
   if (!bytes && IsLocalSong(song->path)) bytes = LoadFileBinary(ImportedMidiName(song->path));

@@ -32,6 +32,7 @@ class RemoteFilesData : public engine::Component, public SongStore {
   static inline const std::string configFileName = "songconfig.csv";
   static constexpr const char* languageFileName = "localization.csv";
   static constexpr const char* localSongsFileName = "songlocal.csv";
+  static constexpr const char* songsFolderName = "songs";
   // The first line of songlocal.csv.
   static constexpr const char* localSongsHeader = "Path,Name,BMP,StartTime,Diamonds,Type,MP3 version\n";
 
@@ -104,10 +105,10 @@ class RemoteFilesData : public engine::Component, public SongStore {
   // Whether a catalogue path may be joined to the data folder and to URLs: not empty,
   // no "/", "\\", ".." or NUL.
   static bool IsSafeFileName(const std::string& fileName);
-  // Writes the bytes as LocalPath(fileName) (temporary file, fsync, rename); for a
+  // Writes the bytes as SongPath(fileName) (temporary file, fsync, rename); for a
   // catalogue key then stores the record's version as the song's file version.
   FILE_DATA_STATUS SaveFileBinary(const std::vector<unsigned char>& data, const std::string& fileName);
-  // Deletes LocalPath(fileName) and its MIDI name when they exist.
+  // Deletes SongPath(fileName) and its MIDI name when they exist.
   static void DeleteLocalFile(const std::string& fileName);
 
   // Loads "Sound/songconfig_midi" (MIDI mode) or "Sound/songconfig" from the resources
@@ -117,9 +118,16 @@ class RemoteFilesData : public engine::Component, public SongStore {
   // decodes to songs, else the CSV resource; then the catalogue-ready event.
   void ChooseCatalogue(const std::string& songListJson);
 
-  // Persistent data folder + "/" + fileName.
+  // Persistent data folder + "/" + fileName: the game's own files (songlocal.csv, ...).
   static std::string LocalPath(const std::string& fileName);
-  // The note file beside an MP3: every ".mp3" replaced by ".mid".
+  // Where the song files live: a folder of their own in the data folder, so that no
+  // catalogue name ("prefs.db") ever names one of the game's files. Created when missing;
+  // song files cached beside the game's files by older versions are moved in first.
+  static std::string SongsDir();
+  // SongsDir() + "/" + fileName: a catalogue song's cached MP3 or note file.
+  static std::string SongPath(const std::string& fileName);
+  // The note file beside an MP3: every ".mp3" replaced by ".mid" (a name without ".mp3"
+  // gets ".mid" added).
   static std::string MidiName(const std::string& path);
   // The note file the beat analysis writes for an imported song: in the data folder,
   // named by a hash of the song's path (never beside the player's own file).

@@ -172,7 +172,7 @@ void Ball::RunBall() {
   }
   perfectCount = 0;
   trustTime = 0;
-  beginTime = Time::time();
+  beginTime = Time::timeAsDouble();
   if (rb) rb->useGravity = true;
   // This take-off comes before the frame's physics step, which already moves the ball
   // for this frame: the first arc is one frame longer.
@@ -191,7 +191,7 @@ void Ball::SetEndlessMode() {
   if (Spawner::s) Spawner::s->PlayMusic(false);
   speedUpTime = 0;
   trustTime = 0;
-  beginTime = Time::time();
+  beginTime = Time::timeAsDouble();
   timeScaleRoot = timeScale;
   endlessMode += 1;
   UpTrailerEffect(1);
@@ -216,7 +216,9 @@ bool Ball::Jump() {
   // 6-7.
   float planned = trustTime + gap;
   trustTime = planned;
-  float remaining = planned - (Time::time() - beginTime);
+  // In double: a day's game time in a float is 4 ms coarse, enough to push a landing out
+  // of the window late in a long endless run.
+  float remaining = static_cast<float>(planned - (Time::timeAsDouble() - beginTime));
   // 8. Trust window: a contact at the wrong moment neither scores nor bounces.
   if (remaining < 0.8f * gap || remaining > 1.2f * gap) {
     trustTime -= gap;

@@ -38,7 +38,7 @@ class Ball : public engine::Component {
   int perfectCount = 0;
   engine::Vector3 playerPosition{0};
   engine::ParticleSystem* smokeParticleSystem = nullptr;
-  float beginTime = 0;
+  double beginTime = 0;  // game time of the lap's first take-off
   engine::Gradient trailGradient;
   engine::Gradient mmGradient;
   std::vector<engine::GradientColorKey> colorKeys;

@@ -262,7 +262,7 @@ engine::Task SceneFader::FadeOut(std::string scene, std::string song) {
     DownloadFailed(scene);
     co_return;
   }
-  music->LoadMusic(imported ? song : RemoteFilesData::LocalPath(song), false, false);
+  music->LoadMusic(imported ? song : RemoteFilesData::SongPath(song), false, false);
   startLoadTime = engine::Time::time();
   while (!music->isReady) {
     // A load that has already failed needs no further waiting.

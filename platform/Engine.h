@@ -49,7 +49,15 @@ class Time {
 
  private:
   friend class World;
-  static inline double gameTime_ = 0, realTime_ = 0;
+  // Compensated sums: a day of 1/60 s steps stays exact to the last bit instead of
+  // drifting by microseconds.
+  static void Add(double& sum, double& carry, double step) {
+    const double y = step - carry;
+    const double t = sum + y;
+    carry = (t - sum) - y;
+    sum = t;
+  }
+  static inline double gameTime_ = 0, realTime_ = 0, gameCarry_ = 0, realCarry_ = 0;
   static inline float deltaTime_ = 0, unscaledDeltaTime_ = 0, timeScale_ = 1;
   static inline long long frameCount_ = 0;
   static inline int fixedRate_ = 0;

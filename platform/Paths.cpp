@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -131,6 +132,91 @@ bool Paths::IsDataFile(const std::string& path) {
   return fs::exists(p, ec);
 }
 
+namespace {
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+std::optional<FileId> IdOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+// The game's folders that exist: the data folder and the cache.
+std::vector<FileId> GameFolders() {
+  std::vector<FileId> out;
+  for (const std::string& dir : {Paths::DataDir(), Paths::CacheDir()})
+    if (!dir.empty())
+      if (auto id = IdOf(dir)) out.push_back(*id);
+  return out;
+}
+
+// True when the folder open as `dirFd` is one of `folders` or lies inside one: its parents
+// are walked up by "..", by identity.
+bool InsideFolders(int dirFd, const std::vector<FileId>& folders) {
+  int fd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+  for (int depth = 0; fd >= 0 && depth < 4096; ++depth) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) break;
+    const FileId id{st.st_dev, st.st_ino};
+    for (const FileId& f : folders)
+      if (f == id) {
+        ::close(fd);
+        return true;
+      }
+    int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat ust {};
+    const bool root = up < 0 || (::fstat(up, &ust) == 0 && ust.st_dev == st.st_dev && ust.st_ino == st.st_ino);
+    ::close(fd);
+    fd = root ? -1 : up;
+    if (root && up >= 0) ::close(up);
+  }
+  if (fd >= 0) ::close(fd);
+  return false;
+}
+
+// True when a file of the game's folders (at any depth) is the file `id`.
+bool IsGameFile(const FileId& id) {
+  for (const std::string& dir : {Paths::DataDir(), Paths::CacheDir()}) {
+    if (dir.empty()) continue;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+      struct stat st {};
+      if (::lstat(it->path().c_str(), &st) == 0 && st.st_dev == id.dev && st.st_ino == id.ino) return true;
+    }
+  }
+  return false;
+}
+
+// The clash of an open file: a file of the game's folders, or in one.
+std::string ClashOf(int fd, int dirFd) {
+  if (dirFd >= 0 && InsideFolders(dirFd, GameFolders())) return "it lies in the game's data or cache folder";
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && IsGameFile({st.st_dev, st.st_ino})) return "it is a file of the game's own";
+  return "";
+}
+
+std::string Folder(const std::string& path) {
+  const std::string parent = fs::path(path).parent_path().string();
+  return parent.empty() ? "." : parent;
+}
+}  // namespace
+
+std::string Paths::GameFolderClash(const std::string& path) {
+  int dir = ::open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  std::string why;
+  if (fd >= 0) why = ClashOf(fd, dir);
+  else if (dir >= 0 && InsideFolders(dir, GameFolders())) why = "it lies in the game's data or cache folder";
+  if (fd >= 0) ::close(fd);
+  if (dir >= 0) ::close(dir);
+  return why;
+}
+
 std::string Paths::FileUrl(const std::string& dir) {
   std::string d = dir;
   if (d.empty() || d.back() != '/') d += '/';
@@ -233,6 +319,57 @@ bool WriteFileAtomic(const std::string& path, const void* data, std::size_t size
 
 bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error) {
   return WriteFileAtomic(path, data.data(), data.size(), error);
+}
+
+bool WriteUserFile(const std::string& path, const std::string& data, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "cannot write " + path + ": " + why;
+    return false;
+  };
+  if (path.empty()) return fail("no file name");
+  // Created here, or there before: only a file this call made is removed on failure.
+  bool created = true;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    created = false;
+    fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
+  if (fd < 0) return fail(errno == ENXIO ? "not a regular file" : std::strerror(errno));
+  struct stat st {};
+  auto drop = [&](const std::string& why) {
+    if (created) {
+      struct stat now {};
+      // Only while the name still is the file made here.
+      if (::stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+        ::unlink(path.c_str());
+    }
+    ::close(fd);
+    return fail(why);
+  };
+  if (::fstat(fd, &st) != 0) return drop(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return drop(S_ISDIR(st.st_mode) ? "is a folder" : "not a regular file");
+  int dir = ::open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string clash = ClashOf(fd, dir);
+  if (dir >= 0) ::close(dir);
+  if (!clash.empty()) return drop(clash + "; give a path outside the data and cache folders");
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (::ftruncate(fd, 0) != 0) return drop(std::strerror(errno));
+  const char* p = data.data();
+  for (std::size_t left = data.size(); left > 0;) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return drop(n < 0 ? std::strerror(errno) : "nothing written");
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 && errno != EINVAL) return drop(std::strerror(errno));
+  if (::close(fd) != 0) {
+    fd = -1;
+    const std::string why = std::strerror(errno);
+    if (created) ::unlink(path.c_str());
+    return fail(why);
+  }
+  return true;
 }
 
 bool FileExists(const std::string& path) {

@@ -28,6 +28,10 @@ class Paths {
   // True when `path` lies in the data folder and names one of the game's files there:
   // the preference store and its journals, or any file already present.
   static bool IsDataFile(const std::string& path);
+  // Why `path` may not be written on the user's word ("" when it may): it is, or would be,
+  // inside the data or cache folder, or a file of theirs under another name (a hard or
+  // symbolic link). Compared by device and inode, not by name.
+  static std::string GameFolderClash(const std::string& path);
   // "file://" URL of a local folder, with a trailing slash.
   static std::string FileUrl(const std::string& dir);
 };
@@ -43,5 +47,11 @@ bool ReadFile(const std::string& path, std::vector<std::uint8_t>& out, std::stri
 bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error = nullptr);
 bool WriteFileAtomic(const std::string& path, const void* data, std::size_t size, std::string* error = nullptr);
 bool FileExists(const std::string& path);
+// Writes a file the user named (a report, a UI dump, a screenshot): a regular file only,
+// opened without blocking (a FIFO or a device is refused), never one of the data or cache
+// folders (checked on the opened file, so a link or a file created since an earlier check
+// is caught too). A write or flush that fails is an error with its reason in `error`; a
+// file this call created is removed again when it fails.
+bool WriteUserFile(const std::string& path, const std::string& data, std::string* error = nullptr);
 
 }  // namespace engine

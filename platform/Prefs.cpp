@@ -1,14 +1,21 @@
 #include "platform/Prefs.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <thread>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <unordered_map>
 #include <variant>
 
+#include "platform/Application.h"
 #include "platform/Context.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -42,6 +49,7 @@ struct Store {
   std::unordered_map<std::string, std::optional<Value>> pending;
   bool clearAll = false;
   int batches = 0;  // open PlayerPrefs::Batch scopes: writes wait for the outermost one's end
+  int busyMs = PlayerPrefs::kBusyTimeoutMs;  // how long a lock held elsewhere is waited for
 
   void CloseDb() {
     if (put) sqlite3_finalize(put);
@@ -75,6 +83,57 @@ int Step(sqlite3_stmt* st) {
   return rc == SQLITE_DONE ? SQLITE_OK : Code(sqlite3_db_handle(st), rc);
 }
 
+// Waits for a lock held by another process in 10 ms steps, up to the store's busyMs; a
+// stop signal ends the wait at once.
+int BusyWait(void* store, int count) {
+  constexpr int kStepMs = 10;
+  if (Application::stopSignal() || count * kStepMs >= static_cast<Store*>(store)->busyMs) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+  return 1;
+}
+
+void SetBusyWait(Store& s, int ms) {
+  s.busyMs = ms;
+  sqlite3_busy_handler(s.db, &BusyWait, &s);
+}
+
+// Why the file at `path` cannot be opened as a store or side file without blocking ("" when
+// it is a regular file or absent): opened without blocking, so a FIFO never holds the start.
+std::string NotRegular(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT ? "" : errno == EACCES ? "" : std::strerror(errno);
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular ? "" : "not a regular file";
+}
+
+bool NonEmpty(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// A side file (journal, shared memory) left read-only by a start when the store itself was
+// read-only keeps every later start from saving: it is made writable again when the store
+// is. "" when nothing needed mending or it was mended, else why it could not be.
+std::string MendSideFiles(const std::string& path) {
+  if (::access(path.c_str(), W_OK) != 0) return "";
+  std::string why;
+  for (const char* ext : {"-wal", "-shm"}) {
+    const std::string side = path + ext;
+    struct stat st {};
+    if (::stat(side.c_str(), &st) != 0 || ::access(side.c_str(), R_OK | W_OK) == 0) continue;
+    if (::chmod(side.c_str(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR) == 0 &&
+        ::access(side.c_str(), R_OK | W_OK) == 0) {
+      LogInfo("preferences: made " + side + " writable again");
+      continue;
+    }
+    why = "its side file " + side + " cannot be written and could not be mended (" + std::strerror(errno) +
+          "); remove it or give it back to this user";
+  }
+  return why;
+}
+
 enum class Mode { ReadWrite, ReadOnly, Immutable };
 
 // Opens the database; with `load` it also reads every value into the cache. Returns the
@@ -100,7 +159,7 @@ int TryOpen(Store& s, const std::string& path, Mode mode, bool load) {
   }
   int rc = sqlite3_open_v2(name.c_str(), &s.db, flags, nullptr);
   if (rc != SQLITE_OK) return Code(s.db, rc);
-  sqlite3_busy_timeout(s.db, PlayerPrefs::kBusyTimeoutMs);
+  SetBusyWait(s, PlayerPrefs::kBusyTimeoutMs);
   if (mode == Mode::ReadWrite) {
     if (sqlite3_db_readonly(s.db, "main") == 1) return SQLITE_READONLY;
     // A new, empty file holds nothing to lose: it is set up without waiting for the disk
@@ -238,7 +297,7 @@ bool Flush(Store& s, bool force) {
     rc = TryOpen(s, s.path, Mode::ReadWrite, false);
   }
   if (!rc) {
-    sqlite3_busy_timeout(s.db, s.failing && !force ? kRetryBusyMs : PlayerPrefs::kBusyTimeoutMs);
+    SetBusyWait(s, s.failing && !force ? kRetryBusyMs : PlayerPrefs::kBusyTimeoutMs);
     rc = WritePending(s);
   }
   if (rc) {
@@ -294,6 +353,17 @@ bool PlayerPrefs::Open(const std::string& path) {
   s.path = path;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  // Something other than a file in the store's place (a FIFO, a device) is never opened:
+  // SQLite's open would block on it, or write into it.
+  for (const std::string& file : {path, path + "-wal", path + "-shm"})
+    if (std::string why = NotRegular(file); !why.empty()) {
+      s.failed = s.failing = true;
+      s.lastTry = Clock::now();
+      LogError("preferences: cannot open " + path + " (" + file + ": " + why +
+               "); it is left untouched and values are kept in memory");
+      return false;
+    }
+  if (std::string why = MendSideFiles(path); !why.empty()) LogError("preferences: " + path + ": " + why);
   const bool existed = std::filesystem::exists(path, ec);
   int rc = TryOpen(s, path, Mode::ReadWrite, true);
   if (rc && IsDamage(rc) && existed && !g_moveTried) {
@@ -311,23 +381,27 @@ bool PlayerPrefs::Open(const std::string& path) {
   s.CloseDb();
   s.cache.clear();
   // Not damaged (or damaged and kept): read what can be read, and keep playing on it.
-  bool read = false;
+  bool read = false, whole = false;
   if (!IsDamage(rc))
     for (Mode m : {Mode::ReadOnly, Mode::Immutable}) {
       if (m == Mode::ReadOnly && rc == SQLITE_BUSY) continue;  // it would wait as long again
       read = TryOpen(s, path, m, true) == SQLITE_OK;
+      // The file alone, without its journal, misses the values committed since the last
+      // merge: such a read is never written back.
+      whole = read && (m == Mode::ReadOnly || !NonEmpty(path + "-wal"));
       if (read) break;
       s.CloseDb();
       s.cache.clear();
     }
-  s.mayWrite = read || !std::filesystem::exists(path, ec);
+  s.mayWrite = whole || (!read && !std::filesystem::exists(path, ec));
   s.failed = s.failing = true;
   s.lastTry = Clock::now();
   LogError("preferences: cannot open " + path + " for writing (" + why + "); " +
-           (read ? "its values are read and changes are kept in memory"
-                 : s.mayWrite ? "values are kept in memory"
-                              : "it could not be read, so it is left untouched and values are kept in memory") +
-           " until it can be written");
+           (whole  ? "its values are read and changes are kept in memory until it can be written"
+            : read ? "only part of it could be read (its journal was not), so it is not written this start and "
+                     "changes are kept in memory"
+            : s.mayWrite ? "values are kept in memory until it can be written"
+                         : "it could not be read, so it is left untouched and values are kept in memory"));
   return false;
 }
 

@@ -64,10 +64,10 @@ void World::Frame(double realDelta) {
   double dt = Time::fixedRate_ > 0 ? 1.0 / Time::fixedRate_ : realDelta;
   if (dt < 0) dt = 0;
   Time::unscaledDeltaTime_ = static_cast<float>(dt);
-  Time::realTime_ += dt;
+  Time::Add(Time::realTime_, Time::realCarry_, dt);
   double gameDt = std::min(dt, 1.0 / 3.0) * Time::timeScale_;
   Time::deltaTime_ = static_cast<float>(gameDt);
-  Time::gameTime_ += gameDt;
+  Time::Add(Time::gameTime_, Time::gameCarry_, gameDt);
   ++Time::frameCount_;
 
   for (auto& h : hooks_[static_cast<int>(Phase::Input)]) h();
@@ -121,7 +121,7 @@ void World::Reset() {
   buildDepth_ = 0;
   activeScene_.clear();
   sceneLoaded.Clear();
-  Time::gameTime_ = Time::realTime_ = 0;
+  Time::gameTime_ = Time::realTime_ = Time::gameCarry_ = Time::realCarry_ = 0;
   Time::deltaTime_ = Time::unscaledDeltaTime_ = 0;
   Time::timeScale_ = 1;
   Time::frameCount_ = 0;

@@ -670,8 +670,11 @@ void Window::Close() {
   sdl::api.QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
-bool Window::Capture(const std::string& path) {
-  if (!g_window) return false;
+bool Window::Capture(const std::string& path, std::string* whyNot) {
+  if (!g_window) {
+    if (whyNot) *whyNot = "no window";
+    return false;
+  }
   int w = g_drawW, h = g_drawH;  // the whole window, side fill included
   std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
   gl::api.PixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -685,8 +688,16 @@ bool Window::Capture(const std::string& path) {
       d[1] = s[1];
       d[2] = s[2];
     }
-  if (!stbi_write_png(path.c_str(), w, h, 3, rgb.data(), w * 3)) {
-    LogWarning("Window: cannot write screenshot " + path);
+  std::string png;
+  auto append = [](void* to, void* data, int size) {
+    static_cast<std::string*>(to)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+  };
+  std::string error;
+  if (!stbi_write_png_to_func(append, &png, w, h, 3, rgb.data(), w * 3)) error = "cannot encode the screenshot";
+  else WriteUserFile(path, png, &error);
+  if (!error.empty()) {
+    LogWarning("Window: " + error);
+    if (whyNot) *whyNot = error;
     return false;
   }
   return true;

@@ -80,7 +80,7 @@ class Window {
   // Draws the scene and the UI now (the Render hook calls it).
   static void Draw();
   // Writes the current back buffer (after drawing) as an RGB PNG; false on failure.
-  static bool Capture(const std::string& pngPath);
+  static bool Capture(const std::string& pngPath, std::string* error = nullptr);
   // Milliseconds from Open() to the end of the first drawn frame (0 before).
   static double firstFrameMs();
   static void SetFrameCap(int fps);

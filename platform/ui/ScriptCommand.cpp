@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,6 +15,12 @@ namespace engine {
 namespace {
 
 constexpr std::size_t kMaxLine = 64 * 1024;
+
+std::string Shown(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -193,6 +200,11 @@ bool Parse(std::string_view name, std::string_view args, ScriptCommand& c, std::
   }
   if (c.seconds < 0) {
     error = "the time must not be negative";
+    return false;
+  }
+  if (c.seconds > ScriptCommand::kMaxSeconds) {
+    error = "the time must be at most " + std::to_string(static_cast<int>(ScriptCommand::kMaxSeconds)) +
+            " s (an hour), got " + Shown(c.seconds);
     return false;
   }
   return true;

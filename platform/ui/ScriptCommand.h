@@ -26,6 +26,9 @@ struct ScriptCommand {
   engine::Key key = engine::Key::Back;
 
   static constexpr double kDefaultTimeout = 5;
+  // The longest time a command may take (wait, drag, key held, the timeouts): a longer one
+  // is refused, as a script that would never end.
+  static constexpr double kMaxSeconds = 3600;
 };
 
 // Parses one line; false with `error` set when it is no valid command.

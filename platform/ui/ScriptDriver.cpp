@@ -13,6 +13,7 @@
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Json.h"
+#include "platform/Paths.h"
 #include "platform/render/Window.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/UiTree.h"
@@ -53,7 +54,9 @@ std::string CheckPoint(double x, double y) {
 
 std::unique_ptr<ScriptLines> ScriptLines::Open(const std::string& path, std::string& error) {
   if (path == "-") return std::unique_ptr<ScriptLines>(new ScriptLines(STDIN_FILENO, false));
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a FIFO with no writer yet does not hold the start; a FIFO is opened
+  // again (blocking, until its writer comes or a stop signal) by the first Next.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   struct stat st {};
   if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -64,11 +67,19 @@ std::unique_ptr<ScriptLines> ScriptLines::Open(const std::string& path, std::str
     error = "cannot read the script " + path + ": " + std::strerror(errno);
     return nullptr;
   }
-  return std::unique_ptr<ScriptLines>(new ScriptLines(fd, true));
+  auto lines = std::unique_ptr<ScriptLines>(new ScriptLines(fd, true));
+  if (S_ISFIFO(st.st_mode)) {
+    ::close(fd);
+    lines->fd_ = -1;
+    lines->fifo_ = path;
+  } else {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  return lines;
 }
 
 ScriptLines::~ScriptLines() {
-  if (owned_) ::close(fd_);
+  if (owned_ && fd_ >= 0) ::close(fd_);
 }
 
 bool ScriptLines::TakeLine(std::string& line) {
@@ -99,12 +110,24 @@ bool ScriptLines::TakeLine(std::string& line) {
 
 ScriptLines::Status ScriptLines::Next(std::string& line, bool block) {
   for (;;) {
+    if (Application::stopSignal()) return Status::End;
     if (TakeLine(line)) return Status::Line;
     if (eof_) {
       if (buffer_.empty() || overlong_) return Status::End;
       line = std::move(buffer_);  // a last line without its end
       buffer_.clear();
       return Status::Line;
+    }
+    if (fd_ < 0) {
+      // A FIFO: waits for its writer; a stop signal interrupts the open.
+      fd_ = ::open(fifo_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0 && errno == EINTR) continue;
+      if (fd_ < 0) {
+        error_ = "cannot read the script " + fifo_ + ": " + std::strerror(errno);
+        eof_ = true;
+        buffer_.clear();
+      }
+      continue;
     }
     pollfd p{fd_, POLLIN, 0};
     int r = ::poll(&p, 1, block ? -1 : 0);
@@ -113,8 +136,18 @@ ScriptLines::Status ScriptLines::Next(std::string& line, bool block) {
     char chunk[4096];
     ssize_t n = ::read(fd_, chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) eof_ = true;
-    else buffer_.append(chunk, static_cast<std::size_t>(n));
+    if (n <= 0) {
+      eof_ = true;
+    } else if (std::memchr(chunk, 0, static_cast<std::size_t>(n))) {
+      // A NUL byte: no text file (/dev/zero, a binary); nothing more of it is read.
+      error_ = "the script is not text (it holds a NUL byte); nothing after it is run";
+      eof_ = true;
+      overlong_ = false;
+      buffer_.clear();
+      return Status::End;
+    } else {
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
   }
 }
 
@@ -126,6 +159,7 @@ struct ScriptDriver::Capture {
   bool pending = false;
   bool ok = false;
   bool hooked = false;
+  std::string error;  // why the last capture failed
 };
 
 std::unique_ptr<ScriptDriver> ScriptDriver::Open(const std::string& path, std::FILE* out, std::string& error) {
@@ -160,7 +194,10 @@ bool ScriptDriver::BeforeFrame() {
     if (!cmd_) {
       std::string line;
       switch (lines_->Next(line, Application::isHeadless())) {
-        case ScriptLines::Status::End: over_ = true; return false;
+        case ScriptLines::Status::End:
+          over_ = true;
+          if (!lines_->error().empty()) Answer(lines_->error());
+          return false;
         case ScriptLines::Status::NotYet: return true;
         case ScriptLines::Status::Line: break;
       }
@@ -281,19 +318,20 @@ ScriptDriver::Outcome ScriptDriver::Step() {
             auto capture = w.lock();
             if (!capture || !capture->pending) return;
             capture->pending = false;
-            capture->ok = Window::Capture(capture->path);
+            capture->ok = Window::Capture(capture->path, &capture->error);
           });
         capture_->hooked = true;
         capture_->path = c.text;
         capture_->pending = true;
         capture_->ok = false;
+        capture_->error.clear();
         return {};
       }
       if (capture_->pending) {
         if (step_ > 10) return {true, "the frame was not captured"};  // no drawing happened
         return {};
       }
-      return {true, capture_->ok ? std::string() : "cannot write the screenshot " + c.text};
+      return {true, capture_->ok ? std::string() : capture_->error};
     case K::DumpUI: {
       Json tree = UiTree::Dump();
       if (c.text.empty()) {
@@ -301,10 +339,9 @@ ScriptDriver::Outcome ScriptDriver::Step() {
         Print(Dump(tree));
         return {true, {}, true};
       }
-      std::ofstream f(c.text, std::ios::binary | std::ios::trunc);
-      f << Dump(tree) << "\n";
-      f.close();
-      return {true, f ? std::string() : "cannot write " + c.text};
+      std::string error;
+      WriteUserFile(c.text, Dump(tree) + "\n", &error);
+      return {true, error};
     }
     case K::Quit:
       over_ = true;

@@ -41,7 +41,10 @@ class ScriptLines {
   ScriptLines(const ScriptLines&) = delete;
   ScriptLines& operator=(const ScriptLines&) = delete;
   // The next line without its end; NotYet only when `block` is false and none is complete.
+  // End also once a stop signal came (Application::stopSignal) or the input is not text.
   Status Next(std::string& line, bool block);
+  // Why the lines ended early ("" at a plain end of the input).
+  const std::string& error() const { return error_; }
 
  private:
   explicit ScriptLines(int fd, bool owned) : fd_(fd), owned_(owned) {}
@@ -51,6 +54,8 @@ class ScriptLines {
   bool eof_ = false;
   bool overlong_ = false;  // dropping the rest of a line that grew past the limit
   std::string buffer_;
+  std::string fifo_;   // a FIFO not opened yet (fd_ is -1 until then)
+  std::string error_;
 };
 
 class ScriptDriver {

@@ -23,25 +23,25 @@ engine::Json ReadJson(const std::string& path) {
 TEST(AppTest, HeadlessRunStopsOnTimeStoresTuningValuesAndReports) {
   TempDir d("qv-app");
   auto r = RunProgram(kGame, {"--headless", "--seconds", "2", "--set", "BallSpeed=12", "--data-dir",
-                       d.path(), "--report", d / "r.json"});
+                       d / "data", "--report", d / "r.json"});
   ASSERT_EQ(r.status, 0) << r.out;
   engine::Json report = ReadJson(d / "r.json");
   ASSERT_TRUE(report.is_object()) << r.out;
   EXPECT_EQ(report.value("frames", -1), 120);
   EXPECT_NEAR(report.value("gameSeconds", -1.0), 2.0, 1e-6);
   EXPECT_GE(report.value("wallSeconds", -1.0), 0.0);
-  ASSERT_TRUE(engine::PlayerPrefs::Open(d / "prefs.db"));
+  ASSERT_TRUE(engine::PlayerPrefs::Open(d / "data/prefs.db"));
   EXPECT_FLOAT_EQ(engine::PlayerPrefs::GetFloat("rc_BallSpeed", -1), 12.0f);
   engine::PlayerPrefs::Close();
 
   // The stored value is the table's value on the next start, without --set.
-  auto again = RunProgram(kGame, {"--headless", "--seconds", "0.5", "--data-dir", d.path(),
+  auto again = RunProgram(kGame, {"--headless", "--seconds", "0.5", "--data-dir", d / "data",
                            "--report", d / "r2.json", "--fps", "30"});
   ASSERT_EQ(again.status, 0) << again.out;
   engine::Json second = ReadJson(d / "r2.json");
   EXPECT_EQ(second.value("frames", -1), 15);
   EXPECT_NEAR(second.value("gameSeconds", -1.0), 0.5, 1e-6);
-  ASSERT_TRUE(engine::PlayerPrefs::Open(d / "prefs.db"));
+  ASSERT_TRUE(engine::PlayerPrefs::Open(d / "data/prefs.db"));
   EXPECT_FLOAT_EQ(engine::PlayerPrefs::GetFloat("rc_BallSpeed", -1), 12.0f);
   engine::PlayerPrefs::Close();
 }
@@ -53,10 +53,10 @@ TEST(AppTest, ConfigFileValuesWinAndBadEntriesAreSkipped) {
     f << R"({"BallSpeed": 9.5, "NoSuchKey": 3, "UpSpeedScore": "not a number"})";
   }
   auto r = RunProgram(kGame, {"--headless", "--seconds", "0.1", "--config", d / "cfg.json", "--data-dir",
-                       d.path(), "--verbose"});
+                       d / "data", "--verbose"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Invalid key: NoSuchKey"), std::string::npos) << r.out;
-  ASSERT_TRUE(engine::PlayerPrefs::Open(d / "prefs.db"));
+  ASSERT_TRUE(engine::PlayerPrefs::Open(d / "data/prefs.db"));
   EXPECT_FLOAT_EQ(engine::PlayerPrefs::GetFloat("rc_BallSpeed", -1), 9.5f);
   engine::PlayerPrefs::Close();
 }
@@ -75,7 +75,7 @@ TEST(AppTest, UnusableCommandLineExitsWithStatusTwo) {
                         Case{{"--config", d / "missing.json"}, "missing.json"},
                         Case{{"--fps"}, "needs a value"},
                         Case{{"--wat"}, "unknown option"}}) {
-    std::vector<std::string> args{"--headless", "--seconds", "0.1", "--data-dir", d.path()};
+    std::vector<std::string> args{"--headless", "--seconds", "0.1", "--data-dir", d / "data"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     auto r = RunProgram(kGame, args);
     EXPECT_EQ(r.status, 2) << r.out;
@@ -109,7 +109,7 @@ TEST(AppTest, CommandLinesThatCannotRunAreRefusedWithStatusTwo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front() + " " + c.args[1]);
     TempDir d("qv-app");
-    std::vector<std::string> args{"--headless", "--seconds", "1", "--data-dir", d.path()};
+    std::vector<std::string> args{"--headless", "--seconds", "1", "--data-dir", d / "data"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     auto r = RunProgram(kGame, args, quick);
     EXPECT_FALSE(r.timedOut);
@@ -137,16 +137,16 @@ TEST(AppTest, ASetValueThatWouldBreakLaterStartsIsRefusedAndNeverStored) {
   quick.timeoutSeconds = 60;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.set);
-    auto r = RunProgram(kGame, {"--headless", "--seconds", "1", "--data-dir", d.path(), "--set", c.set}, quick);
+    auto r = RunProgram(kGame, {"--headless", "--seconds", "1", "--data-dir", d / "data", "--set", c.set}, quick);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_NE(r.out.find(std::string("--set ") + c.set), std::string::npos) << r.out;
   }
   // The next start without the option runs as a default one and stores the defaults.
-  auto next = RunProgram(kGame, {"--headless", "--seconds", "1", "--data-dir", d.path(), "--report", d / "r.json"}, quick);
+  auto next = RunProgram(kGame, {"--headless", "--seconds", "1", "--data-dir", d / "data", "--report", d / "r.json"}, quick);
   ASSERT_EQ(next.status, 0) << next.out;
   EXPECT_EQ(ReadJson(d / "r.json").value("frames", -1), 60);
-  ASSERT_TRUE(engine::PlayerPrefs::Open(d / "prefs.db"));
+  ASSERT_TRUE(engine::PlayerPrefs::Open(d / "data/prefs.db"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pref);
     const std::string name = std::string(c.pref).substr(3);
@@ -164,12 +164,12 @@ TEST(AppTest, OutOfRangeConfigAndStoredValuesAreIgnoredWithTheDefaultKept) {
     std::ofstream f(d / "cfg.json");
     f << R"({"Tile_Total": 10000000, "Tile_BadTrigger": -2147483648, "JumpHeight": 6})";
   }
-  auto r = RunProgram(kGame, {"--headless", "--seconds", "1", "--config", d / "cfg.json", "--data-dir", d.path(),
+  auto r = RunProgram(kGame, {"--headless", "--seconds", "1", "--config", d / "cfg.json", "--data-dir", d / "data",
                               "--verbose"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Invalid key: Tile_Total"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Invalid key: Tile_BadTrigger"), std::string::npos) << r.out;
-  ASSERT_TRUE(engine::PlayerPrefs::Open(d / "prefs.db"));
+  ASSERT_TRUE(engine::PlayerPrefs::Open(d / "data/prefs.db"));
   EXPECT_EQ(engine::PlayerPrefs::GetInt("rc_Tile_Total", -1), 6);
   EXPECT_EQ(engine::PlayerPrefs::GetInt("rc_Tile_BadTrigger", -1), 6);
   EXPECT_FLOAT_EQ(engine::PlayerPrefs::GetFloat("rc_JumpHeight", -1), 6.0f) << "the good entry applies";
@@ -179,13 +179,13 @@ TEST(AppTest, OutOfRangeConfigAndStoredValuesAreIgnoredWithTheDefaultKept) {
   engine::PlayerPrefs::Close();
   testsupport::RunOptions quick;
   quick.timeoutSeconds = 120;
-  auto stored = RunProgram(kGame, {"--headless", "--seconds", "1", "--data-dir", d.path(), "--verbose", "--report",
+  auto stored = RunProgram(kGame, {"--headless", "--seconds", "1", "--data-dir", d / "data", "--verbose", "--report",
                                    d / "r.json"}, quick);
   ASSERT_FALSE(stored.timedOut);
   ASSERT_EQ(stored.status, 0) << stored.out;
   EXPECT_NE(stored.out.find("Invalid key: rc_Tile_Total"), std::string::npos) << stored.out;
   EXPECT_EQ(ReadJson(d / "r.json").value("frames", -1), 60);
-  ASSERT_TRUE(engine::PlayerPrefs::Open(d / "prefs.db"));
+  ASSERT_TRUE(engine::PlayerPrefs::Open(d / "data/prefs.db"));
   EXPECT_EQ(engine::PlayerPrefs::GetInt("rc_Tile_Total", -1), 6);
   engine::PlayerPrefs::Close();
 }
@@ -208,7 +208,7 @@ TEST(AppTest, EveryTuningNumberAtEitherEndOfItsRangeStartsAndRuns) {
       const std::string set = std::string(RemoteCfg::KeyName(key)) + "=" + text;
       SCOPED_TRACE(set);
       TempDir d("qv-app");
-      auto r = RunProgram(kGame, {"--headless", "--autoplay", "--seconds", "4", "--data-dir", d.path(), "--set", set,
+      auto r = RunProgram(kGame, {"--headless", "--autoplay", "--seconds", "4", "--data-dir", d / "data", "--set", set,
                                   "--report", d / "r.json"}, quick);
       ASSERT_FALSE(r.timedOut);
       ASSERT_EQ(r.status, 0) << r.out;
@@ -222,7 +222,7 @@ TEST(AppTest, AHeadlessRunLoadsNeitherSdlNorTheDisplayLibraries) {
   TempDir d("qv-app");
   testsupport::RunOptions o;
   o.env = {"LD_DEBUG=files"};
-  auto r = RunProgram(kGame, {"--headless", "--seconds", "0.5", "--data-dir", d.path()}, o);
+  auto r = RunProgram(kGame, {"--headless", "--seconds", "0.5", "--data-dir", d / "data"}, o);
   ASSERT_EQ(r.status, 0) << r.out;
   ASSERT_NE(r.out.find("libmpg123"), std::string::npos) << "the loader's list of files is read";
   for (const char* lib : {"libSDL2", "libX11", "libwayland", "libpulse", "libasound"})

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -111,46 +112,153 @@ TEST(DataFolderTest, StopSignalsEndTheGameAsAQuitDoes) {
   }
 }
 
+// A stop signal ends every wait as a quit does, report included: a script waiting for its
+// next line (in poll), a script FIFO waiting for its writer (in open).
+TEST(DataFolderTest, EveryWaitEndsOnAStopSignalAsAQuit) {
+  struct Case {
+    const char* wait;
+    int sig;
+    bool writer;  // the FIFO has a writer that sent one line and went quiet
+  };
+  for (const Case& c : {Case{"poll", SIGINT, true}, Case{"poll", SIGTERM, true}, Case{"poll", SIGHUP, true},
+                        Case{"open", SIGTERM, false}, Case{"open", SIGINT, false}}) {
+    SCOPED_TRACE(std::string(c.wait) + " " + strsignal(c.sig));
+    TempDir d("qv-wait");
+    const std::string data = d / "data", fifo = d / "script";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    Game game({"--headless", "--data-dir", data, "--cache-dir", d / "cache", "--script", fifo, "--report", d / "r.json"},
+              d / "log");
+    ASSERT_GT(game.pid(), 0);
+    int w = -1;
+    if (c.writer) {
+      w = open(fifo.c_str(), O_RDWR);  // read-write: never waits for the game
+      ASSERT_GE(w, 0);
+      const std::string line = "wait 0.1\n";
+      ASSERT_EQ(write(w, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (ReadAll(d / "log").find("{\"ok\":true}") == std::string::npos && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_NE(ReadAll(d / "log").find("{\"ok\":true}"), std::string::npos) << ReadAll(d / "log");
+    } else {
+      ASSERT_TRUE(AppearsWithin(data + "/prefs.db-wal", 60)) << ReadAll(d / "log");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(kill(game.pid(), c.sig), 0);
+    EXPECT_EQ(game.Wait(30), 0) << ReadAll(d / "log");
+    if (w >= 0) close(w);
+    auto report = engine::Json::parse(ReadAll(d / "r.json"), nullptr, false);
+    ASSERT_TRUE(report.is_object()) << "no report\n" << ReadAll(d / "log");
+    EXPECT_EQ(report.value("stopSignal", 0), c.sig);
+  }
+}
+
+// Input that is no text (a NUL byte: /dev/zero as the script or as standard input) ends the
+// script with its reason at once instead of spinning.
+TEST(DataFolderTest, AScriptThatIsNoTextEndsWithItsReason) {
+  TempDir d("qv-zero");
+  const std::string args = "--headless --data-dir " + testsupport::Quote(d / "data") + " --cache-dir " +
+                           testsupport::Quote(d / "cache") + " --script ";
+  for (const std::string& how : {args + "/dev/zero", args + "- < /dev/zero"}) {
+    SCOPED_TRACE(how);
+    testsupport::RunOptions quick;
+    quick.timeoutSeconds = 60;
+    auto r = RunProgram("/bin/sh", {"-c", testsupport::Quote(kGame) + " " + how}, quick);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 3) << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find("the script is not text (it holds a NUL byte)"), std::string::npos) << r.out.substr(0, 2000);
+  }
+}
+
+// One rule for every file written on the user's word: never in the data or cache folders,
+// by name, by link or by a file that appears there later; a FIFO or a device is refused
+// with its reason instead of blocking or losing the report.
 TEST(DataFolderTest, TheReportNeverOverwritesTheGamesFiles) {
   TempDir d("qv-report");
-  const std::string data = d / "data";
+  const std::string data = d / "data", cache = d / "cache";
   // An untimed run ends with its run, so the song has been copied into the folder by then.
-  ASSERT_EQ(RunProgram(kGame, {"--headless", "--cache-dir", d / "cache", "--data-dir", data, "--play", "morning_lanes.mp3"}).status, 0);
+  ASSERT_EQ(RunProgram(kGame, {"--headless", "--cache-dir", cache, "--data-dir", data, "--play", "morning_lanes.mp3"}).status, 0);
   fs::create_directories(data + "/sub");
   std::ofstream(data + "/sub/keep.txt") << "kept";
+  std::ofstream(cache + "/cached.bin") << "cached";
   fs::create_symlink(data + "/prefs.db", d / "link.json");
+  fs::create_hard_link(data + "/prefs.db", d / "hard.json");
+  fs::create_directory_symlink(data, d / "folder-link");
+  ASSERT_EQ(mkfifo((d / "fifo.json").c_str(), 0644), 0);
   struct Case {
     std::string report;
-    std::string guarded;  // the file that must stay as it is, when refused
+    std::string guarded;  // the file that must stay as it is ("" when there is none)
   };
   const Case refused[] = {
       {data + "/prefs.db", data + "/prefs.db"},
       {data + "/./sub/../prefs.db", data + "/prefs.db"},
       {d / "link.json", data + "/prefs.db"},
-      {data + "/morning_lanes.mp3", data + "/morning_lanes.mp3"},
+      {d / "hard.json", data + "/prefs.db"},
+      {d / "folder-link/prefs.db", data + "/prefs.db"},
+      {d / "folder-link/new.json", ""},
+      {data + "/songs/morning_lanes.mp3", data + "/songs/morning_lanes.mp3"},
+      {data + "/songs/later.mp3", ""},
       {data + "/sub/keep.txt", data + "/sub/keep.txt"},
       {data + "/prefs.db-wal", ""},
       {data + "/window.json", ""},
+      {data + "/songlocal.csv", ""},
+      {data + "/new-report.json", ""},
+      {cache + "/cached.bin", cache + "/cached.bin"},
+      {cache + "/new.json", ""},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.report);
     const std::string before = c.guarded.empty() ? "" : ReadAll(c.guarded);
-    auto r = RunProgram(kGame, {"--headless", "--cache-dir", d / "cache", "--seconds", "0.2", "--data-dir", data, "--report", c.report});
+    auto r = RunProgram(kGame, {"--headless", "--cache-dir", cache, "--seconds", "0.2", "--data-dir", data, "--report", c.report});
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_NE(r.out.find("would overwrite a file of the data folder"), std::string::npos) << r.out;
-    if (!c.guarded.empty()) {
-      EXPECT_EQ(ReadAll(c.guarded), before);
-    }
+    if (!c.guarded.empty()) EXPECT_EQ(ReadAll(c.guarded), before);
+    else EXPECT_FALSE(fs::exists(c.report));
   }
-  for (const std::string& ok : {data + "/new-report.json", d / "outside.json"}) {
+  // Not a regular file: the run ends, and says why the report is missing.
+  struct Failing {
+    std::string report;
+    const char* says;
+  };
+  for (const Failing& c : {Failing{d / "fifo.json", "not a regular file"}, Failing{"/dev/full", "not a regular file"},
+                           Failing{d / "no/such/folder/r.json", "No such file or directory"},
+                           Failing{d.path(), "Is a directory"}}) {
+    SCOPED_TRACE(c.report);
+    testsupport::RunOptions quick;
+    quick.timeoutSeconds = 60;
+    auto r = RunProgram(kGame, {"--headless", "--cache-dir", cache, "--seconds", "0.2", "--data-dir", data, "--report", c.report}, quick);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("the report was not written: cannot write " + c.report + ": " + c.says), std::string::npos) << r.out;
+  }
+  for (const std::string& ok : {d / "outside.json", d / "outside.json"}) {
     SCOPED_TRACE(ok);
-    auto r = RunProgram(kGame, {"--headless", "--cache-dir", d / "cache", "--seconds", "0.2", "--data-dir", data, "--report", ok});
+    auto r = RunProgram(kGame, {"--headless", "--cache-dir", cache, "--seconds", "0.2", "--data-dir", data, "--report", ok});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(engine::Json::parse(ReadAll(ok), nullptr, false).is_object());
   }
   EXPECT_EQ(MovedAside(data), 0);
   ASSERT_TRUE(engine::PlayerPrefs::Open(data + "/prefs.db"));
   EXPECT_TRUE(engine::PlayerPrefs::HasKey("rc_BallSpeed"));
+  engine::PlayerPrefs::Close();
+}
+
+// The report's name turns into the store's (a hard link) while the game runs: the check on
+// the opened file catches it, and the store stays a store.
+TEST(DataFolderTest, AReportTurnedIntoTheStoreDuringTheRunIsRefusedWhenWritten) {
+  TempDir d("qv-report-late");
+  const std::string data = d / "data";
+  Game game({"--headless", "--seconds", "86400", "--data-dir", data, "--cache-dir", d / "cache", "--set",
+             "BallSpeed=12", "--report", d / "late.json"},
+            d / "log");
+  ASSERT_GT(game.pid(), 0);
+  ASSERT_TRUE(AppearsWithin(data + "/prefs.db-wal", 60)) << ReadAll(d / "log");
+  fs::create_hard_link(data + "/prefs.db", d / "late.json");
+  ASSERT_EQ(kill(game.pid(), SIGTERM), 0);
+  EXPECT_EQ(game.Wait(), 1);
+  EXPECT_NE(ReadAll(d / "log").find("it is a file of the game's own"), std::string::npos) << ReadAll(d / "log");
+  EXPECT_EQ(MovedAside(data), 0);
+  ASSERT_TRUE(engine::PlayerPrefs::Open(data + "/prefs.db"));
+  EXPECT_FLOAT_EQ(engine::PlayerPrefs::GetFloat("rc_BallSpeed"), 12.0f);
   engine::PlayerPrefs::Close();
 }
 
@@ -169,10 +277,11 @@ TEST(DataFolderTest, AFullDiskKeepsTheProgressAndSaysSoOnce) {
   auto found = testsupport::InPrivateMounts(
       [&] {
         std::uintmax_t bytes = 64 * 1024;
-        for (auto& e : fs::directory_iterator(stage)) bytes += e.file_size();
+        for (auto& e : fs::recursive_directory_iterator(stage))
+          if (e.is_regular_file()) bytes += e.file_size();
         std::string err = testsupport::MountTmpfs(disk, std::to_string(bytes / 1024 + 64) + "k");
         std::error_code ec;
-        if (err.empty()) fs::copy(stage, disk, ec);
+        if (err.empty()) fs::copy(stage, disk, fs::copy_options::recursive, ec);
         return ec ? ec.message() : err;
       },
       [&] {

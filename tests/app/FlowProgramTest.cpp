@@ -133,8 +133,8 @@ TEST(FlowProgramTest, PlayOfAMirrorSongDownloadsItIntoTheDataFolderAndPlaysIt) {
   EXPECT_EQ(load["attempts"], Json::array({base + song, base + "glass_harbor.mid"}));
   EXPECT_EQ(load["fileStatus"], "READY");
   EXPECT_EQ(load["message"], "");
-  EXPECT_EQ(ReadAll(dir / ("data/" + song)), mp3);
-  EXPECT_EQ(ReadAll(dir / "data/glass_harbor.mid"), mid);
+  EXPECT_EQ(ReadAll(dir / ("data/songs/" + song)), mp3);
+  EXPECT_EQ(ReadAll(dir / "data/songs/glass_harbor.mid"), mid);
   EXPECT_EQ(run.report["song"], song);
   EXPECT_EQ(run.report["status"], "LIVE");
   EXPECT_GT(run.report["notes"].get<int>(), 10) << "the downloaded note file";
@@ -181,8 +181,8 @@ TEST(FlowProgramTest, ASongKilledInTheMiddleOfItsDownloadIsFetchedAgainOnTheNext
     ASSERT_TRUE(WIFSIGNALED(status));
   }
   // What the kill left never reads as the song.
-  EXPECT_NE(ReadAll(data + "/" + song), mp3);
-  EXPECT_LT(std::filesystem::exists(data + "/" + song) ? std::filesystem::file_size(data + "/" + song) : 0, mp3.size());
+  EXPECT_NE(ReadAll(data + "/songs/" + song), mp3);
+  EXPECT_LT(std::filesystem::exists(data + "/songs/" + song) ? std::filesystem::file_size(data + "/songs/" + song) : 0, mp3.size());
 
   // The next start downloads it again, whole, and plays it.
   testsupport::HttpServer fast(std::map<std::string, std::string>{{"/m/" + song, mp3}, {"/m/glass_harbor.mid", mid}});
@@ -190,7 +190,7 @@ TEST(FlowProgramTest, ASongKilledInTheMiddleOfItsDownloadIsFetchedAgainOnTheNext
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.report["load"]["fileStatus"], "READY");
   EXPECT_FALSE(run.report["load"]["attempts"].empty()) << "the song was fetched again";
-  EXPECT_EQ(ReadAll(data + "/" + song), mp3);
+  EXPECT_EQ(ReadAll(data + "/songs/" + song), mp3);
   EXPECT_EQ(run.report["status"], "LIVE");
   EXPECT_GT(run.report["landings"].size(), 3u);
 }

@@ -1,6 +1,7 @@
 // The game headless under UI scripts: real taps, drags and keys on the play scene's start
 // screen, pause screen and end screen, and the answers and exit status of a script.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -233,4 +234,51 @@ TEST_F(ScriptTest, AfterAFallAQuickTapStartsARunThatKeepsToTheRoad) {
     EXPECT_EQ(again.value("status", ""), "LIVE") << again.dump();
     EXPECT_GE(again.value("landings", engine::Json::array()).size(), landed) << again.dump();
   }
+}
+
+// dump-ui FILE writes where the user said, but never into the game's folders, never into a
+// FIFO or device (without blocking), and a failed write is answered with its reason.
+TEST_F(ScriptTest, DumpUiNeverWritesIntoTheGamesFoldersAndSaysWhyNot) {
+  const std::string data = dir / "data", cache = dir / "cache";
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  std::filesystem::create_directories(data + "/sub/deeper");
+  scripttest::ClaimTodaysGift(data);
+  std::filesystem::create_hard_link(data + "/prefs.db", dir / "hard-link");
+  struct Case {
+    std::string file;
+    const char* says;  // "" for a written file
+  };
+  const Case cases[] = {
+      {data + "/prefs.db", "it lies in the game's data or cache folder"},
+      {dir / "hard-link", "it is a file of the game's own"},
+      {data + "/new.json", "it lies in the game's data or cache folder"},
+      {data + "/sub/deeper/x.json", "it lies in the game's data or cache folder"},
+      {cache + "/ui.json", "it lies in the game's data or cache folder"},
+      {"/dev/full", "not a regular file"},
+      {dir / "fifo", "not a regular file"},
+      {dir / "no/such/ui.json", "No such file or directory"},
+      {dir / "ui.json", ""},
+  };
+  std::string script = "wait 0.2\n";
+  for (const Case& c : cases) script += "dump-ui " + c.file + "\n";
+  testsupport::RunOptions quick;
+  quick.timeoutSeconds = 60;
+  std::vector<std::string> args{"--headless", "--data-dir", data, "--cache-dir", cache};
+  auto r = RunScript(kGame, args, script, quick);
+  ASSERT_FALSE(r.run.timedOut);
+  ASSERT_EQ(r.answers.size(), std::size(cases) + 1) << r.run.out;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.file);
+    if (*c.says) {
+      EXPECT_EQ(r.Error(i + 1), "cannot write " + c.file + ": " + c.says + (c.says[0] == 'i' ? "; give a path outside the data and cache folders" : ""));
+    } else {
+      EXPECT_TRUE(r.Ok(i + 1)) << r.Error(i + 1);
+    }
+  }
+  EXPECT_EQ(r.run.status, 3);
+  EXPECT_FALSE(std::filesystem::exists(data + "/new.json"));
+  EXPECT_FALSE(std::filesystem::exists(cache + "/ui.json"));
+  EXPECT_TRUE(ReadJson(dir / "ui.json").is_object());
+  EXPECT_EQ(scripttest::Pref<int>(data + "/prefs.db", "AppShowGameOpen", 0), 1);
 }

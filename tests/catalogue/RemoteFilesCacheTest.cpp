@@ -83,7 +83,11 @@ class RemoteFilesCacheTest : public testsupport::EngineTest {
     ASSERT_FALSE(store->IsDownloading()) << "the download never ended";
   }
 
-  std::string Cached(const std::string& name) const { return dir / ("data/" + name); }
+  std::string Cached(const std::string& name) const {
+    fs::create_directories(dir / "data/songs");
+    return dir / ("data/songs/" + name);
+  }
+  std::string Data(const std::string& name) const { return dir / ("data/" + name); }
   static std::vector<std::string> Urls(const HttpServer& s, const std::vector<std::string>& paths) {
     std::vector<std::string> out;
     for (const std::string& p : paths) out.push_back(s.Url(p));
@@ -403,17 +407,18 @@ TEST_F(RemoteFilesCacheTest, RejectedLanguageTableIsNotStored) {
   }
   EXPECT_TRUE(asked);
   EXPECT_EQ(Configuration::GetLanguageVersion(), "2.0");
-  EXPECT_FALSE(fs::exists(Cached("localization.csv")));
+  EXPECT_FALSE(fs::exists(Data("localization.csv")));
 }
 
 TEST_F(RemoteFilesCacheTest, ClearSongDataDeletesEveryCatalogueSongsFiles) {
   HttpServer server(std::map<std::string, Reply>{});
   RemoteFilesData* store = Start(server);
   RemoteFilesData::songList.Add("two.mp3", std::make_shared<Item>("two.mp3", "Two", 120, 0, 0, "OPEN", 1));
-  for (const char* f : {"song.mp3", "song.mid", "two.mp3", "songlocal.csv"}) engine::WriteFileAtomic(Cached(f), "x");
+  for (const char* f : {"song.mp3", "song.mid", "two.mp3"}) engine::WriteFileAtomic(Cached(f), "x");
+  engine::WriteFileAtomic(Data("songlocal.csv"), "x");
   store->ClearSongData();
   for (const char* f : {"song.mp3", "song.mid", "two.mp3"}) EXPECT_FALSE(fs::exists(Cached(f))) << f;
-  EXPECT_TRUE(fs::exists(Cached("songlocal.csv")));
+  EXPECT_TRUE(fs::exists(Data("songlocal.csv")));
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ TEST_F(RemoteFilesDataTest, PathsAndFiles) {
   MakeStore();
   EXPECT_EQ(RemoteFilesData::LocalPath("a.mp3"), (dir / "data" / "a.mp3").string());
   EXPECT_EQ(RemoteFilesData::MidiName("/sd/My.mp3.mp3"), "/sd/My.mid.mid");
-  EXPECT_EQ(RemoteFilesData::MidiName("Song.MP3"), "Song.MP3");
+  EXPECT_EQ(RemoteFilesData::MidiName("Song.MP3"), "Song.MP3.mid");  // never the song's own name
   EXPECT_EQ(RemoteFilesData::LoadFile("none.txt"), "");
   EXPECT_FALSE(RemoteFilesData::LoadFileBinary((dir / "none.bin").string()).has_value());
   ASSERT_TRUE(RemoteFilesData::instance->SaveFile("first", "x.txt"));
@@ -300,15 +300,15 @@ TEST_F(RemoteFilesDataTest, CurrentNoteDataFromTheCachedMidiFile) {
   store->LoadCurrentNoteData();
   EXPECT_TRUE(store->noteDatas.empty()) << "no file: no notes";
 
-  WriteText(dir / "data/tune.mid", "0123456789");  // 10 bytes: ignored
+  WriteText(dir / "data/songs/tune.mid", "0123456789");  // 10 bytes: ignored
   store->LoadCurrentNoteData();
   EXPECT_TRUE(store->noteDatas.empty());
 
-  WriteText(dir / "data/tune.mid", "this is not a midi file at all");
+  WriteText(dir / "data/songs/tune.mid", "this is not a midi file at all");
   EXPECT_NO_THROW(store->LoadCurrentNoteData());
   EXPECT_TRUE(store->noteDatas.empty()) << "rejected content is like missing content";
 
-  WriteText(dir / "data/tune.mid", SmallMidi());
+  WriteText(dir / "data/songs/tune.mid", SmallMidi());
   store->LoadCurrentNoteData();
   ASSERT_EQ(store->noteDatas.size(), 3u);
   EXPECT_FLOAT_EQ(store->noteDatas[0].timeAppear, 0.0f);

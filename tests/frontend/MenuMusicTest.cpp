@@ -304,14 +304,15 @@ TEST_F(MenuMusicTest, TheChallengePopupNamesTheSongCountSetsGravityAndTheBackKey
 TEST_F(MenuMusicTest, APreviewComesFromTheCacheAnImportedFileOrTheRootMirrorAndNeverFromOutsidePaths) {
   RemoteCfg::instance->MergePreKeys({{"RootPath", "https://root.example.org/"}});
   const std::string data = dir / "data";
-  std::ofstream(data + "/glass_harbor.mp3") << "cached";
+  fs::create_directories(data + "/songs");
+  std::ofstream(data + "/songs/glass_harbor.mp3") << "cached";
   RemoteFilesData::instance->AddSongLocal(std::make_shared<Item>("/sd/Music/my song.mp3", "Mine", 120, 0, 0, "OPEN", 0));
   struct Case {
     const char* song;
     std::string url;
   };
   const Case cases[] = {
-      {"glass_harbor.mp3", "file://" + data + "/glass_harbor.mp3"},
+      {"glass_harbor.mp3", "file://" + data + "/songs/glass_harbor.mp3"},
       {"/sd/Music/my song.mp3", "file:///sd/Music/my song.mp3"},
       {"copper_groove.mp3", "https://root.example.org/Preview/copper_groove.mp3"},
       {"../secret.mp3", ""},
@@ -328,5 +329,5 @@ TEST_F(MenuMusicTest, ACurrentSongThatMustBeDownloadedHasNoBackgroundMusicAndSta
   EXPECT_FALSE(Player()->IsPlaying());
   EXPECT_FALSE(Music()->isLoading);
   EXPECT_FALSE(RemoteFilesData::instance->IsDownloading());
-  EXPECT_FALSE(fs::exists(fs::path(std::string(dir / "data")) / "copper_groove.mp3"));
+  EXPECT_FALSE(fs::exists(fs::path(std::string(dir / "data")) / "songs/copper_groove.mp3"));
 }

@@ -183,7 +183,7 @@ TEST_F(SceneFlowTest, AnUpdateWhoseDownloadsAllFailPlaysTheOlderCopy) {
   const char* mirrors[] = {"/a/", "/a/", "/b/", "/b/", "/c/", "/c/"};
   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(attempts[i], server.Url(mirrors[i]) + "copper_groove.mp3");
   EXPECT_EQ(Load()["message"], "");
-  EXPECT_EQ(ReadAll(Data("copper_groove.mp3")), ReadAll(kMirror + "copper_groove.mp3"))
+  EXPECT_EQ(ReadAll(Data("songs/copper_groove.mp3")), ReadAll(kMirror + "copper_groove.mp3"))
       << "the older copy is kept";
 }
 

@@ -119,6 +119,13 @@ TEST(ScriptCommandTest, BadLinesSayWhatIsWrong) {
       {"screenshot", "screenshot: needs a file name"},
       {"dump-ui \"a\" b", "unexpected text after the file name"},
       {"quit now", "quit: takes no arguments"},
+      // Durations past an hour: a script that would never end.
+      {"wait 1e9", "wait: the time must be at most 3600 s (an hour), got 1e+09"},
+      {"wait 3600.5", "at most 3600 s"},
+      {"drag 1 2 3 4 1e9", "drag: the time must be at most 3600 s"},
+      {"key space 1e9", "key: the time must be at most 3600 s"},
+      {"expect-text x 1e9", "expect-text: the time must be at most 3600 s"},
+      {"expect-text \"x\" 7200", "at most 3600 s"},
       {"tap " + std::string(70000, '1') + " 2", "line too long"},
   };
   for (const Case& c : cases) {
