@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -203,4 +206,89 @@ TEST_F(PrefsTest, ADamagedStoreIsMovedAsideAtMostOncePerStart) {
   for (auto& e : fs::directory_iterator(dir.path())) aside += e.path().filename().string().rfind("prefs.db.corrupt-", 0) == 0;
   EXPECT_EQ(aside, 1);
   EXPECT_EQ(fs::file_size(db), 4096u) << "the second damaged file is left as it is";
+}
+
+// A lock held elsewhere for longer than the wait: the store is read from the file alone,
+// without the values its journal holds. Such a part is played on but never written back, so
+// the newer values on disk survive.
+TEST_F(PrefsTest, AStoreReadWithoutItsJournalIsNeverWrittenBack) {
+  PlayerPrefs::SetInt("diamonds", 37);
+  PlayerPrefs::SetInt("plays", 3);
+  PlayerPrefs::Close();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+  for (const char* sql : {"PRAGMA wal_autocheckpoint=0", "PRAGMA locking_mode=EXCLUSIVE", "BEGIN EXCLUSIVE",
+                          "UPDATE prefs SET ival=500 WHERE key='diamonds'", "UPDATE prefs SET ival=12 WHERE key='plays'",
+                          "COMMIT"})
+    ASSERT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  ASSERT_GT(fs::file_size(db + "-wal"), 0u);
+  EXPECT_FALSE(PlayerPrefs::Open(db));  // the lock outlasts the wait
+  EXPECT_TRUE(PlayerPrefs::savingFailed());
+  PlayerPrefs::SetInt("diamonds", PlayerPrefs::GetInt("diamonds") + 10);
+  PlayerPrefs::SetInt("plays", PlayerPrefs::GetInt("plays") + 1);
+  PlayerPrefs::Close();
+  sqlite3_close(other);  // the lock goes; its journal is merged
+  ASSERT_TRUE(PlayerPrefs::Open(db));
+  EXPECT_EQ(PlayerPrefs::GetInt("diamonds"), 500);
+  EXPECT_EQ(PlayerPrefs::GetInt("plays"), 12);
+}
+
+// Something other than a file where the store or a side file should be: the open returns
+// at once (it never blocks on a FIFO), values are kept in memory and nothing is replaced.
+TEST_F(PrefsTest, AFifoOrFolderInPlaceOfTheStoreIsNeverOpened) {
+  PlayerPrefs::Close();
+  for (const char* side : {"", "-wal", "-shm"}) {
+    SCOPED_TRACE(std::string("prefs.db") + side);
+    engine::Context::Reset();
+    testsupport::TempDir d("qv-prefs-fifo");
+    const std::string path = d / "prefs.db";
+    if (*side) {
+      ASSERT_TRUE(PlayerPrefs::Open(path));
+      PlayerPrefs::SetInt("kept", 7);
+      PlayerPrefs::Close();
+    }
+    ASSERT_EQ(mkfifo((path + side).c_str(), 0644), 0);
+    EXPECT_FALSE(PlayerPrefs::Open(path));
+    PlayerPrefs::SetInt("after", 5);
+    EXPECT_EQ(PlayerPrefs::GetInt("after"), 5);
+    EXPECT_TRUE(PlayerPrefs::savingFailed());
+    PlayerPrefs::Close();
+    EXPECT_TRUE(fs::is_fifo(path + side));
+  }
+}
+
+// A start on a read-only store leaves a read-only shared-memory file behind; once the
+// store is writable again the side file is mended and values are stored again.
+TEST_F(PrefsTest, ASideFileLeftReadOnlyIsMendedOnceTheStoreIsWritable) {
+  PlayerPrefs::Close();
+  testsupport::TempDir d("qv-prefs-shm");
+  fs::permissions(d.path(), fs::perms::all);
+  const std::string path = d / "prefs.db";
+  // As another user than root, whom permissions do not stop.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (getuid() == 0 && (setgid(54321) != 0 || setuid(54321) != 0)) _exit(99);
+    if (!PlayerPrefs::Open(path)) _exit(10);
+    PlayerPrefs::SetInt("a", 1);
+    PlayerPrefs::Close();
+    chmod(path.c_str(), 0444);
+    PlayerPrefs::Open(path);  // read-only: the side files it makes are read-only too
+    PlayerPrefs::Close();
+    chmod(path.c_str(), 0644);
+    if (!fs::exists(path + "-shm")) _exit(11);
+    chmod((path + "-shm").c_str(), 0444);  // as the read-only start left it
+    if (!PlayerPrefs::Open(path)) _exit(12);
+    PlayerPrefs::SetInt("b", 2);
+    const bool failed = PlayerPrefs::savingFailed();
+    PlayerPrefs::Close();
+    if (failed) _exit(13);
+    if (!PlayerPrefs::Open(path) || PlayerPrefs::GetInt("b") != 2 || PlayerPrefs::GetInt("a") != 1) _exit(14);
+    PlayerPrefs::Close();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
