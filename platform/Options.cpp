@@ -60,6 +60,11 @@ bool Options::Parse(int argc, const char* const* argv, std::string& error) {
       error = name + " needs a value";
       return nullptr;
     }
+    // An empty value would silently mean the default (a folder, no report): refused.
+    if (!*argv[i + 1]) {
+      error = name + " needs a value, got an empty text";
+      return nullptr;
+    }
     return argv[++i];
   };
   // Whole-text numbers of exactly their kind: an integer has digits only, a decimal is

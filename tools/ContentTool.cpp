@@ -1,7 +1,13 @@
 #include "tools/ContentTool.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "platform/Paths.h"
@@ -36,6 +42,34 @@ std::string TakeOption(std::vector<std::string>& args, const std::string& option
   std::string value = *(it + 1);
   args.erase(it, it + 2);
   return value;
+}
+
+bool TakeSeed(std::vector<std::string>& args, const char* command, std::optional<std::uint32_t>& seed) {
+  auto it = std::find(args.begin(), args.end(), std::string("--seed"));
+  if (it == args.end()) return true;
+  const std::string value = it + 1 == args.end() ? std::string() : *(it + 1);
+  args.erase(it, it + 1 == args.end() ? it + 1 : it + 2);
+  std::uint64_t n = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size() || n > UINT32_MAX) {
+    std::fprintf(stderr, "quorvan-content %s: --seed needs a whole number from 0 to 4294967295, got '%s'\n", command,
+                 value.c_str());
+    return false;
+  }
+  seed = static_cast<std::uint32_t>(n);
+  return true;
+}
+
+bool WriteOutput(const char* command, const std::string& path, const void* data, std::size_t size) {
+  std::string error;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    error = "cannot write " + path + ": not a regular file";
+  else
+    engine::WriteFileAtomic(path, data, size, &error);
+  if (error.empty()) return true;
+  std::fprintf(stderr, "quorvan-content %s: %s\n", command, error.c_str());
+  return false;
 }
 
 namespace {
@@ -76,5 +110,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<std::string> args(argv + 2, argv + argc);
-  return it->second.fn(args);
+  const int status = it->second.fn(args);
+  // Output that did not reach standard output (> /dev/full, a closed pipe) fails the command.
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "quorvan-content %s: cannot write to standard output: %s\n", argv[1],
+                 errno ? std::strerror(errno) : "write error");
+    return status == 0 ? 1 : status;
+  }
+  return status;
 }

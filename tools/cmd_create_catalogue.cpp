@@ -17,26 +17,27 @@ namespace {
 int CreateCatalogue(const std::vector<std::string>& argsIn) {
   std::vector<std::string> args = argsIn;
   const std::string out = contenttool::TakeOption(args, "--out");
-  const std::string seed = contenttool::TakeOption(args, "--seed");
+  std::optional<std::uint32_t> seed;
+  if (!contenttool::TakeSeed(args, "create-catalogue", seed)) return 2;
   if (args.size() != 1 || args[0].rfind("--", 0) == 0) {
     std::fprintf(stderr, "usage: quorvan-content create-catalogue FOLDER [--out FILE] [--seed N]\n");
     return 2;
   }
-  if (!seed.empty()) engine::Random::Seed(static_cast<std::uint32_t>(engine::text::ParseUnsignedLeading(seed)));
+  if (seed) engine::Random::Seed(*seed);
   std::string text, error;
   if (!DataSongCreator::BuildCatalogue(args[0], text, &error)) {
     std::fprintf(stderr, "quorvan-content create-catalogue: %s\n", error.c_str());
     return 1;
   }
   if (out.empty()) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    // Standard output full or closed (> /dev/full) is a failed write too.
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "quorvan-content create-catalogue: cannot write to standard output\n");
+      return 1;
+    }
     return 0;
   }
-  if (!engine::WriteFileAtomic(out, text, &error)) {
-    std::fprintf(stderr, "quorvan-content create-catalogue: %s\n", error.c_str());
-    return 1;
-  }
-  return 0;
+  return contenttool::WriteOutput("create-catalogue", out, text.data(), text.size()) ? 0 : 1;
 }
 
 }  // namespace

@@ -2,10 +2,7 @@
 // writes is what the game's decryption reads. OUT is written only when the whole operation
 // succeeded (through a temporary file and a rename).
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "content/ContentException.h"
@@ -17,32 +14,6 @@ namespace {
 
 using Quorvan::Content::ContentException;
 using Quorvan::Content::CryptoHelper;
-
-bool WriteAtomically(const std::string& path, const std::vector<std::uint8_t>& data, std::string& error) {
-  const std::string tmp = path + ".tmp-qvc";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      error = "cannot create " + tmp;
-      return false;
-    }
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) {
-      std::filesystem::remove(tmp);
-      error = "cannot write " + tmp;
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::filesystem::remove(tmp);
-    error = "cannot replace " + path + ": " + ec.message();
-    return false;
-  }
-  return true;
-}
 
 int RunCrypt(std::vector<std::string> args, bool encrypt) {
   const char* command = encrypt ? "encrypt" : "decrypt";
@@ -60,12 +31,7 @@ int RunCrypt(std::vector<std::string> args, bool encrypt) {
     std::fprintf(stderr, "quorvan-content %s: %s\n", command, e.Describe().c_str());
     return 1;
   }
-  std::string error;
-  if (!WriteAtomically(args[1], out, error)) {
-    std::fprintf(stderr, "quorvan-content %s: %s\n", command, error.c_str());
-    return 1;
-  }
-  return 0;
+  return contenttool::WriteOutput(command, args[1], out.data(), out.size()) ? 0 : 1;
 }
 
 int Encrypt(const std::vector<std::string>& args) { return RunCrypt(args, true); }

@@ -53,7 +53,8 @@ void PrintText(const std::vector<NoteData>& notes, const NoteSourceInfo& info) {
 int Notes(const std::vector<std::string>& argsIn) {
   std::vector<std::string> args = argsIn;
   const bool json = contenttool::TakeFlag(args, "--json");
-  const std::string seed = contenttool::TakeOption(args, "--seed");
+  std::optional<std::uint32_t> seed;
+  if (!contenttool::TakeSeed(args, "notes", seed)) return 2;
   if (!contenttool::ApplyKeyOptions(args, "notes")) return 2;
   if (args.size() != 1 || args[0].rfind("--", 0) == 0) {
     std::fprintf(stderr, "usage: quorvan-content notes FILE [--json] [--seed N] [--passphrase P] [--salt HEX]\n");
@@ -63,7 +64,7 @@ int Notes(const std::vector<std::string>& argsIn) {
   auto& services = Quorvan::Content::ContentServices::Get();
   services.logWarning = [](const std::string& m) { engine::LogWarning(m); };
   services.randomRange = [](int lo, int hi) { return engine::Random::Range(lo, hi); };
-  if (!seed.empty()) engine::Random::Seed(static_cast<std::uint32_t>(engine::text::ParseUnsignedLeading(seed)));
+  if (seed) engine::Random::Seed(*seed);
 
   std::vector<std::uint8_t> data;
   if (!contenttool::ReadInput("notes", args[0], data)) return 1;

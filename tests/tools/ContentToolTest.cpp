@@ -1,5 +1,6 @@
 // quorvan-content notes / encrypt / decrypt: outputs and exit codes, run as a real process.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -143,4 +144,44 @@ TEST_F(ContentToolTest, KeyOptionsAndEnvironmentReplaceTheKeyWithoutPrintingIt) 
   // Without the key, notes reads the ciphertext as plain MIDI and fails.
   EXPECT_EQ(Tool("notes " + Path("own.enc")).exitCode, 1);
   EXPECT_EQ(Tool("encrypt " + Path("song.mid") + " " + Path("y") + " --salt xyz").exitCode, 2);
+}
+
+// A write that fails is an error with its reason, and an option value the tool does not
+// take exits 2; neither ever replaces a device or a FIFO.
+TEST_F(ContentToolTest, FailedWritesAndBadSeedsAreErrors) {
+  WriteBytes(dir_ / "song.mid", kSong);
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  std::filesystem::create_directories(dir_ / "folder");
+  struct Case {
+    std::string args;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"encrypt " + Path("song.mid") + " /dev/full", 1, "cannot write /dev/full: not a regular file"},
+      {"decrypt " + Path("song.mid") + " /dev/full", 1, "quorvan-content decrypt:"},
+      {"encrypt " + Path("song.mid") + " " + Path("fifo"), 1, "not a regular file"},
+      {"encrypt " + Path("song.mid") + " " + Path("folder"), 1, "not a regular file"},
+      {"notes " + Path("song.mid") + " > /dev/full", 1, "cannot write to standard output: No space left on device"},
+      {"notes " + Path("song.mid") + " --json > /dev/full", 1, "cannot write to standard output"},
+      {"create-catalogue " + Path("folder") + " --out /dev/full", 1, "not a regular file"},
+      {"create-catalogue " + Path("folder") + " > /dev/full", 1, "cannot write to standard output"},
+      {"notes " + Path("song.mid") + " --seed x", 2, "--seed needs a whole number from 0 to 4294967295, got 'x'"},
+      {"notes " + Path("song.mid") + " --seed -1", 2, "got '-1'"},
+      {"notes " + Path("song.mid") + " --seed nan", 2, "got 'nan'"},
+      {"notes " + Path("song.mid") + " --seed 1.5", 2, "got '1.5'"},
+      {"notes " + Path("song.mid") + " --seed 4294967296", 2, "got '4294967296'"},
+      {"notes " + Path("song.mid") + " --seed", 2, "got ''"},
+      {"create-catalogue " + Path("folder") + " --seed x", 2, "got 'x'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = Tool(c.args);
+    EXPECT_EQ(r.exitCode, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "fifo"));
+  // At the ends of the range the seed is taken.
+  for (const char* seed : {"0", "4294967295"})
+    EXPECT_EQ(Tool("notes " + Path("song.mid") + " --seed " + seed).exitCode, 0) << seed;
 }

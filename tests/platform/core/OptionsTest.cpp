@@ -48,7 +48,7 @@ TEST(OptionsTest, RejectsBadArguments) {
       {{"--seconds", "1e999"}, "between 0 and 86400"},
       {{"--seconds", "0x10"}, "not a number"},
       {{"--seconds", "2s"}, "not a number"},
-      {{"--seconds", ""}, "not a number"},
+      {{"--seconds", ""}, "needs a value, got an empty text"},
       {{"--seed", "nan"}, "not a whole number"},
       {{"--seed", "1e30"}, "not a whole number"},
       {{"--seed", "3.7"}, "not a whole number"},
@@ -65,8 +65,16 @@ TEST(OptionsTest, RejectsBadArguments) {
       {{"--size", "720x99999999999"}, "64 to 16384"},
       {{"--headless", "--screenshot", "s.png"}, "needs a window"},
       {{"--screenshot", "s.png", "--at", "1", "--headless"}, "needs a window"},
-      {{"--play", ""}, "needs a song"},
-      {{"--import", ""}, "needs a file"},
+      {{"--play", ""}, "needs a value, got an empty text"},
+      {{"--import", ""}, "needs a value, got an empty text"},
+      // An empty folder or file name would silently mean the default.
+      {{"--data-dir", ""}, "--data-dir needs a value, got an empty text"},
+      {{"--cache-dir", ""}, "--cache-dir needs a value, got an empty text"},
+      {{"--report", ""}, "--report needs a value, got an empty text"},
+      {{"--script", ""}, "--script needs a value, got an empty text"},
+      {{"--config", ""}, "--config needs a value, got an empty text"},
+      {{"--screenshot", ""}, "--screenshot needs a value, got an empty text"},
+      {{"--seed", ""}, "needs a value"},
       {{"--bogus"}, "unknown option"},
   };
   for (const Case& c : cases) {
