@@ -171,6 +171,11 @@ int main(int argc, char** argv) {
   if (engine::Application::stopSignal()) report["stopSignal"] = static_cast<int>(engine::Application::stopSignal());
   // A song that could not be loaded fails the run (its message is in the report's "load").
   int status = report.value("status", std::string()) == "LOAD_FAILED" ? 1 : 0;
+  // A headless run asked to play stopped before its song had even loaded.
+  if (headless && report.value("status", std::string()) == "LOADING") {
+    std::fprintf(stderr, "quorvan: the run ended while its song was still loading\n");
+    status = 1;
+  }
   if (std::string why; !opt.report.empty() && !WriteReport(opt.report, why)) {
     std::fprintf(stderr, "quorvan: the report was not written: %s\n", why.c_str());
     status = 1;

@@ -177,10 +177,17 @@ void RemoteFilesData::PrepareRemoteDatas(const std::string& song) {
   downloadTask = StartTask(DownloadMp3Data(song));
 }
 
-std::shared_ptr<engine::WebRequest> RemoteFilesData::Send(const std::string& url, std::size_t maxBytes) {
+std::shared_ptr<engine::WebRequest> RemoteFilesData::Send(const std::string& url, std::size_t maxBytes,
+                                                          double minBytesPerSecond) {
   attempts.push_back(url);
-  www = engine::WebRequest::Get(url, maxBytes);
+  www = engine::WebRequest::Get(url, maxBytes, minBytesPerSecond);
   return www;
+}
+
+void RemoteFilesData::AbandonDownload(const std::string& message) {
+  StopTask(downloadTask);  // its request is aborted with it
+  lastError = message;
+  Finish(FILE_DATA_STATUS::ERROR, message);
 }
 
 void RemoteFilesData::Finish(FILE_DATA_STATUS status, const std::string& message) {
@@ -203,7 +210,7 @@ engine::Task RemoteFilesData::DownloadMp3Data(std::string song) {
     url = RemotePath(song);
     TraceLog::Log("Download mp3 :" + url);
     lastError.clear();
-    request = Send(url, maxSongBytes);
+    request = Send(url, maxSongBytes, minSongBytesPerSecond);
     co_await AwaitRequest(request);
     lastError = request->error();
     if (lastError.empty()) lastError = Mp3Problem(request->bytes());

@@ -38,6 +38,9 @@ class RemoteFilesData : public engine::Component, public SongStore {
 
   // Body caps of one request.
   static constexpr std::size_t maxSongBytes = 64u << 20;
+  // A song transfer slower than this (128 kbit/s, what a song takes to play) is abandoned
+  // and the next mirror tried.
+  static constexpr double minSongBytesPerSecond = 16000;
   static constexpr std::size_t maxTableBytes = 1u << 20;
 
   FILE_DATA_STATUS currentFileStatus = FILE_DATA_STATUS::NONE;
@@ -94,6 +97,8 @@ class RemoteFilesData : public engine::Component, public SongStore {
   // The failure text of the last attempt once the retry counter is above 4 or the
   // status is ERROR (a write failure, an unusable path), else empty.
   std::string GetError() const;
+  // Ends the current song's download as failed with `message` (the load's deadline passed).
+  void AbandonDownload(const std::string& message);
   // A download or copy task of the current song is running. An update whose attempts
   // all failed ends with the status still NEED_UPDATE (the older copy is kept).
   bool IsDownloading() const;
@@ -161,7 +166,7 @@ class RemoteFilesData : public engine::Component, public SongStore {
  private:
   engine::Task LanguageTask(std::string fileName);
   // Starts a GET of `url` as www and records it among the attempts.
-  std::shared_ptr<engine::WebRequest> Send(const std::string& url, std::size_t maxBytes);
+  std::shared_ptr<engine::WebRequest> Send(const std::string& url, std::size_t maxBytes, double minBytesPerSecond = 0);
   // Stores a fetched note file under the song's MIDI name; when there is none, an older
   // one is removed.
   void SaveNoteFile(const engine::WebRequest& request, const std::string& song);

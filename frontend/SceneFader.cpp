@@ -100,6 +100,12 @@ void SceneFader::DownloadFailed(const std::string&) {
     msg = Localized("CANT_LOAD_SONG") + ": " + loadingSong_;
   else
     msg = Localized("DOWNLOAD_FAILED");
+  if (deadlinePassed_) {
+    char limit[32];
+    std::snprintf(limit, sizeof limit, " (%g s)", downloadDeadlineSeconds);
+    msg += limit;
+    deadlinePassed_ = false;
+  }
   isAnimated = false;
   if (Util::PopupRoot()) {
     Util::ShowMessage(msg, 1);
@@ -235,11 +241,21 @@ engine::Task SceneFader::FadeOut(std::string scene, std::string song) {
     if (loadingProgress) loadingProgress->fillAmount = 0;
     Show(loadingBar, true);
     while (store->currentFileStatus != FILE_DATA_STATUS::READY) {
+      // The whole download has a deadline: mirrors that trickle or hang one after the
+      // other never keep the player waiting for ever.
+      const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - loadStarted_).count();
+      if (waited > downloadDeadlineSeconds && store->IsDownloading()) {
+        char why[96];
+        std::snprintf(why, sizeof why, "no mirror delivered the song within %g s", downloadDeadlineSeconds);
+        store->AbandonDownload(why);
+        deadlinePassed_ = true;
+      }
       // Failed: an error status, or the last retry's error once no attempt runs any more
       // (an update whose attempts all failed keeps NEED_UPDATE).
       const bool failed = store->currentFileStatus == FILE_DATA_STATUS::ERROR ||
                           (!store->GetError().empty() && !store->IsDownloading());
       if (!failed) {
+        WriteLoadReport("", true);
         UpdateProgress();
         PaceHeadlessWait();
         co_await engine::NextFrame{};
@@ -284,9 +300,19 @@ engine::Task SceneFader::FadeOut(std::string scene, std::string song) {
   async->allowSceneActivation = true;
 }
 
-void SceneFader::WriteLoadReport(const std::string& message) {
+void SceneFader::WriteLoadReport(const std::string& message, bool inProgress) {
   engine::Json load = engine::Json::object();
   RemoteFilesData* store = RemoteFilesData::instance;
+  // A run that ends while its song still loads (--seconds, a stop signal) reports so.
+  engine::Json& report = engine::Application::Report();
+  if (inProgress) {
+    load["inProgress"] = true;
+    if (!report.contains("status")) report["status"] = "LOADING";
+  } else if (report.value("status", "") == "LOADING") {
+    report.erase("status");
+  }
+  if (store && !store->GetError().empty()) load["lastError"] = store->GetError();
+  else if (store && store->www && !store->www->error().empty()) load["lastError"] = store->www->error();
   load["song"] = loadingSong_;
   load["fileStatus"] = store ? ToString(store->currentFileStatus) : "NONE";
   load["attempts"] = store ? engine::Json(store->attempts) : engine::Json::array();

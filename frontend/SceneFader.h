@@ -42,6 +42,10 @@ class SceneFader : public engine::Component {
   engine::Text* percent = nullptr;
   std::string messageError;
   float loadSongTime = 5;
+  // The longest a song's download may take, all mirrors and attempts together (real
+  // seconds); then the load fails and the message says so.
+  double downloadDeadlineSeconds = 90;
+  bool deadlinePassed_ = false;
   float startLoadTime = 0;
   bool allowFadeIn = true;
 
@@ -81,7 +85,8 @@ class SceneFader : public engine::Component {
   // Headless frames run as fast as they can; while the fader waits on the disk or the
   // network it paces them so that its game-time limits stay limits of real waiting.
   static void PaceHeadlessWait();
-  void WriteLoadReport(const std::string& message);
+  // The report's "load": `inProgress` while the song is still being fetched.
+  void WriteLoadReport(const std::string& message, bool inProgress = false);
 
   engine::Event<const std::string&>::Id sceneLoadedId_{};
   bool subscribed_ = false;

@@ -1,10 +1,17 @@
 #include "platform/web/WebRequest.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <thread>
@@ -20,6 +27,7 @@ constexpr long kConnectSeconds = 10;
 constexpr long kStallSeconds = 15;
 std::atomic<long> g_connectSeconds{kConnectSeconds};
 std::atomic<long> g_stallSeconds{kStallSeconds};
+std::atomic<double> g_rateWindow{WebRequest::kRateWindowSeconds};
 // libcurl, opened with the first request (see platform/SharedLibrary.h).
 #define QV_CURL_FUNCS(X) \
   X(global_init) \
@@ -147,6 +155,17 @@ class WebWorker {
     r->received_.store(static_cast<double>(now));
     if (r->abort_.load()) return 1;
     const auto clock = std::chrono::steady_clock::now();
+    if (r->minRate_ > 0) {
+      if (clock - r->rateMarkTime_ >= std::chrono::duration<double>(r->rateWindow_)) {
+        if (static_cast<double>(now - r->rateMarkBytes_) < r->minRate_ * r->rateWindow_ &&
+            !(total > 0 && now >= total)) {
+          r->slow_ = true;
+          return 1;
+        }
+        r->rateMarkBytes_ = now;
+        r->rateMarkTime_ = clock;
+      }
+    }
     if (now - r->markBytes_ >= r->stallSeconds_) {
       r->markBytes_ = now;
       r->markTime_ = clock;
@@ -158,6 +177,7 @@ class WebWorker {
   }
 
   void Add(std::shared_ptr<WebRequest> r) {
+    if (r->url_.rfind("file://", 0) == 0) return ReadLocal(r);
     CURL* e = g_curl.easy_init();
     if (!e) {
       Finish(r, "cannot start a request");
@@ -170,7 +190,8 @@ class WebWorker {
     g_curl.easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
     g_curl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT, g_connectSeconds.load());
     r->stallSeconds_ = g_stallSeconds.load();
-    r->markTime_ = std::chrono::steady_clock::now();
+    r->markTime_ = r->rateMarkTime_ = std::chrono::steady_clock::now();
+    r->rateWindow_ = g_rateWindow.load();
     g_curl.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     g_curl.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     // Refuses an announced Content-Length above the cap before any byte is stored.
@@ -186,6 +207,62 @@ class WebWorker {
     g_curl.easy_setopt(e, CURLOPT_USERAGENT, "quorvan/1.0");
     active_[e] = std::move(r);
     g_curl.multi_add_handle(multi_.load(), e);
+  }
+
+  // A file:// URL: the file is read here, a regular file only and opened without blocking
+  // (libcurl's own open waits for ever on a FIFO).
+  void ReadLocal(const std::shared_ptr<WebRequest>& r) {
+    std::string rest = r->url_.substr(7), path;
+    if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
+    if (rest.empty() || rest[0] != '/') return Finish(r, "unsupported file URL " + r->url_);
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+      if (rest[i] == '%' && i + 2 < rest.size() && hex(rest[i + 1]) && hex(rest[i + 2])) {
+        path += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else if (rest[i] == '?' || rest[i] == '#') {
+        break;
+      } else {
+        path += rest[i];
+      }
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Finish(r, "cannot open " + path + ": " + std::strerror(errno));
+    struct stat st {};
+    std::string error;
+    if (::fstat(fd, &st) != 0) error = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode)) error = S_ISDIR(st.st_mode) ? "is a folder" : "not a regular file";
+    else if (static_cast<std::uint64_t>(st.st_size) > r->maxBytes_) error = "response too large";
+    if (error.empty()) {
+      r->total_.store(static_cast<double>(st.st_size));
+      r->body_.reserve(static_cast<std::size_t>(st.st_size));
+      char buf[1 << 16];  // NOLINT: a plain read buffer
+      for (;;) {
+        if (r->abort_.load()) {
+          error = "aborted";
+          break;
+        }
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          error = std::strerror(errno);
+          break;
+        }
+        if (n == 0) break;
+        if (r->body_.size() + static_cast<std::size_t>(n) > r->maxBytes_) {
+          error = "response too large";
+          break;
+        }
+        r->body_.insert(r->body_.end(), buf, buf + n);
+        r->received_.store(static_cast<double>(r->body_.size()));
+      }
+    }
+    ::close(fd);
+    if (!error.empty()) {
+      r->body_.clear();
+      if (error != "aborted" && error != "response too large") error = path + ": " + error;
+    }
+    Finish(r, error);
   }
 
   void Finish(const std::shared_ptr<WebRequest>& r, const std::string& error) {
@@ -207,7 +284,11 @@ class WebWorker {
     curl_off_t announced = -1;
     g_curl.easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     std::string error;
-    if (r->stalled_) {
+    if (r->slow_) {
+      char why[96];
+      std::snprintf(why, sizeof why, "too slow: less than %.0f bytes/s over %g s", r->minRate_, r->rateWindow_);
+      error = why;
+    } else if (r->stalled_) {
       error = "stalled: less than 1 byte/s for " + std::to_string(r->stallSeconds_) + " s";
     } else if (code == CURLE_ABORTED_BY_CALLBACK || (code == CURLE_WRITE_ERROR && r->abort_.load())) {
       error = "aborted";
@@ -277,17 +358,21 @@ ResetHook reset{"WebRequest",
                 [] {
                   WebWorker::Get().WaitStarted();
                   WebRequest::SetTimeouts(kConnectSeconds, kStallSeconds);
+                  WebRequest::SetRateWindow(WebRequest::kRateWindowSeconds);
                 },
                 ResetStage::Engine};
 }  // namespace
 
-std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url, std::size_t maxBytes) {
+std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url, std::size_t maxBytes, double minBytesPerSecond) {
   std::shared_ptr<WebRequest> r(new WebRequest());
   r->url_ = url;
   r->maxBytes_ = maxBytes;
+  r->minRate_ = minBytesPerSecond;
   WebWorker::Get().Submit(r);
   return r;
 }
+
+void WebRequest::SetRateWindow(double seconds) { g_rateWindow.store(seconds); }
 
 void WebRequest::SetTimeouts(long connectSeconds, long stallSeconds) {
   g_connectSeconds.store(connectSeconds);

@@ -1,5 +1,5 @@
 // Web requests: GET of a URL into bytes or text, with progress and error text.
-// http, https (certificates verified) and file:// URLs; redirects (at most 5) only to http
+// http, https (certificates verified) and file:// URLs (regular files only); redirects (at most 5) only to http
 // and https. A connection must open within 10 s, and a transfer that receives less than
 // 1 byte/s for 15 s is abandoned. The body is capped per request, against the announced
 // Content-Length and while receiving; a body shorter than its Content-Length, or an HTTP
@@ -22,8 +22,17 @@ namespace engine {
 
 class WebRequest {
  public:
-  // Starts a GET at once. `maxBytes` caps the body (a larger one fails the request).
-  static std::shared_ptr<WebRequest> Get(const std::string& url, std::size_t maxBytes = 256u << 20);
+  // Starts a GET at once. `maxBytes` caps the body (a larger one fails the request). With
+  // `minBytesPerSecond`, a transfer that receives less than that over any whole
+  // rate window (kRateWindowSeconds) is abandoned ("too slow": a song that would come slower than it
+  // plays). A file:// URL is read as a regular file only, opened without blocking: a FIFO
+  // or a device fails at once ("not a regular file").
+  static std::shared_ptr<WebRequest> Get(const std::string& url, std::size_t maxBytes = 256u << 20,
+                                         double minBytesPerSecond = 0);
+  static constexpr int kRateWindowSeconds = 10;
+  // The window of the minimum-rate watch, for requests started afterwards (tests);
+  // kRateWindowSeconds again on Context::Reset.
+  static void SetRateWindow(double seconds);
 
   const std::string& url() const { return url_; }
   bool isDone() const { return done_.load(std::memory_order_acquire); }
@@ -72,6 +81,11 @@ class WebRequest {
   // Worker thread only.
   bool tooLarge_ = false;
   bool stalled_ = false;
+  bool slow_ = false;
+  double minRate_ = 0;
+  double rateWindow_ = kRateWindowSeconds;
+  long long rateMarkBytes_ = 0;
+  std::chrono::steady_clock::time_point rateMarkTime_;
   long stallSeconds_ = 15;
   long long markBytes_ = 0;
   std::chrono::steady_clock::time_point markTime_;

@@ -146,6 +146,27 @@ TEST(FlowProgramTest, PlayOfAMirrorSongDownloadsItIntoTheDataFolderAndPlaysIt) {
   EXPECT_TRUE(again.report["load"]["attempts"].empty());
 }
 
+// A run that ends (--seconds) while its song still downloads from a mirror that went quiet
+// says so: the load status is in the report and the exit status is 1.
+TEST(FlowProgramTest, ARunEndedWhileItsSongStillLoadsReportsTheLoad) {
+  const std::string song = "glass_harbor.mp3";
+  const std::string mp3 = ReadAll(kMirror + song);
+  using Reply = testsupport::HttpServer::Reply;
+  testsupport::HttpServer quiet(std::map<std::string, Reply>{
+      {"/m/" + song, Reply{200, mp3.substr(0, 1000), 0, "", static_cast<long long>(mp3.size()), testsupport::HttpServer::After::Stall}}});
+  TempDir dir("qv-flow-quiet");
+  GameRun run = RunGame(dir, {"--headless", "--play", song, "--seconds", "40", "--set",
+                              "Songs_MIDI_Path={\"1\":\"" + quiet.Url("/m/") + "\"}"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("the run ended while its song was still loading"), std::string::npos) << run.out;
+  EXPECT_EQ(run.report["status"], "LOADING");
+  const Json& load = run.report["load"];
+  EXPECT_EQ(load["song"], song);
+  EXPECT_EQ(load["inProgress"], true);
+  EXPECT_EQ(load["attempts"], Json::array({quiet.Url("/m/") + song}));
+  EXPECT_FALSE(std::filesystem::exists(dir / ("data/songs/" + song)));
+}
+
 TEST(FlowProgramTest, ASongKilledInTheMiddleOfItsDownloadIsFetchedAgainOnTheNextStart) {
   const std::string song = "glass_harbor.mp3";
   const std::string mp3 = ReadAll(kMirror + song), mid = ReadAll(kMirror + "glass_harbor.mid");

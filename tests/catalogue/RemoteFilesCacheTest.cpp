@@ -2,6 +2,7 @@
 // transfers that fail in the ways networks fail, updates, the package copy, interrupted
 // downloads and the path check. The songs are the repository's real MP3 and note files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -185,12 +186,15 @@ TEST_F(RemoteFilesCacheTest, BrokenTransfersAreFailedAttempts) {
       {"captive portal", everywhere(Reply{200, "<html><body>Sign in to the network</body></html>", 0, "", -1,
                                           After::Close, "text/html"})},
       {"redirect to a file", everywhere(Reply{302, "", 0, "file://" + kSongDir + "overdrive_180.mp3"})},
+      // 4 KiB every 0.6 s: steady, never a stall, but slower than the song plays.
+      {"trickle below the song's rate", everywhere(Reply{200, Mp3(), 600})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     engine::Context::Reset();
     engine::Time::SetFixedFrameRate(60);
     engine::WebRequest::SetTimeouts(2, 1);
+    engine::WebRequest::SetRateWindow(1);
     ASSERT_TRUE(OpenPrefs());
     engine::Paths::SetDataDir(dir / "data");
     HttpServer server(c.routes);
@@ -201,6 +205,9 @@ TEST_F(RemoteFilesCacheTest, BrokenTransfersAreFailedAttempts) {
     EXPECT_EQ(store->currentFileStatus, FILE_DATA_STATUS::ERROR);
     EXPECT_EQ(store->attempts.size(), 6u);
     EXPECT_NE(store->GetError(), "");
+    if (std::string(c.what).rfind("trickle", 0) == 0) {
+      EXPECT_EQ(store->GetError(), "too slow: less than 16000 bytes/s over 1 s");
+    }
     EXPECT_FALSE(fs::exists(Cached("song.mp3")));
     EXPECT_FALSE(fs::exists(Cached("song.mp3.part")));
     EXPECT_EQ(CoreData::GetSongVersion("song.mp3"), 0);
@@ -461,3 +468,35 @@ TEST_F(RemoteFilesCacheTest, ANewSongStartStopsTheOlderTask) {
 }
 
 }  // namespace
+
+// Mirrors that are folders of this machine (file:// URLs, as the built-in one is): a FIFO,
+// a folder or a device in a song's place fails its attempt at once, never blocks.
+TEST_F(RemoteFilesCacheTest, AMirrorEntryThatIsNoFileFailsAtOnce) {
+  HttpServer server(std::map<std::string, Reply>{});
+  RemoteFilesData* store = Start(server);
+  const std::string mirror = dir / "mirror";
+  fs::create_directories(mirror + "/song.mp3.d");
+  ASSERT_EQ(mkfifo((mirror + "/song.mp3").c_str(), 0644), 0);
+  struct Case {
+    std::string mirror;
+    const char* says;
+  };
+  for (const Case& c : {Case{mirror + "/", "song.mp3: not a regular file"}, Case{"/dev/", "song.mp3: No such file"},
+                        Case{mirror + "/missing/", "No such file or directory"}}) {
+    SCOPED_TRACE(c.mirror);
+    RemoteCfg::instance->MergePreKeys({{"Songs_MIDI_Path", R"({"1":"file://)" + c.mirror + R"("})"}});
+    ASSERT_TRUE(store->IsNewData("song.mp3"));
+    store->PrepareRemoteDatas("song.mp3");
+    const auto started = std::chrono::steady_clock::now();
+    RunToEnd(store);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "an attempt blocked";
+    EXPECT_EQ(store->currentFileStatus, FILE_DATA_STATUS::ERROR);
+    EXPECT_EQ(store->attempts.size(), 6u);
+    EXPECT_NE(store->GetError().find(c.says), std::string::npos) << store->GetError();
+  }
+  // A device by name: read as no file either.
+  auto dev = engine::WebRequest::Get("file:///dev/zero");
+  while (!dev->isDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(dev->error(), "/dev/zero: not a regular file");
+  EXPECT_TRUE(fs::is_fifo(mirror + "/song.mp3"));
+}

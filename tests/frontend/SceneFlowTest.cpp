@@ -168,6 +168,32 @@ TEST_F(SceneFlowTest, ASongMissingFromTheCatalogueShowsDownloadFailedAndClosingG
   EXPECT_EQ(engine::World::activeScene(), "Home2");
 }
 
+// Mirrors that hang (the stall watch never trips: bytes keep trickling in before each stall
+// window ends) meet the load's overall deadline: the popup says the download failed and
+// names the limit, and the report says why; while it ran the report said it was loading.
+TEST_F(SceneFlowTest, ADownloadPastItsDeadlineFailsAndThePopupSaysSo) {
+  const std::string mp3 = ReadAll(kMirror + "glass_harbor.mp3");
+  testsupport::HttpServer server(std::map<std::string, testsupport::HttpServer::Reply>{
+      {"/m/glass_harbor.mp3", {200, mp3, 900}}});
+  cfg->MergePreKeys({{"Songs_MIDI_Path", "{\"1\":\"" + server.Url("/m/") + "\"}"}});
+  LoadConfig();
+  auto* screens = new engine::GameObject("Screens");
+  Util::hooks.playScreenRoot = [screens] { return &screens->transform(); };
+  fader->downloadDeadlineSeconds = 1.5;
+  Util::GoToGamePlay("glass_harbor.mp3");
+  ASSERT_TRUE(FramesUntil([] { return Load().value("inProgress", false); }, 600));
+  EXPECT_EQ(engine::Application::Report()["status"], "LOADING");
+  ASSERT_TRUE(FramesUntil([] { return MessagePopup::instance != nullptr; }, 100000));
+  EXPECT_EQ(MessageText(), LocalizationManager::instance->GetLocalizedValue("DOWNLOAD_FAILED") + " (1.5 s)");
+  EXPECT_EQ(Load()["message"], MessageText());
+  EXPECT_EQ(Load()["fileStatus"], "ERROR");
+  EXPECT_EQ(Load()["lastError"], "no mirror delivered the song within 1.5 s");
+  EXPECT_FALSE(Load().contains("inProgress"));
+  EXPECT_LT(Load()["seconds"].get<double>(), 10.0);
+  EXPECT_FALSE(fs::exists(Data("songs/glass_harbor.mp3")));
+  Util::hooks.playScreenRoot = nullptr;
+}
+
 TEST_F(SceneFlowTest, AnUpdateWhoseDownloadsAllFailPlaysTheOlderCopy) {
   testsupport::HttpServer server(std::map<std::string, testsupport::HttpServer::Reply>{});
   cfg->MergePreKeys({{"Songs_MIDI_Path", "{\"1\":\"" + server.Url("/a/") + "\",\"2\":\"" + server.Url("/b/") +
