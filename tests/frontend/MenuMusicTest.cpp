@@ -137,7 +137,7 @@ TEST_F(MenuMusicTest, OnAFreshInstallEveryRowPreviewsItsSongFromTheShippedMirror
     SCOPED_TRACE(path);
     ++rows;
     // A song in the cache (the current one) previews its whole file.
-    const bool cached = fs::exists(RemoteFilesData::LocalPath(path));
+    const bool cached = fs::exists(RemoteFilesData::SongPath(path));
     row->ItemPlaySong();
     ASSERT_TRUE(FramesUntil(PreviewPlaying));
     ASSERT_TRUE(Music()->audioSource->clip());
