@@ -85,6 +85,7 @@ engine::Image* Dimmer(engine::Transform* parent, const std::string& name, Color 
   auto* g = Fill(name, parent);
   auto* img = g->AddComponent<engine::Image>();
   img->color = color;
+  img->spanWindow = true;
   return img;
 }
 

@@ -29,7 +29,7 @@ Color Hex(const char* hex);
 // Palette: a night-sky navy with warm and cool accents.
 inline const Color kWhite{1, 1, 1, 1};
 inline const Color kInk{0.06f, 0.05f, 0.16f, 1};        // text on light buttons
-inline const Color kCard{0.10f, 0.09f, 0.24f, 0.94f};   // panels
+inline const Color kCard{0.10f, 0.09f, 0.24f, 1};      // panels (opaque)
 inline const Color kDim{0.02f, 0.01f, 0.08f, 0.62f};    // full-screen dimming
 inline const Color kGreen{0.16f, 0.86f, 0.56f, 1};      // go / continue
 inline const Color kGold{1.0f, 0.78f, 0.22f, 1};        // diamonds, stars

@@ -50,6 +50,7 @@ Image* Backdrop(engine::Transform* parent) {
   auto* img = g->AddComponent<Image>();
   img->sprite = engine::Sprite::Get(kBackdrop);
   img->raycastTarget = false;
+  img->spanWindow = true;
   return img;
 }
 

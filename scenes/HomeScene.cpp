@@ -53,7 +53,7 @@ constexpr const char* kAchievementRow = "AchievementRows/Row";
 constexpr float kListTop = 330;       // the list's viewport, canvas height of its top edge
 constexpr float kListHeight = 800;    // and its height
 constexpr float kRowWidth = 660;
-const Color kRowColor{0.15f, 0.13f, 0.34f, 0.96f};
+const Color kRowColor{0.15f, 0.13f, 0.34f, 1};
 const Color kTrackOff{0.32f, 0.30f, 0.48f, 1};
 
 // A small pill that is no button (the row takes the tap): colour, an optional icon, a text.
@@ -313,7 +313,7 @@ GameObject* BuildLanguageSelection() {
   for (int i = 1; i <= languages; ++i) {
     const std::string& lang = m->supportedList[static_cast<std::size_t>(i)];
     const float y = rowPitch * (static_cast<float>(languages) - 1) / 2 - rowPitch * static_cast<float>(i - 1);
-    Image* row = uikit::Panel(&list->transform(), lang, {520, 74}, {0, y}, Color(1, 1, 1, 0.9f), 37);
+    Image* row = uikit::Panel(&list->transform(), lang, {520, 74}, {0, y}, Color(1, 1, 1, 1), 37);
     row->gameObject()->AddComponent<engine::Button>();
     std::string upper = lang;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -588,7 +588,7 @@ GameObject* BuildHomeTab(Transform* parent, HomeManager* home) {
   // The current song and the big play button.
   auto* header = uikit::Node("Header", t, {kRowWidth, 170}, {0, 435});
   Shadow(&header->transform(), {kRowWidth, 170}, {0, 0}, 28);
-  uikit::Panel(&header->transform(), "Card", {kRowWidth, 170}, {0, 0}, Color(0.20f, 0.16f, 0.44f, 0.96f), 28, false);
+  uikit::Panel(&header->transform(), "Card", {kRowWidth, 170}, {0, 0}, Color(0.20f, 0.16f, 0.44f, 1), 28, false);
   home->songName = uikit::Label(&header->transform(), "SongName", "", {400, 80}, {-110, 0}, 44, uikit::kGold, true, 3);
   LButton(&header->transform(), "Play", "PLAY", {200, 110}, {200, 0}, uikit::kGreen, [home] { home->Play(); });
 
@@ -664,6 +664,7 @@ void BuildHomeScreen() {
   auto* backdrop = uikit::Fill("Backdrop", c)->AddComponent<Image>();
   backdrop->sprite = engine::Sprite::Get("vgradient:#2A1E6E:#07061A");
   backdrop->raycastTarget = false;
+  backdrop->spanWindow = true;
 
   GameObject* homeTab = BuildHomeTab(c, home);
   GameObject* settingsTab = BuildSettingsTab(c);
@@ -676,7 +677,7 @@ void BuildHomeScreen() {
 
   // The bottom tab bar.
   auto* bar = uikit::Node("BottomBar", c, {720, 120}, {0, 60}, {0.5f, 0}, {0.5f, 0.5f});
-  uikit::Panel(&bar->transform(), "Card", {720, 130}, {0, -5}, Color(0.05f, 0.04f, 0.14f, 0.92f), 0, false);
+  uikit::Panel(&bar->transform(), "Card", {720, 130}, {0, -5}, Color(0.05f, 0.04f, 0.14f, 1), 0, false)->spanWindow = true;
   home->bottomButtons = {
       LButton(&bar->transform(), "HomeButton", "HOME", {210, 84}, {-230, 0}, uikit::kGreen,
               [home] { home->ShowHome(); })->gameObject(),

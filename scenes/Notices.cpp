@@ -47,6 +47,7 @@ void BuildRefusalScreen(const std::string& message) {
   auto* bg = uikit::Fill("Backdrop", &canvas->transform())->AddComponent<engine::Image>();
   bg->sprite = engine::Sprite::Get("vgradient:#2A1E6E:#07061A");
   bg->raycastTarget = false;
+  bg->spanWindow = true;
   uikit::Label(&canvas->transform(), "Title", "QUORVAN", {640, 160}, {0, 260}, 110, uikit::kWhite);
   uikit::Label(&canvas->transform(), "Message", message, {620, 320}, {0, 0}, 36, uikit::kWhite, false);
   uikit::PillButton(&canvas->transform(), "Close", "OK", {300, 100}, {0, -260}, uikit::kGreen,

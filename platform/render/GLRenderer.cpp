@@ -882,10 +882,33 @@ void SetScissor(const UINode& n) {
   }
 }
 
+Viewport g_frame;  // the column and the window of the frame being drawn
+void SetOrigin(GLint x, GLint y, int w, int h);
+
+// An image spanning the window: its rows across the whole window width, the sides too.
+void DrawAcrossWindow(const UINode& n, Image* img, Color c) {
+  const Vector2 lo = -n.pivot * n.size, hi = lo + n.size;
+  const float y0 = (n.matrix * Vector4(lo, 0, 1)).y, y1 = (n.matrix * Vector4(hi, 0, 1)).y;
+  const GLint column[4] = {g_viewport[0], g_viewport[1], g_viewport[2], g_viewport[3]};
+  const Vector2 view = g_flatView;
+  const float wide = view.x * static_cast<float>(g_frame.windowWidth) / static_cast<float>(std::max(1, column[2]));
+  SetOrigin(0, column[1], g_frame.windowWidth, column[3]);
+  FlatView(wide, view.y);
+  Sprite* s = img->sprite.get();
+  SetState(TexId(s ? s->texture.get() : nullptr), false, BlendMode::Alpha);
+  Quad({0, y0, 0}, {wide, y0, 0}, {wide, y1, 0}, {0, y1, 0}, {0, 0}, {1, 1}, c);
+  SetOrigin(column[0], column[1], column[2], column[3]);
+  FlatView(view.x, view.y);
+}
+
 void DrawImage(const UINode& n, Image* img) {
   Color c = img->DrawColor();
   c.a *= n.alpha;
   if (c.a <= 0.002f) return;
+  if (img->spanWindow && g_frame.width > 0 && g_frame.width < g_frame.windowWidth && !n.clipped) {
+    DrawAcrossWindow(n, img, c);
+    return;
+  }
   Sprite* s = img->sprite.get();
   SetState(TexId(s ? s->texture.get() : nullptr), false, BlendMode::Alpha);
   Vector2 lo = -n.pivot * n.size, hi = lo + n.size;
@@ -1296,6 +1319,7 @@ void DrawFrame(int w, int h) { DrawFrame(Viewport{0, 0, w, h, w, h}); }
 
 void DrawFrame(const Viewport& v) {
   const int w = v.width, h = v.height;
+  g_frame = v;
   g_stats = {};
   g_width = w;
   g_height = h;

@@ -62,6 +62,9 @@ class Image : public Graphic {
   bool fillClockwise = true;
   bool preserveAspect = false;
   float pixelsPerUnitMultiplier = 1;  // Sliced: scales the corners
+  // Drawn across the whole width of the window, beside a narrower column too (backdrops
+  // and dimming of full-screen layers); the column's own rect still takes the pointer.
+  bool spanWindow = false;
 };
 
 enum class FontStyle { Normal, Bold };

@@ -103,3 +103,87 @@ TEST_F(HomeWindowTest, RowsSwitchesAndTheExitPopupAreDrawnWhereTheTreeSaysTheyAr
   EXPECT_LT(MeanLum(exit, 40, 1180, 680, 1260), MeanLum(home, 40, 1180, 680, 1260) * 0.6);
   EXPECT_LT(MeanLum(exit, 40, 130, 680, 280), MeanLum(home, 40, 130, 680, 280) * 0.6);
 }
+
+// A popup's card hides the screen under it: the empty part of the More settings card, over
+// the settings tab's Credits button and version text, is one flat colour.
+TEST_F(HomeWindowTest, PopupCardsAreOpaque) {
+  const std::vector<std::string> data{"--data-dir", dir / "data", "--cache-dir", dir / "cache"};
+  std::vector<std::string> first{"--headless", "--seconds", "4"};
+  first.insert(first.end(), data.begin(), data.end());
+  ASSERT_EQ(testsupport::RunProgram(kGame, first).status, 0);
+  scripttest::ClaimTodaysGift(dir / "data");
+  testsupport::RunOptions options;
+  options.env = DisplayEnv();
+  options.env.push_back("LANG=en_US.UTF-8");
+  std::vector<std::string> args = data;
+  args.insert(args.end(), {"--host", "none"});
+  ScriptRun r = RunScript(kGame, args,
+                          "expect-text Settings 30\n"
+                          "tap-text Settings\n"
+                          "wait 1\n"
+                          "tap-text Open\n"
+                          "wait 1\n"
+                          "dump-ui\n"
+                          "screenshot " + (dir / "more.png") + "\n"
+                          "quit\n",
+                          options);
+  ASSERT_EQ(r.answers.size(), 8u) << r.run.out << r.run.err;
+  const engine::Json card = RectOf(r.answers[5], "Canvas/PlayerSettings/Window/Card");
+  const engine::Json controls = RectOf(r.answers[5], "Canvas/PlayerSettings/Window/Card/Controls");
+  const engine::Json close = RectOf(r.answers[5], "Canvas/PlayerSettings/Window/Card/Close");
+  ASSERT_TRUE(card.is_array() && controls.is_array() && close.is_array()) << r.answers[5].dump();
+  Shot more = Shot::Load(dir / "more.png");
+  ASSERT_EQ(more.w, 720);
+  // Between the last line of the controls and the Close button the card holds nothing.
+  const engine::Json text = [&] {
+    for (const engine::Json& e : r.answers[5]["elements"])
+      if (e["path"] == "Canvas/PlayerSettings/Window/Card/Controls") return e["textRect"];
+    return engine::Json();
+  }();
+  ASSERT_TRUE(text.is_array());
+  const int x0 = card[0].get<int>() + 30, x1 = card[0].get<int>() + card[2].get<int>() - 30;
+  const int y0 = text[1].get<int>() + text[3].get<int>() + 20, y1 = close[1].get<int>() - 10;
+  ASSERT_GT(y1 - y0, 40) << "no empty band in the card";
+  const unsigned char* ref = more.at(x0, y0);
+  const int off = more.Count(x0, y0, x1, y1, [&](const unsigned char* p) {
+    return std::abs(p[0] - ref[0]) > 1 || std::abs(p[1] - ref[1]) > 1 || std::abs(p[2] - ref[2]) > 1;
+  });
+  EXPECT_EQ(off, 0) << "the screen under the card shows through it";
+}
+
+// In a landscape window the menu's backdrop reaches the window's edges, and a popup's dimming
+// covers the whole window, not only the 9:16 column.
+TEST_F(HomeWindowTest, LandscapeMenusAndTheirDimmingSpanTheWindow) {
+  const std::vector<std::string> data{"--data-dir", dir / "data", "--cache-dir", dir / "cache"};
+  std::vector<std::string> first{"--headless", "--seconds", "4"};
+  first.insert(first.end(), data.begin(), data.end());
+  ASSERT_EQ(testsupport::RunProgram(kGame, first).status, 0);
+  scripttest::ClaimTodaysGift(dir / "data");
+  testsupport::RunOptions options;
+  options.env = DisplayEnv();
+  options.env.push_back("LANG=en_US.UTF-8");
+  std::vector<std::string> args = data;
+  args.insert(args.end(), {"--host", "none", "--size", "1280x720"});
+  ScriptRun r = RunScript(kGame, args,
+                          "expect-text Settings 30\n"
+                          "wait 1\n"
+                          "screenshot " + (dir / "home.png") + "\n"
+                          "tap-text Settings\n"
+                          "wait 1\n"
+                          "tap-text Open\n"
+                          "wait 1\n"
+                          "screenshot " + (dir / "more.png") + "\n"
+                          "quit\n",
+                          options);
+  ASSERT_EQ(r.answers.size(), 9u) << r.run.out << r.run.err;
+  Shot home = Shot::Load(dir / "home.png"), more = Shot::Load(dir / "more.png");
+  ASSERT_EQ(home.w, 1280);
+  ASSERT_EQ(more.w, 1280);
+  // The column is 405 px wide in the middle (x 437-842); the band near the top is backdrop.
+  const double side = MeanLum(home, 40, 90, 400, 110), column = MeanLum(home, 438, 90, 443, 110);
+  EXPECT_GT(side, column * 0.85) << "dark bars beside the menu: side " << side << ", column " << column;
+  const double sideR = MeanLum(home, 880, 90, 1240, 110);
+  EXPECT_GT(sideR, column * 0.85) << "dark bar right of the menu";
+  EXPECT_LT(MeanLum(more, 40, 90, 400, 110), side * 0.7) << "the popup's dimming stops at the column";
+  EXPECT_LT(MeanLum(more, 880, 90, 1240, 110), sideR * 0.7);
+}
