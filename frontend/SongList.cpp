@@ -20,6 +20,7 @@
 #include "platform/Paths.h"
 #include "platform/Permissions.h"
 #include "platform/Prefs.h"
+#include "platform/ui/Tween.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/RichText.h"
@@ -208,7 +209,7 @@ void SongList::BuidListNew() {
   // Rows of songs no longer in the catalogue go.
   for (auto& [path, row] : previous) engine::Destroy(row);
   BuildLocalRows();
-  if (container) container->sizeDelta.y = positionY + 450;
+  if (container) container->sizeDelta.y = positionY + kEndRoom;
   ShowRowsNearView(true);
   ScrollChange();
   if (!tried.empty()) ShowSong(tried);
@@ -250,7 +251,7 @@ SongItem* SongList::Row(const std::string& path) const {
 }
 
 float SongList::MaxOffset() const {
-  const float height = container ? container->sizeDelta.y : positionY + 450;
+  const float height = container ? container->sizeDelta.y : positionY + kEndRoom;
   return std::max(0.0f, height - viewHeight);
 }
 
@@ -292,7 +293,20 @@ engine::Task SongList::ScrollToAnchoredPosition(float delay, float y) {
 
 void SongList::ScrollChange() {
   if (!upButton || !container) return;
-  upButton->SetActive(container->anchoredPosition().y > 350);
+  const float y = container->anchoredPosition().y;
+  if (y > 350) {
+    // Rises into its place from below.
+    if (!upButton->activeSelf()) {
+      engine::Tween::Stop(upButton);
+      upButton->transform().localPosition.y = -kUpRise;
+      upButton->SetActive(true);
+      engine::Tween::MoveLocalY(upButton, 0, 0.3f, engine::Ease::OutExpo);
+    }
+  } else if (upButton->activeSelf()) {
+    engine::Tween::Stop(upButton);
+    upButton->transform().localPosition.y = 0;
+    upButton->SetActive(false);
+  }
 }
 
 bool SongList::StartSong(const std::string& path) {

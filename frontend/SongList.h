@@ -29,6 +29,8 @@ class SongList : public engine::Component {
  public:
   static inline SongList* instance = nullptr;
   static constexpr float itemHeight = 101;  // row pitch
+  static constexpr float kEndRoom = 16;     // below the last row: the list rests with it in sight
+  static constexpr float kUpRise = 100;     // the up button rises into place from this far below
   static constexpr const char* STORAGE_PERMISSION = "android.permission.READ_EXTERNAL_STORAGE";
 
   engine::RectTransform* container = nullptr;  // the scrolled content
@@ -48,7 +50,7 @@ class SongList : public engine::Component {
   void OnDestroy() override;
   void LateUpdate() override;
 
-  // Builds or refreshes every row; the container fits them with 450 below.
+  // Builds or refreshes every row; the container fits them with kEndRoom below.
   void BuidListNew();
   void ReloadSongs() { BuidListNew(); }
   // Unlocks the row's song (taking `price` diamonds when above 0), puts an OPEN row in its
@@ -60,7 +62,8 @@ class SongList : public engine::Component {
   // The container scrolled so the row of `path` is at the top (within the list's range).
   void ShowSong(const std::string& path);
   void ScrollToTop();
-  // After every rebuild and scroll: the up button shows once the list is scrolled down.
+  // After every rebuild and scroll: the up button rises into sight once the list is
+  // scrolled down.
   void ScrollChange();
   // The upload entry (LocalSongs.cpp): checks the price, then opens the file selector.
   void UploadButton_Click(int type);

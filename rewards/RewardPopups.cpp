@@ -428,7 +428,7 @@ GameObject* BuildLuckySpin() {
     auto* slot = uikit::Panel(&slots->transform(), std::to_string(i), {240, 220}, at[i], Color(0.2f, 0.18f, 0.42f, 1), 28);
     engine::Transform* st = &slot->transform();
     if (i < 3) {
-      uikit::Picture(st, "Icon", "diamond:96", {80, 80}, {0, 40}, uikit::kCyan);
+      uikit::Picture(st, "Icon", "gem:96", {80, 80}, {0, 40}, uikit::kWhite);
       uikit::Label(st, "Text", "+0", {220, 70}, {0, -55}, 46, uikit::kWhite);
     } else {
       auto* ball = uikit::Picture(st, "Ball", "circle:128", {120, 120}, {0, 10}, uikit::kWhite);
@@ -478,7 +478,7 @@ GameObject* BuildX2Diamond() {
   auto* x2 = Shell<X2Diamond>("X2Diamond", {600, 640}, window);
   engine::Transform* w = &window->transform();
   uikit::Label(w, "Title", "x2", {400, 120}, {0, 220}, 96, uikit::kGold);
-  uikit::Picture(w, "Icon", "diamond:96", {110, 110}, {-110, 40}, uikit::kCyan);
+  uikit::Picture(w, "Icon", "gem:96", {110, 110}, {-110, 40}, uikit::kWhite);
   x2->diamondText = uikit::Label(w, "Diamonds", "+0", {260, 110}, {70, 40}, 72, uikit::kWhite);
   uikit::PillButton(w, "Video", "\xE2\x96\xB6  x2", {420, 124}, {0, -120}, uikit::kGreen, [x2] { x2->Click(); });
   uikit::PillButton(w, "Close", uikit::L("NO_THANKS"), {320, 96}, {0, -250}, Color(1, 1, 1, 0.92f), [x2] { x2->Close(); });
@@ -490,7 +490,7 @@ GameObject* BuildNeedDiamonds() {
   engine::Image* window = nullptr;
   auto* need = Shell<NeedDiamonds>("NeedDiamonds", {600, 600}, window);
   engine::Transform* w = &window->transform();
-  uikit::Picture(w, "Icon", "diamond:96", {110, 110}, {0, 190}, uikit::kCyan);
+  uikit::Picture(w, "Icon", "gem:96", {110, 110}, {0, 190}, uikit::kWhite);
   need->title = uikit::Label(w, "Title", "", {520, 160}, {0, 40}, 38, uikit::kWhite, false);
   need->title->horizontalOverflow = engine::WrapMode::Wrap;
   need->videoBtn = uikit::PillButton(w, "Video", "\xE2\x96\xB6  " + uikit::L("FREE"), {420, 124}, {0, -120}, uikit::kGreen,

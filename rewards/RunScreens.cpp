@@ -69,7 +69,7 @@ void BuildNextOffers(GameCompletedUI* ui, Transform* pt) {
   ui->unlockSongName = Label(&nameObj->transform(), "Text", "", {360, 50}, {0, 14}, 32, kWhite, true, 3);
   ui->unlockSongDesc = Label(&nameObj->transform(), "Desc", "", {360, 40}, {0, -28}, 24, kMuted, false, 3);
   auto* priceGroup = Panel(st, "Price", {170, 84}, {195, 0}, kGold, 42, false);
-  Picture(&priceGroup->transform(), "Icon", "diamond:96", {44, 44}, {-45, 0}, Color(0.1f, 0.45f, 0.85f, 1));
+  Picture(&priceGroup->transform(), "Icon", "gem:96", {44, 44}, {-45, 0}, kWhite);
   ui->unlockSongPrice = Label(&priceGroup->transform(), "Text", "0", {100, 70}, {25, 0}, 36, kInk);
   ui->unlockPurchase = priceGroup->gameObject();
   ui->unlockSongPlay = Panel(st, "Play", {170, 84}, {195, 0}, kGreen, 42, false)->gameObject();
@@ -89,7 +89,7 @@ void BuildNextOffers(GameCompletedUI* ui, Transform* pt) {
   auto* buy = PillButton(&btns->transform(), "Purchase", "", {170, 84}, {0, 0}, kGold, nullptr);
   if (Transform* face = buy->transform().Find("Face")) {
     if (Transform* t = face->Find("Text")) engine::Destroy(t->gameObject());
-    Picture(face, "Icon", "diamond:96", {44, 44}, {-45, 0}, Color(0.1f, 0.45f, 0.85f, 1));
+    Picture(face, "Icon", "gem:96", {44, 44}, {-45, 0}, kWhite);
   }
   Label(&buy->transform(), "Text", "0", {100, 70}, {25, 4}, 36, kInk);
   auto* video = PillButton(&btns->transform(), "Video", "\xE2\x96\xB6  " + L("FREE"), {170, 84}, {0, 0}, kPink, nullptr);
@@ -125,7 +125,7 @@ GameObject* BuildTopBar(Transform* canvas) {
   pill->type = engine::ImageType::Sliced;
   pill->color = Color(0.04f, 0.03f, 0.14f, 0.45f);
   pill->raycastTarget = false;
-  Picture(&dia->transform(), "Icon", "diamond:96", {50, 50}, {-66, 2}, kCyan);
+  Picture(&dia->transform(), "Icon", "gem:96", {50, 50}, {-66, 2}, kWhite);
   auto* count = Label(&dia->transform(), "Count", "0", {120, 56}, {22, 0}, 38, kWhite, true, 5);
   count->shadowColor = Color(0, 0, 0, 0.3f);
   bar->diamiondText = count;
@@ -244,7 +244,7 @@ GameObject* BuildContinueScreen(Transform* canvas) {
   engine::Transform* face = diamond->transform().Find("Face");
   if (face) {
     if (engine::Transform* t = face->Find("Text")) engine::Destroy(t->gameObject());
-    Picture(face, "Icon", "diamond:96", {64, 64}, {-70, 0}, Color(0.1f, 0.45f, 0.85f, 1));
+    Picture(face, "Icon", "gem:96", {64, 64}, {-70, 0}, kWhite);
     c->priceText = Label(face, "Price", "-20", {200, 90}, {40, 0}, 52, kInk);
   }
   c->continueButtonDiamond = diamond;
@@ -309,7 +309,7 @@ GameObject* BuildCompletedScreen(Transform* canvas) {
   ui->bestScoreText = Label(&bestRow->transform(), "BestScore", "0", {200, 50}, {110, 0}, 34, kWhite, true, 3);
 
   GameObject* diaRow = Node("DiamondRow", pt, {300, 70}, {0, -170});
-  ui->diamondIcon = Picture(&diaRow->transform(), "DiamondIcon", "diamond:96", {56, 56}, {15, 0}, kCyan)->gameObject();
+  ui->diamondIcon = Picture(&diaRow->transform(), "DiamondIcon", "gem:96", {56, 56}, {15, 0}, kWhite)->gameObject();
   ui->diamondIcon->transform().localPosition.x = -50;
   ui->diamondText = Label(&diaRow->transform(), "Diamonds", "+0", {160, 60}, {135, 0}, 44, kGold, true, 3);
   ui->x2Diamond = PillButton(pt, "X2Diamond", "\xE2\x96\xB6 x2", {140, 70}, {170, -170}, kGreen,

@@ -92,7 +92,7 @@ GameObject* BuildDailyGift() {
     uikit::Picture(&disc->transform(), "Hole", "circle:64", {14, 14}, {0, 0}, uikit::kCard);
     Caption(&song->transform(), "Text", "GIFT_SONG", {104, 34}, {0, -40}, 22);
     auto* dia = uikit::Node("Diamond", &item->transform(), {104, 120}, {0, 0});
-    uikit::Picture(&dia->transform(), "Icon", "diamond:96", {56, 56}, {0, 10}, uikit::kCyan);
+    uikit::Picture(&dia->transform(), "Icon", "gem:96", {56, 56}, {0, 10}, uikit::kWhite);
     uikit::Label(&dia->transform(), "Text", "", {104, 40}, {0, -40}, 30, uikit::kGold)->raycastTarget = false;
     popup->days.push_back(day);
   }
@@ -167,7 +167,7 @@ GameObject* BuildFreeVideo() {
   auto* vd = fd->AddComponent<VideoDiamondBtn>();
   vd->type = VideoDiamondBtn::Type::FreeVideo;
   fd->AddComponent<engine::Button>()->onClick.Add([vd] { vd->ShowAds_Click(); });
-  uikit::Picture(&fd->transform(), "Icon", "diamond:96", {60, 60}, {-kRowWidth / 2 + 52, 0}, uikit::kGold);
+  uikit::Picture(&fd->transform(), "Icon", "gem:96", {60, 60}, {-kRowWidth / 2 + 52, 0}, uikit::kWhite);
   vd->diamondBonusText = uikit::Label(&fd->transform(), "Title", "", {330, 44}, {-50, 16}, 32, uikit::kWhite, true, 3);
   Caption(&fd->transform(), "Text", "WATCH_A_VIDEO", {330, 32}, {-50, -20}, 22, uikit::kMuted, true, 3);
   Image* play = uikit::Panel(&fd->transform(), "Play", {150, 62}, {kRowWidth / 2 - 90, 0}, uikit::kPink, 31, false);
@@ -220,7 +220,7 @@ GameObject* BuildBallList(Transform* canvas) {
   Caption(&list->selectedBtn->transform(), "Text", "SELECTED", {300, 70}, {0, 0}, 34, uikit::kMuted);
   engine::Button* buy = uikit::PillButton(w, "PurchaseBtn", "", {320, 96}, {0, -330}, uikit::kGold,
                                           [list] { list->PayDiamonds(); });
-  uikit::Picture(&buy->transform(), "Icon", "diamond:96", {44, 44}, {-60, 0}, uikit::kInk)->raycastTarget = false;
+  uikit::Picture(&buy->transform(), "Icon", "gem:96", {44, 44}, {-60, 0}, uikit::kWhite)->raycastTarget = false;
   list->priceText = buy->transform().Find("Face/Text")->gameObject()->GetComponent<Text>();
   list->purchaseBtn = buy->gameObject();
   list->videoBtn = LButton(w, "VideoBtn", "WATCH_A_VIDEO", {320, 96}, {0, -330}, uikit::kPink,

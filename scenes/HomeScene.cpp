@@ -51,7 +51,8 @@ constexpr const char* kFolderRow = "FileRows/Folder";
 constexpr const char* kAchievementRow = "AchievementRows/Row";
 
 constexpr float kListTop = 330;       // the list's viewport, canvas height of its top edge
-constexpr float kListHeight = 800;    // and its height
+constexpr float kListHeight = 760;    // and its height: it ends above the upload buttons
+constexpr float kButtonsGap = 14;     // between the list's bottom edge and the buttons
 constexpr float kRowWidth = 660;
 const Color kRowColor{0.15f, 0.13f, 0.34f, 1};
 const Color kTrackOff{0.32f, 0.30f, 0.48f, 1};
@@ -122,7 +123,7 @@ GameObject* BuildLockRow() {
   SongItem* item = RowBase("SongItemLock", uikit::kGold);
   Transform* t = &item->transform();
   LText(t, "Hint", "UNLOCK", {300, 32}, {-80, -20}, 22, uikit::kMuted, true, 3)->raycastTarget = false;
-  Image* tag = Tag(t, "Price", {kRowWidth / 2 - 96, 0}, uikit::kGold, "0", false, "diamond:96", uikit::kInk);
+  Image* tag = Tag(t, "Price", {kRowWidth / 2 - 96, 0}, uikit::kGold, "0", false, "gem:96", uikit::kWhite);
   item->priceText = tag->transform().Find("Text")->gameObject()->GetComponent<Text>();
   return item->gameObject();
 }
@@ -540,7 +541,7 @@ GameObject* BuildAchievementRow() {
   item->title->resizeTextMinSize = 18;
   item->progress = uikit::Label(t, "Progress", "", {420, 32}, {-50, -22}, 22, uikit::kMuted, true, 3);
   item->progress->raycastTarget = false;
-  Image* tag = Tag(t, "Reward", {kRowWidth / 2 - 96, 0}, Color(1, 1, 1, 0.16f), "0", false, "diamond:96", uikit::kGold);
+  Image* tag = Tag(t, "Reward", {kRowWidth / 2 - 96, 0}, Color(1, 1, 1, 0.16f), "0", false, "gem:96", uikit::kWhite);
   item->rewardTag = tag->gameObject();
   item->reward = tag->transform().Find("Text")->gameObject()->GetComponent<Text>();
   item->claimButton = LButton(t, "Claim", "CLAIM", {156, 62}, {kRowWidth / 2 - 96, 0}, uikit::kGreen,
@@ -611,18 +612,21 @@ GameObject* BuildHomeTab(Transform* parent, HomeManager* home) {
   list->localItem = kRowLocal;
   list->startY = -56;
   list->viewHeight = kListHeight;
-  engine::Button* up = LButton(t, "UpButton", "TOP", {120, 70}, {270, kListTop - kListHeight + 50},
-                                         uikit::kCyan, [list] { list->ScrollToTop(); });
+  // Under the list, one row: the upload entry (the free import while unused, else the
+  // diamond price), its video twin, and the slot the up button rises into.
+  const float buttonsY = kListTop - kListHeight - kButtonsGap - 35;
+  auto* slot = uikit::Node("UpSlot", t, {130, 80}, {275, buttonsY});
+  slot->AddComponent<engine::RectMask>();
+  engine::Button* up = LButton(&slot->transform(), "UpButton", "TOP", {120, 70}, {0, 0}, uikit::kCyan,
+                               [list] { list->ScrollToTop(); });
   list->upButton = up->gameObject();
   up->gameObject()->SetActive(false);
   // Shown while a row's preview loads.
   Image* loading = Tag(t, "PreviewLoading", {0, kListTop - kListHeight + 50}, uikit::kCyan, "LOADING", true);
   loading->gameObject()->SetActive(false);
   home->groundMusic->loadingImg = loading->gameObject();
-  // The upload entry: the free import (while unused) or the diamond price, and a video.
-  LButton(t, "UploadButton", "ADD_SONG", {300, 70}, {-180, kListTop - kListHeight - 10}, uikit::kGold,
-          [list] { list->UploadClick(); });
-  LButton(t, "UploadVideoButton", "ADD_SONG_VIDEO", {300, 70}, {140, kListTop - kListHeight - 10}, uikit::kPink,
+  LButton(t, "UploadButton", "ADD_SONG", {260, 70}, {-215, buttonsY}, uikit::kGold, [list] { list->UploadClick(); });
+  LButton(t, "UploadVideoButton", "ADD_SONG_VIDEO", {260, 70}, {65, buttonsY}, uikit::kPink,
           [list] { list->UploadButton_Click(2); });
   return tab;
 }

@@ -136,6 +136,27 @@ std::map<std::string, Texture::Generator>& Generators() {
         return Color(facet, facet, facet, alpha);
       });
     };
+    // The diamond in its own colours (pale crown, deep pavilion, a dark rim), for icons
+    // drawn untinted on any button colour.
+    m["gem"] = [](const TextureArgs& a) {
+      int s = static_cast<int>(a.Number(0, 128));
+      return Paint(s, s, [&](Vector2 p) {
+        Vector2 q = (p - Vector2(s * 0.5f, s * 0.4f)) / (s * 0.46f);
+        float crown = std::max({std::abs(q.x) - (0.95f - (q.y + 0.35f) * 0.7f), -q.y - 0.35f, q.y});
+        float pav = std::max(std::abs(q.x) * 1.05f - (1.1f - q.y) * 0.95f, -q.y);
+        float d = std::min(crown, std::max(pav, q.y - 1.1f)) * s * 0.46f;  // pixels, < 0 inside
+        const float rim = std::max(1.5f, s / 40.0f);
+        Color face = q.y < 0 ? (q.x < -0.3f ? Color(0.78f, 0.97f, 1.0f) : q.x > 0.3f ? Color(0.36f, 0.76f, 0.98f)
+                                                                                  : Color(0.58f, 0.89f, 1.0f))
+                             : (q.x < 0 ? Color(0.22f, 0.62f, 0.96f) : Color(0.10f, 0.40f, 0.82f));
+        // A glint on the crown's left facet.
+        if (q.y < -0.05f && q.y > -0.3f && q.x > -0.62f && q.x < -0.42f) face = Color(1, 1, 1);
+        const Color ink(0.04f, 0.10f, 0.30f);
+        Color c = Color::Lerp(face, ink, Clamp01((d + rim) / 1.0f));
+        c.a = Cover(d);
+        return c;
+      });
+    };
     m["spark"] = [](const TextureArgs& a) {
       int s = static_cast<int>(a.Number(0, 64));
       return Paint(s, s, [&](Vector2 p) {

@@ -38,6 +38,24 @@ std::vector<std::string> TextsAt(const Json& tree, const std::string& suffix) {
 
 bool HasText(const Json& tree, const std::string& text) { return !ScriptRun::WithText(tree, text).empty(); }
 
+Json RectOf(const Json& tree, const std::string& path) {
+  for (const Json& e : tree.value("elements", Json::array()))
+    if (e.value("path", "") == path) return e["rect"];
+  return Json();
+}
+
+// The card of the lowest song row on screen.
+Json LastRowRect(const Json& tree) {
+  Json best;
+  for (const Json& e : tree.value("elements", Json::array())) {
+    const std::string path = e.value("path", "");
+    const std::string parent = "Canvas/HomeContainer/ScrollView/Content/";
+    if (path.rfind(parent, 0) != 0 || path.size() < 5 || path.compare(path.size() - 5, 5, "/Card") != 0) continue;
+    if (best.is_null() || e["rect"][1].get<double>() > best[1].get<double>()) best = e["rect"];
+  }
+  return best;
+}
+
 class HomeProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -130,19 +148,51 @@ TEST_F(HomeProgramTest, TheSecondLaunchListsEveryCatalogueSongAndTheListScrolls)
   // The list follows the drag and its momentum carries it on after the release.
   const double afterDrag = ScrolledBy(r.answers[3], names);
   EXPECT_GT(afterDrag, 420) << r.answers[3].dump();
-  // The flick ends at the list's end: the last row in sight, 450 units of room below it.
+  // The flick ends at the list's end: the last row rests whole at the bottom of the list,
+  // above the upload buttons, with no empty screen below it.
   std::vector<std::string> end = TextsAt(r.answers[6], "/Name");
   ASSERT_FALSE(end.empty());
   EXPECT_EQ(end.back(), names.back());
-  const double rows = static_cast<double>(names.size()) * 101 + 450;
-  EXPECT_NEAR(ScrolledBy(r.answers[6], names), rows - 800, 1) << "the list's height less its viewport";
+  const Json upload = RectOf(r.answers[6], "Canvas/HomeContainer/UploadButton");
+  const Json lastRow = LastRowRect(r.answers[6]);
+  ASSERT_TRUE(upload.is_array() && lastRow.is_array()) << r.answers[6].dump();
+  const double rowBottom = lastRow[1].get<double>() + lastRow[3].get<double>();
+  EXPECT_LE(rowBottom, upload[1].get<double>()) << "the upload buttons cover the last row";
+  EXPECT_GT(rowBottom, upload[1].get<double>() - 60) << "the list rests past its end";
   std::set<std::string> seen;
   for (std::size_t i : {0u, 3u, 6u})
     for (const std::string& n : TextsAt(r.answers[i], "/Name")) seen.insert(n);
   EXPECT_EQ(seen, std::set<std::string>(names.begin(), names.end())) << "every listed song once in sight";
-  // The up button shows once the list is scrolled down.
+  // The up button shows once the list is scrolled down, clear of every price tag.
   EXPECT_FALSE(HasText(r.answers[0], "Top"));
   EXPECT_TRUE(HasText(r.answers[6], "Top"));
+  const Json up = RectOf(r.answers[6], "Canvas/HomeContainer/UpSlot/UpButton");
+  ASSERT_TRUE(up.is_array());
+  for (const Json& e : r.answers[6]["elements"]) {
+    const std::string path = e.value("path", "");
+    if (path.find("/Price") == std::string::npos && path.find("/Video") == std::string::npos) continue;
+    const Json& b = e["rect"];
+    const bool apart = up[0].get<double>() >= b[0].get<double>() + b[2].get<double>() ||
+                       b[0].get<double>() >= up[0].get<double>() + up[2].get<double>() ||
+                       up[1].get<double>() >= b[1].get<double>() + b[3].get<double>() ||
+                       b[1].get<double>() >= up[1].get<double>() + up[3].get<double>();
+    EXPECT_TRUE(apart) << "the up button overlaps " << path;
+  }
+}
+
+// The up button rises into its slot from below as the list scrolls past the first rows.
+TEST_F(HomeProgramTest, TheUpButtonRisesIntoPlace) {
+  // Slowly enough that the list passes the threshold only at the drag's end.
+  auto r = Run("drag 360 1000 360 590 0.4\ndump-ui\nwait 1\ndump-ui\n");
+  ASSERT_EQ(r.answers.size(), 4u) << r.run.out << r.run.err;
+  const Json early = RectOf(r.answers[1], "Canvas/HomeContainer/UpSlot/UpButton");
+  const Json rest = RectOf(r.answers[3], "Canvas/HomeContainer/UpSlot/UpButton");
+  ASSERT_TRUE(early.is_array() && rest.is_array()) << r.answers[1].dump();
+  EXPECT_GT(early[1].get<double>(), rest[1].get<double>() + 5) << "it was not below its place while rising";
+  // At rest it is in the row of the upload buttons.
+  const Json upload = RectOf(r.answers[3], "Canvas/HomeContainer/UploadButton");
+  ASSERT_TRUE(upload.is_array());
+  EXPECT_NEAR(rest[1].get<double>(), upload[1].get<double>(), 1);
 }
 
 TEST_F(HomeProgramTest, TheUpButtonTakesTheListBackToTheTop) {

@@ -43,6 +43,8 @@ class HomeWindowTest : public testsupport::WindowSuite<> {
 bool Green(const unsigned char* p) { return p[1] > 180 && p[0] < 110 && p[2] > 100 && p[2] < 190; }
 bool Gold(const unsigned char* p) { return p[0] > 200 && p[1] > 150 && p[2] < 110; }
 bool Pink(const unsigned char* p) { return p[0] > 200 && p[1] < 120 && p[2] > 100; }
+bool Blue(const unsigned char* p) { return p[2] > 170 && p[2] > p[0] + 60; }
+bool Dark(const unsigned char* p) { return p[0] + p[1] + p[2] < 150; }
 
 }  // namespace
 
@@ -87,6 +89,9 @@ TEST_F(HomeWindowTest, RowsSwitchesAndTheExitPopupAreDrawnWhereTheTreeSaysTheyAr
   EXPECT_GT(Share(home, RectOf(r.answers[2], row + "Play"), Green), 0.5);
   // The LOCK rows' gold price tags.
   EXPECT_GT(Share(home, RectOf(r.answers[2], "Canvas/HomeContainer/ScrollView/Content/SongItemLock/Price"), Gold), 0.5);
+  // Their diamond is drawn as a blue gem, not a dark shape.
+  EXPECT_GT(Share(home, RectOf(r.answers[2], "Canvas/HomeContainer/ScrollView/Content/SongItemLock/Price/Icon"), Blue), 0.25);
+  EXPECT_LT(Share(home, RectOf(r.answers[2], "Canvas/HomeContainer/ScrollView/Content/SongItemLock/Price/Icon"), Dark), 0.15);
 
   Shot settings = Shot::Load(dir / "settings.png");
   ASSERT_EQ(settings.w, 720);
