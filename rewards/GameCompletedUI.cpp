@@ -45,11 +45,15 @@ using uikit::Showing;
 void SetLocalY(engine::GameObject* g, float y) {
   if (g) g->transform().localPosition.y = y;
 }
-// The ball's look on a preview image (its colour), and on the play scene's ball.
-void ShowBallLook(engine::GameObject* preview, int id) {
-  auto m = Util::GetBallMaterial(id);
+// The ball's picture on a preview image, and its name on the label beside it.
+void ShowBallLook(engine::GameObject* preview, engine::GameObject* name, int id) {
   if (preview)
-    if (auto* img = preview->GetComponent<engine::Image>()) img->color = m ? m->color : engine::Color(1, 1, 1, 1);
+    if (auto* img = preview->GetComponent<engine::Image>()) {
+      img->sprite = engine::Sprite::Get(uikit::BallIcon(id));
+      img->color = engine::Color(1, 1, 1, 1);
+    }
+  if (name)
+    if (auto* t = name->GetComponent<engine::Text>()) t->text = uikit::BallName(id);
 }
 void PutBallOnScene(int id) {
   auto m = Util::GetBallMaterial(id);
@@ -106,7 +110,11 @@ void GameCompletedUI::OnEnable() {
   if (songName) songName->text = name;
   for (engine::GameObject* s : {star1, star2, star3}) Show(s, false);
   StartTask(StarReveal());
-  if (rankText) rankText->text = "--";
+  // The rank shows only where a leaderboard stands behind it.
+  if (rankText) {
+    rankText->text = "--";
+    Show(rankText->gameObject(), showLeaderBoard && !currentPath.empty() && !SongStore::IsLocalSong(currentPath));
+  }
 
   int replays = gc ? gc->replayCount : 0;
   if (replays > 0) engine::PlayerPrefs::SetInt(prefkeys::Revive, engine::PlayerPrefs::GetInt(prefkeys::Revive, 0) + replays);
@@ -179,7 +187,7 @@ bool GameCompletedUI::ShowNextBall() {
     Show(Child(unlockBall, "Btn/Video"), false);
   }
   selectedBallID = candidates[static_cast<size_t>(engine::Random::Range(0, static_cast<int>(candidates.size())))];
-  ShowBallLook(Child(unlockBall, "Container/Ball"), selectedBallID);
+  ShowBallLook(Child(unlockBall, "Container/Ball"), Child(unlockBall, "Name"), selectedBallID);
   return true;
 }
 

@@ -303,9 +303,11 @@ void FreeVideoItem::SetValues(FREEVIDEO_TYPE kind, const std::string& song, int 
   SetActive(playMark, true);
   SetActive(ballPreview ? ballPreview->gameObject() : nullptr, kind == FREEVIDEO_TYPE::BALL);
   if (kind == FREEVIDEO_TYPE::BALL) {
-    if (title) title->text = "Ball " + std::to_string(id);
-    if (ballPreview && list && id >= 0 && id < static_cast<int>(list->ballColors.size()))
-      ballPreview->color = list->ballColors[static_cast<std::size_t>(id)];
+    if (title) title->text = uikit::BallName(id);
+    if (ballPreview) {
+      ballPreview->sprite = engine::Sprite::Get(uikit::BallIcon(id));
+      ballPreview->color = engine::Color(1, 1, 1, 1);
+    }
   } else if (kind == FREEVIDEO_TYPE::THEME) {
     if (title) title->text = uikit::L("THEME2_NAME") + " " + uikit::L("THEME");
   } else if (kind == FREEVIDEO_TYPE::SONG) {
@@ -479,6 +481,7 @@ void BallList::Paint(int id, bool isSelected) {
   auto sprite = isSelected ? selected : normal;
   if (img && sprite) img->sprite = sprite;
   if (engine::GameObject* mark = Child(balls[static_cast<std::size_t>(id)], "Selected")) mark->SetActive(isSelected);
+  if (isSelected && nameText) nameText->text = uikit::BallName(id);
 }
 
 void BallList::Open() {

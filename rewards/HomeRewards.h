@@ -79,7 +79,6 @@ class FreeVideo : public PopupUI {
   int currentIndex = -1;  // row whose video is pending
   engine::RectTransform* container = nullptr;
   // Preview colour per ball id (the scene's ball looks).
-  std::vector<engine::Color> ballColors;
 
   // From the top bar: opens the list (with an interstitial) unless it is open.
   static void ShowPopUp();
@@ -161,6 +160,7 @@ class BallList : public engine::Component {
   engine::GameObject* purchaseBtn = nullptr;
   engine::GameObject* selectedBtn = nullptr;
   engine::Text* priceText = nullptr;
+  engine::Text* nameText = nullptr;  // the name of the ball last tapped (or selected)
   int selectedid = 0;
 
   static bool IsVideoBall(int id);

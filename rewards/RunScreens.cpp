@@ -82,8 +82,9 @@ void BuildNextOffers(GameCompletedUI* ui, Transform* pt) {
   auto* ball = Panel(pt, "UnlockBall", {600, 124}, {0, -265}, Color(1, 1, 1, 0.1f), 30);
   Transform* bt = &ball->transform();
   GameObject* container = Node("Container", bt, {110, 110}, {-220, 0});
-  Picture(&container->transform(), "Ball", "circle:128", {90, 90}, {0, 0}, kWhite);
-  Label(bt, "Caption", L("NEW_BALL"), {240, 50}, {-40, 0}, 30, kWhite, true, 3);
+  Picture(&container->transform(), "Ball", "circle:128", {96, 96}, {0, 0}, kWhite);
+  Label(bt, "Caption", L("NEW_BALL"), {240, 40}, {-40, 18}, 28, kMuted, false, 3);
+  Label(bt, "Name", "", {240, 50}, {-40, -18}, 34, kWhite, true, 3);
   GameObject* btns = Node("Btn", bt, {170, 84}, {195, 0});
   auto* play = PillButton(&btns->transform(), "Play", "\xE2\x96\xB6  " + L("PLAY"), {170, 84}, {0, 0}, kGreen, nullptr);
   auto* buy = PillButton(&btns->transform(), "Purchase", "", {170, 84}, {0, 0}, kGold, nullptr);

@@ -97,6 +97,13 @@ std::string L(const std::string& key) {
   return s;
 }
 
+std::string BallName(int id) {
+  static const std::string prefix = "BALL_NAME_";  // one key per ball id
+  return L(prefix + std::to_string(id));
+}
+
+std::string BallIcon(int id) { return "ballicon:" + std::to_string(id); }
+
 engine::GameObject* Child(engine::GameObject* g, const char* path) {
   if (!g) return nullptr;
   engine::Transform* t = g->transform().Find(path);

@@ -65,5 +65,9 @@ inline void Show(engine::GameObject* g, bool on) {
 
 // Localized text of `key` (the key with '_' as spaces when no table is loaded).
 std::string L(const std::string& key);
+// The ball's own name in the current language, and its picture ("ballicon:<id>", drawn
+// untinted) for the UI.
+std::string BallName(int id);
+std::string BallIcon(int id);
 
 }  // namespace uikit

@@ -40,11 +40,6 @@ Text* Caption(Transform* parent, const std::string& name, const std::string& key
   return t;
 }
 
-std::vector<Color> BallColors() {
-  std::vector<Color> out;
-  for (const look::BallLook& b : look::Balls()) out.push_back(b.color);
-  return out;
-}
 
 // An image of `sprite` that takes taps.
 Image* Card(Transform* parent, const std::string& name, Vector2 size, Vector2 pos, std::shared_ptr<engine::Sprite> sprite) {
@@ -76,7 +71,6 @@ GameObject* BuildDailyGift() {
   auto* popup = TitledPopup<DailyGift>("DailyGift", {680, 660}, "DAILY_GIFT", 260, w);
   popup->receivedSprite = Gradient("#2ED58F", "#0E7A50");
   popup->diamonEffect = uikit::Panel(w, "Today", {124, 196}, {0, 70}, uikit::kGold, 20, false)->gameObject();
-  const std::vector<Color> balls = BallColors();
   for (int d = 0; d < 5; ++d) {
     const float x = -252 + 126.0f * static_cast<float>(d);
     Image* day = Card(w, "Day" + std::to_string(d + 1), {112, 182}, {x, 70}, Gradient("#3A2F86", "#1C1650"));
@@ -85,7 +79,7 @@ GameObject* BuildDailyGift() {
     uikit::Label(&day->transform(), "Caption", caption, {104, 40}, {0, 60}, 24, uikit::kWhite)->raycastTarget = false;
     auto* item = uikit::Node("Item", &day->transform(), {104, 120}, {0, -20});
     auto* ball = uikit::Node("Ball", &item->transform(), {104, 120}, {0, 0});
-    uikit::Picture(&ball->transform(), "Icon", "circle:64", {56, 56}, {0, 10}, balls.size() > 5 ? balls[5] : uikit::kPink);
+    uikit::Picture(&ball->transform(), "Icon", uikit::BallIcon(5), {60, 60}, {0, 10});
     Caption(&ball->transform(), "Text", "GIFT_BALL", {104, 34}, {0, -40}, 22);
     auto* song = uikit::Node("Song", &item->transform(), {104, 120}, {0, 0});
     Image* disc = uikit::Picture(&song->transform(), "Icon", "circle:64", {56, 56}, {0, 10}, uikit::kCyan);
@@ -112,7 +106,7 @@ GameObject* BuildFreeVideoRow() {
   item->bg->sprite = Gradient("#33287A", "#1E1850");
   root->AddComponent<engine::Button>()->onClick.Add([item] { item->Button_Click(); });
   Transform* t = &root->transform();
-  item->ballPreview = uikit::Picture(t, "Preview", "circle:64", {64, 64}, {-kRowWidth / 2 + 52, 0});
+  item->ballPreview = uikit::Picture(t, "Preview", "circle:64", {70, 70}, {-kRowWidth / 2 + 52, 0});
   item->title = uikit::Label(t, "Title", "", {330, 44}, {-50, 16}, 32, uikit::kWhite, true, 3);
   item->title->raycastTarget = false;
   item->text = uikit::Label(t, "Text", "", {330, 32}, {-50, -20}, 22, uikit::kMuted, true, 3);
@@ -132,7 +126,6 @@ GameObject* BuildFreeVideo() {
   popup->ballSprite = Gradient("#33287A", "#1E1850");
   popup->musicSprite = Gradient("#2A3C86", "#141E50");
   popup->diamondSprite = Gradient("#1F5C7A", "#0E2E45");
-  popup->ballColors = BallColors();
   popup->button = kFreeVideoRow;
 
   auto* view = uikit::Node("ScrollView", w, {kRowWidth + 20, 760}, {0, 20});
@@ -196,10 +189,9 @@ GameObject* BuildBallList(Transform* canvas) {
   list->normal = Gradient("#3A2F86", "#1C1650");
   list->selected = Gradient("#FFD65A", "#C98A12");
   list->lockVideo = engine::Sprite::Get("circle:64");
-  list->lockNormal = engine::Sprite::Get("diamond:96");
+  list->lockNormal = engine::Sprite::Get("gem:96");
 
-  const std::vector<Color> colors = BallColors();
-  const int count = static_cast<int>(colors.size());
+  const int count = static_cast<int>(look::Balls().size());
   constexpr int kColumns = 6;
   constexpr float kCell = 100;
   auto* grid = uikit::Node("Balls", w, {kCell * kColumns, 700}, {0, 20});
@@ -209,13 +201,13 @@ GameObject* BuildBallList(Transform* canvas) {
     const float y = 300 - kCell * static_cast<float>(id / kColumns);
     Image* cell = Card(&grid->transform(), "Ball" + std::to_string(id), {88, 88}, {x, y}, list->normal);
     cell->gameObject()->AddComponent<engine::Button>()->onClick.Add([list, id] { list->Click(id); });
-    uikit::Picture(&cell->transform(), "Ball", "circle:64", {60, 60}, {0, 0}, colors[static_cast<std::size_t>(id)])
-        ->raycastTarget = false;
+    uikit::Picture(&cell->transform(), "Ball", uikit::BallIcon(id), {70, 70}, {0, 0});
     Card(&cell->transform(), "Lock", {34, 34}, {28, -28}, list->lockNormal)->raycastTarget = false;
   }
   for (int i = 0; i < grid->transform().childCount(); ++i)
     list->balls.push_back(grid->transform().GetChild(i)->gameObject());
 
+  list->nameText = uikit::Label(w, "BallName", "", {600, 60}, {0, -250}, 40, uikit::kWhite);
   list->selectedBtn = uikit::Panel(w, "SelectedBtn", {320, 96}, {0, -330}, Color(1, 1, 1, 0.14f), 48, false)->gameObject();
   Caption(&list->selectedBtn->transform(), "Text", "SELECTED", {300, 70}, {0, 0}, 34, uikit::kMuted);
   engine::Button* buy = uikit::PillButton(w, "PurchaseBtn", "", {320, 96}, {0, -330}, uikit::kGold,

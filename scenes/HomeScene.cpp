@@ -27,6 +27,7 @@
 #include "platform/ui/ScrollRect.h"
 #include "rewards/RunScreens.h"
 #include "scenes/HomeRewardsUi.h"
+#include "scenes/Look.h"
 #include "scenes/HomeWidgets.h"
 #include "rewards/UiKit.h"
 
@@ -658,6 +659,7 @@ void RegisterHomeTemplates() {
 }
 
 void BuildHomeScreen() {
+  look::Install();  // the balls' pictures
   auto* canvas = new GameObject("Canvas");
   canvas->AddComponent<engine::Canvas>()->sortingOrder = 10;
   canvas->AddComponent<engine::RectTransform>()->Stretch();

@@ -209,71 +209,125 @@ TextureData Knob(const TextureArgs& a) {
 
 float Edge(float x) { return Smooth(-0.02f, 0.02f, x); }
 
-TextureData BallSkin(const TextureArgs& a) {
+// Icosahedron vertices, for the dots and facets.
+const std::vector<Vector3>& Icosahedron() {
+  static const std::vector<Vector3> ico = [] {
+    const float phi = (1 + std::sqrt(5.0f)) / 2;
+    std::vector<Vector3> out;
+    for (float s1 : {-1.0f, 1.0f})
+      for (float s2 : {-1.0f, 1.0f}) {
+        out.push_back(glm::normalize(Vector3(0, s1, s2 * phi)));
+        out.push_back(glm::normalize(Vector3(s1, s2 * phi, 0)));
+        out.push_back(glm::normalize(Vector3(s2 * phi, 0, s1)));
+      }
+    return out;
+  }();
+  return ico;
+}
+
+// The colour of the ball's pattern at the unit normal `n` of its own space (y up).
+Color SkinAt(const BallLook& l, Vector3 n) {
+  const auto& ico = Icosahedron();
+  float u = std::fmod(std::atan2(n.z, n.x) / (2 * kPi) + 0.5f + 1, 1.0f);
+  float v = std::acos(std::clamp(-n.y, -1.0f, 1.0f)) / kPi;
+  float k = 0;
+  const std::string& p = l.pattern;
+  if (p == "gradient") k = v;
+  else if (p == "stripes") k = Edge(0.5f - std::fmod(u * 6, 1.0f)) * Edge(std::fmod(u * 6, 1.0f) - 0.0f);
+  else if (p == "dots") {
+    float best = 10;
+    for (auto& c : ico) best = std::min(best, std::acos(std::clamp(glm::dot(n, c), -1.0f, 1.0f)));
+    k = Edge(0.35f - best);
+  } else if (p == "checker") k = (static_cast<int>(std::floor(u * 8) + std::floor(v * 4)) & 1) ? 1.0f : 0.0f;
+  else if (p == "ring") k = Edge(0.22f - std::abs(n.y));
+  else if (p == "swirl") k = Edge(0.45f - std::fmod(u * 3 + v * 2, 1.0f));
+  else if (p == "star") {
+    if (n.z > 0) {
+      Vector2 q(n.x, n.y);
+      float ang = std::atan2(q.x, q.y), sec = 2 * kPi / 5;
+      float aa = std::fmod(ang + sec * 10, sec) - sec / 2;
+      float rr = glm::length(q) * std::cos(aa);
+      float lim = 0.75f * (0.5f + 0.5f * (1 - std::abs(aa) / (sec / 2)));
+      k = Edge(lim * 0.75f - rr);
+    }
+  } else if (p == "facets") {
+    Vector3 best = ico[0];
+    float bd = -2;
+    for (auto& c : ico) {
+      float dd = glm::dot(n, c);
+      if (dd > bd) {
+        bd = dd;
+        best = c;
+      }
+    }
+    k = 0.5f + 0.5f * best.y;
+  } else if (p == "rainbow") {
+    float hue = u * 6;
+    int i = static_cast<int>(hue) % 6;
+    float f = hue - std::floor(hue);
+    float s = 0.85f, q = 1 - s * f, tt = 1 - s * (1 - f), m = 1 - s;
+    return i == 0 ? Color(1, tt, m) : i == 1 ? Color(q, 1, m) : i == 2 ? Color(m, 1, tt)
+         : i == 3 ? Color(m, q, 1) : i == 4 ? Color(tt, m, 1) : Color(1, m, q);
+  } else {
+    k = 0.18f * v;  // solid: a slight lift towards the top
+  }
+  return Color::Lerp(l.color, l.color2, engine::Clamp01(k));
+}
+
+const BallLook& LookOf(const TextureArgs& a) {
+  static const BallLook plain;
   auto& balls = Balls();
-  BallLook l;
   int id = static_cast<int>(a.Number(0, 0));
-  if (id >= 0 && id < static_cast<int>(balls.size())) l = balls[id];
+  return id >= 0 && id < static_cast<int>(balls.size()) ? balls[static_cast<std::size_t>(id)] : plain;
+}
+
+TextureData BallSkin(const TextureArgs& a) {
+  const BallLook& l = LookOf(a);
   const int w = 128, h = 64;
   TextureData d(w, h);
-  // Icosahedron vertices for the dots and facets.
-  const float phi = (1 + std::sqrt(5.0f)) / 2;
-  std::vector<Vector3> ico;
-  for (float s1 : {-1.0f, 1.0f})
-    for (float s2 : {-1.0f, 1.0f}) {
-      ico.push_back(glm::normalize(Vector3(0, s1, s2 * phi)));
-      ico.push_back(glm::normalize(Vector3(s1, s2 * phi, 0)));
-      ico.push_back(glm::normalize(Vector3(s2 * phi, 0, s1)));
-    }
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       float um = (x + 0.5f) / w, vl = (y + 0.5f) / h;  // vl: 0 at the bottom row of the sphere
       // The sphere mesh puts the top at texture row h - 1 (its uv.y runs 1 at the top).
       float th = um * 2 * kPi, ph = (1 - vl) * kPi;
       Vector3 n(std::sin(ph) * std::cos(th), std::cos(ph), std::sin(ph) * std::sin(th));
-      float u = std::fmod(std::atan2(n.z, n.x) / (2 * kPi) + 0.5f + 1, 1.0f);
-      float v = std::acos(std::clamp(-n.y, -1.0f, 1.0f)) / kPi;
-      float k = 0;
-      const std::string& p = l.pattern;
-      if (p == "gradient") k = v;
-      else if (p == "stripes") k = Edge(0.5f - std::fmod(u * 6, 1.0f)) * Edge(std::fmod(u * 6, 1.0f) - 0.0f);
-      else if (p == "dots") {
-        float best = 10;
-        for (auto& c : ico) best = std::min(best, std::acos(std::clamp(glm::dot(n, c), -1.0f, 1.0f)));
-        k = Edge(0.35f - best);
-      } else if (p == "checker") k = (static_cast<int>(std::floor(u * 8) + std::floor(v * 4)) & 1) ? 1.0f : 0.0f;
-      else if (p == "ring") k = Edge(0.22f - std::abs(n.y));
-      else if (p == "swirl") k = Edge(0.45f - std::fmod(u * 3 + v * 2, 1.0f));
-      else if (p == "star") {
-        if (n.z > 0) {
-          Vector2 q(n.x, n.y);
-          float ang = std::atan2(q.x, q.y), sec = 2 * kPi / 5;
-          float aa = std::fmod(ang + sec * 10, sec) - sec / 2;
-          float rr = glm::length(q) * std::cos(aa);
-          float lim = 0.75f * (0.5f + 0.5f * (1 - std::abs(aa) / (sec / 2))) ;
-          k = Edge(lim * 0.75f - rr);
-        }
-      } else if (p == "facets") {
-        Vector3 best = ico[0];
-        float bd = -2;
-        for (auto& c : ico) {
-          float dd = glm::dot(n, c);
-          if (dd > bd) { bd = dd; best = c; }
-        }
-        k = 0.5f + 0.5f * best.y;
-      } else if (p == "rainbow") {
-        float hue = u * 6;
-        int i = static_cast<int>(hue) % 6;
-        float f = hue - std::floor(hue);
-        float s = 0.85f, q = 1 - s * f, tt = 1 - s * (1 - f), m = 1 - s;
-        Color c = i == 0 ? Color(1, tt, m) : i == 1 ? Color(q, 1, m) : i == 2 ? Color(m, 1, tt)
-                : i == 3 ? Color(m, q, 1) : i == 4 ? Color(tt, m, 1) : Color(1, m, q);
-        d.Set(x, y, c);
+      d.Set(x, y, SkinAt(l, n));
+    }
+  return d;
+}
+
+// The ball as a picture: its pattern on a lit sphere seen from the front and a little
+// above, with a highlight and its glow on the rim; transparent around it.
+TextureData BallIcon(const TextureArgs& a) {
+  const BallLook& l = LookOf(a);
+  const int s = 96;
+  TextureData d(s, s);
+  const Vector3 light = glm::normalize(Vector3(-0.45f, 0.65f, 0.62f));
+  const float tilt = 0.35f, ct = std::cos(tilt), st = std::sin(tilt);
+  const float r = s * 0.47f;
+  for (int y = 0; y < s; ++y)
+    for (int x = 0; x < s; ++x) {
+      const float px = (x + 0.5f - s * 0.5f) / r, py = (s * 0.5f - (y + 0.5f)) / r;  // y up
+      const float rr = px * px + py * py;
+      const float alpha = engine::Clamp01((1 - std::sqrt(rr)) * r + 0.5f);
+      if (alpha <= 0) {
+        d.Set(x, y, Color(0, 0, 0, 0));
         continue;
-      } else {
-        k = 0.18f * v;  // solid: a slight lift towards the top
       }
-      d.Set(x, y, Color::Lerp(l.color, l.color2, engine::Clamp01(k)));
+      const Vector3 view(px, py, std::sqrt(std::max(0.0f, 1 - rr)));  // normal towards the viewer
+      // Into the ball's own space: tipped towards the viewer so its top shows.
+      const Vector3 n(view.x, view.y * ct + view.z * st, -view.y * st + view.z * ct);
+      Color base = SkinAt(l, n);
+      const float diffuse = 0.38f + 0.72f * std::max(0.0f, glm::dot(view, light));
+      const float spec = std::pow(std::max(0.0f, glm::dot(glm::reflect(-light, view), Vector3(0, 0, 1))), 24.0f);
+      const float rim = std::pow(1 - view.z, 2.5f);
+      const float glow = std::max(l.glowK, 0.12f);
+      Color c(base.r * diffuse + spec * 0.8f + l.glow.r * glow * rim, base.g * diffuse + spec * 0.8f + l.glow.g * glow * rim,
+              base.b * diffuse + spec * 0.8f + l.glow.b * glow * rim, alpha);
+      c.r = engine::Clamp01(c.r);
+      c.g = engine::Clamp01(c.g);
+      c.b = engine::Clamp01(c.b);
+      d.Set(x, y, c);
     }
   return d;
 }
@@ -287,6 +341,7 @@ void RegisterTextureGenerators() {
   engine::Texture::RegisterGenerator("tileshadow", TileShadow);
   engine::Texture::RegisterGenerator("knob", Knob);
   engine::Texture::RegisterGenerator("ballskin", BallSkin);
+  engine::Texture::RegisterGenerator("ballicon", BallIcon);
 }
 
 }  // namespace look

@@ -20,8 +20,8 @@ struct BallLook {
 // The pattern table, read once.
 std::vector<BallLook>& Balls();
 
-// Registers the generators "sky:i", "neon:i", "floor:i", "tileshadow:i", "knob:kind" and
-// "ballskin:id" (call once).
+// Registers the generators "sky:i", "neon:i", "floor:i", "tileshadow:i", "knob:kind",
+// "ballskin:id" and "ballicon:id" (the ball as a lit picture for the UI; call once).
 void RegisterTextureGenerators();
 
 }  // namespace look

@@ -140,19 +140,29 @@ std::map<std::string, Texture::Generator>& Generators() {
     // drawn untinted on any button colour.
     m["gem"] = [](const TextureArgs& a) {
       int s = static_cast<int>(a.Number(0, 128));
+      const float k = s * 0.46f;  // pixels per shape unit: the girdle is 2 units wide
       return Paint(s, s, [&](Vector2 p) {
-        Vector2 q = (p - Vector2(s * 0.5f, s * 0.4f)) / (s * 0.46f);
-        float crown = std::max({std::abs(q.x) - (0.95f - (q.y + 0.35f) * 0.7f), -q.y - 0.35f, q.y});
-        float pav = std::max(std::abs(q.x) * 1.05f - (1.1f - q.y) * 0.95f, -q.y);
-        float d = std::min(crown, std::max(pav, q.y - 1.1f)) * s * 0.46f;  // pixels, < 0 inside
+        // y down: the table at -0.5, the girdle at -0.1, the tip at 1.
+        Vector2 q = (p - Vector2(s * 0.5f, s * 0.5f - 0.25f * k)) / k;
+        const float ax = std::abs(q.x);
+        float crown = std::max({(ax - (0.55f + (q.y + 0.5f) * 1.125f)) / 1.505f, -0.5f - q.y, q.y + 0.1f});
+        float pav = std::max({(ax - (1.0f - q.y) / 1.1f) / 1.351f, -0.1f - q.y, q.y - 1.0f});
+        float d = std::min(crown, pav) * k;  // pixels, < 0 inside
         const float rim = std::max(1.5f, s / 40.0f);
-        Color face = q.y < 0 ? (q.x < -0.3f ? Color(0.78f, 0.97f, 1.0f) : q.x > 0.3f ? Color(0.36f, 0.76f, 0.98f)
-                                                                                  : Color(0.58f, 0.89f, 1.0f))
-                             : (q.x < 0 ? Color(0.22f, 0.62f, 0.96f) : Color(0.10f, 0.40f, 0.82f));
-        // A glint on the crown's left facet.
-        if (q.y < -0.05f && q.y > -0.3f && q.x > -0.62f && q.x < -0.42f) face = Color(1, 1, 1);
+        Color face;
+        if (q.y < -0.1f) {
+          const float side = 0.55f + (q.y + 0.5f) * 0.5f;
+          face = q.x < -side ? Color(0.80f, 0.97f, 1.0f) : q.x > side ? Color(0.40f, 0.78f, 0.98f)
+                                                                     : Color(0.60f, 0.90f, 1.0f);
+          // A glint on the crown's left facet.
+          if (q.y < -0.22f && q.y > -0.42f && q.x > -0.78f && q.x < -0.62f) face = Color(1, 1, 1);
+        } else {
+          const float side = 0.33f * (1.0f - q.y);
+          face = q.x < -side ? Color(0.30f, 0.70f, 0.98f) : q.x > side ? Color(0.08f, 0.36f, 0.78f)
+                                                                      : Color(0.16f, 0.52f, 0.90f);
+        }
         const Color ink(0.04f, 0.10f, 0.30f);
-        Color c = Color::Lerp(face, ink, Clamp01((d + rim) / 1.0f));
+        Color c = Color::Lerp(face, ink, Clamp01(d + rim));
         c.a = Cover(d);
         return c;
       });

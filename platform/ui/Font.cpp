@@ -52,10 +52,12 @@ std::string& FallbackRoot() {
 // fallback root (no fontconfig at run time).
 constexpr const char* kFallbackFiles[] = {"wqy-microhei.ttc", "NotoSansCJK-Regular.ttc", "NotoSansCJKsc-Regular.otf",
                                           "wqy-zenhei.ttc", "DroidSansFallbackFull.ttf"};
+constexpr const char* kBoldFallbackFiles[] = {"NotoSansCJK-Bold.ttc", "NotoSansCJKsc-Bold.otf"};
 
 struct Chain {
   bool built = false;
   std::vector<std::unique_ptr<Font>> fonts;
+  std::vector<std::unique_ptr<Font>> bold;  // tried before `fonts` for a bold face
 };
 Chain& FallbackChain() {
   static Chain c;
@@ -95,7 +97,7 @@ Font* Font::Get(const std::string& face) {
   return raw;
 }
 
-std::vector<const Font*> Font::Fallbacks() {
+std::vector<const Font*> Font::Fallbacks(bool bold) {
   Chain& chain = FallbackChain();
   if (!chain.built) {
     chain.built = true;
@@ -108,23 +110,29 @@ std::vector<const Font*> Font::Fallbacks() {
       std::string name = i->path().filename().string();
       for (const char* want : kFallbackFiles)
         if (name == want && !found.count(name)) found[name] = i->path().string();
+      for (const char* want : kBoldFallbackFiles)
+        if (name == want && !found.count(name)) found[name] = i->path().string();
     }
-    for (const char* want : kFallbackFiles) {
+    auto load = [&](const char* want, std::vector<std::unique_ptr<Font>>& into) {
       auto hit = found.find(want);
-      if (hit == found.end()) continue;
-      if (auto f = Load(want, hit->second)) chain.fonts.push_back(std::move(f));
+      if (hit == found.end()) return;
+      if (auto f = Load(want, hit->second)) into.push_back(std::move(f));
       else LogOnce(std::string("font:") + want, "Font: cannot load " + hit->second);
-    }
+    };
+    for (const char* want : kFallbackFiles) load(want, chain.fonts);
+    for (const char* want : kBoldFallbackFiles) load(want, chain.bold);
     if (chain.fonts.empty()) LogOnce("font:fallback", "Font: no CJK fallback face under " + FallbackRoot());
   }
   std::vector<const Font*> out;
+  if (bold)
+    for (auto& f : chain.bold) out.push_back(f.get());
   for (auto& f : chain.fonts) out.push_back(f.get());
   return out;
 }
 
 const Font* Font::FaceFor(char32_t c) const {
   if (impl_->Glyph(c) != 0) return this;
-  for (const Font* f : Fallbacks())
+  for (const Font* f : Fallbacks(face_.find("Bold") != std::string::npos))
     if (f->impl_->Glyph(c) != 0) return f;
   return nullptr;
 }

@@ -31,9 +31,10 @@ class Font {
   static Font* Get(const std::string& face);
   static void SetSearchPath(const std::string& folder);
   // Glyphs a face lacks come from the fallback chain: the CJK faces found by file name
-  // under this folder (default /usr/share/fonts), searched once on first need.
+  // under this folder (default /usr/share/fonts), searched once on first need. A bold face
+  // (its name holds "Bold") takes a bold CJK face first where one is installed.
   static void SetFallbackRoot(const std::string& folder);
-  static std::vector<const Font*> Fallbacks();
+  static std::vector<const Font*> Fallbacks(bool bold = false);
 
   const std::string& face() const { return face_; }
   float Ascent(float px) const;

@@ -30,7 +30,7 @@ namespace {
 const std::string kRoot = QV_SOURCE_DIR;
 const std::vector<std::string> kLanguages = {"English", "German",  "Spanish",    "French",
                                              "Vietnamese", "Portuguese", "Russian",
-                                             "ChineseSimplified"};
+                                             "ChineseSimplified", "Japanese", "Korean"};
 const std::vector<std::string> kCatalogueHeader = {"Path", "Name", "BMP", "StartTime",
                                                    "Diamonds", "Type", "MP3 version", "Theme"};
 const std::set<std::string> kSongTypes = {"VIDEO", "OPEN", "LOCK", "PUSH", "HIDE"};

@@ -72,4 +72,27 @@ TEST_F(ScriptCoverage, DejaVuStaysFirstAndUnknownCodepointsStayUnresolved) {
   EXPECT_GT(lay.glyphs[1].x - lay.glyphs[0].x, 20);
 }
 
+// Bold Latin text gets bold CJK beside it (the bold face of Debian's Noto CJK), regular text
+// the regular fallback, for Chinese, Japanese kana and Korean hangul alike.
+TEST_F(ScriptCoverage, BoldTextTakesABoldCjkFace) {
+  engine::Font* bold = engine::Font::Get("DejaVuSans-Bold");
+  engine::Font* regular = engine::Font::Get("DejaVuSans");
+  ASSERT_TRUE(bold && regular);
+  ASSERT_FALSE(engine::Font::Fallbacks(true).empty());
+  for (char32_t c : {U'\u6B4C', U'\u30D7', U'\uC124'}) {
+    const engine::Font* b = bold->FaceFor(c);
+    const engine::Font* r = regular->FaceFor(c);
+    ASSERT_TRUE(b && r) << std::hex << static_cast<unsigned>(c);
+    EXPECT_NE(b->face().find("Bold"), std::string::npos) << b->face() << " draws bold U+" << std::hex << static_cast<unsigned>(c);
+    EXPECT_EQ(r->face().find("Bold"), std::string::npos) << r->face();
+    // The bold glyph is heavier: more ink at the same size.
+    auto ink = [c](const engine::Font* f) {
+      long sum = 0;
+      for (unsigned char a : f->Rasterize(c, 48).alpha) sum += a;
+      return sum;
+    };
+    EXPECT_GT(ink(b), ink(r) * 11 / 10) << std::hex << static_cast<unsigned>(c);
+  }
+}
+
 }  // namespace

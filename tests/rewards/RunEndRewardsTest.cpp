@@ -439,6 +439,12 @@ TEST_F(RunEndRewardsTest, NextBallIsBoughtOnceOrWonByVideo) {
   }
   ASSERT_TRUE(end->unlockBall->activeSelf());
   EXPECT_EQ(end->selectedBallID, 3);
+  // It shows that very ball: its picture and its name.
+  auto* preview = end->unlockBall->transform().Find("Container/Ball")->gameObject()->GetComponent<engine::Image>();
+  ASSERT_TRUE(preview && preview->sprite);
+  EXPECT_EQ(preview->sprite->name, "ballicon:3");
+  EXPECT_EQ(end->unlockBall->transform().Find("Name")->gameObject()->GetComponent<engine::Text>()->text,
+            uikit::BallName(3));
   engine::GameObject* buy = end->unlockBall->transform().Find("Btn/Purchase")->gameObject();
   ASSERT_TRUE(buy->activeSelf());
   EXPECT_EQ(end->unlockBall->transform().Find("Btn/Purchase/Text")->gameObject()->GetComponent<engine::Text>()->text,
@@ -480,3 +486,20 @@ TEST_F(RunEndRewardsTest, EveryBallOpenMeansASongOffer) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- rank
+
+TEST_F(RunEndRewardsTest, TheRankShowsOnlyWhereALeaderboardStandsBehindIt) {
+  GameCompletedUI::showLeaderBoard = nullptr;
+  GameCompletedUI* end = OpenEnd(10, 0, 0);
+  ASSERT_FALSE(end->currentPath.empty());
+  EXPECT_FALSE(end->rankText->gameObject()->activeSelf()) << "a rank with nothing behind it";
+  screens.gameover->SetActive(false);
+  std::string asked;
+  GameCompletedUI::showLeaderBoard = [&asked](const std::string& path, int) { asked = path; };
+  end = OpenEnd(10, 0, 0);
+  EXPECT_TRUE(end->rankText->gameObject()->activeSelf());
+  end->Rank_Click();
+  EXPECT_EQ(asked, end->currentPath);
+  GameCompletedUI::showLeaderBoard = nullptr;
+}

@@ -106,8 +106,8 @@ TEST_F(ScreensRender, LuckySpinWheelShowsItsSlotsAndSpinButton) {
   Seconds(1.0f);
   ASSERT_NE(LuckySpin::instance, nullptr);
   Shot wheel = Capture("lucky-spin.png");
-  auto cyan = [](const unsigned char* p) { return p[2] > 200 && p[1] > 170 && p[0] < 140; };
-  EXPECT_GT(wheel.Count(105, 300, 615, 580, cyan), 2000) << "no diamond slots";
+  auto gem = [](const unsigned char* p) { return p[2] > 180 && p[2] > p[0] + 60; };
+  EXPECT_GT(wheel.Count(105, 300, 615, 580, gem), 2000) << "no diamond slots";
   EXPECT_GT(wheel.Count(150, 890, 570, 1010, Green), 20000) << "no spin button";
   EXPECT_GT(wheel.Count(200, 130, 520, 230, Gold), 1500) << "no title";
   LuckySpin::instance->ReceivedItem(1);  // a won slot is highlighted

@@ -3,7 +3,7 @@
 # ("{0}", the literal "10" of X_DIAMONDS) must survive translation.
 
 LANGUAGES = ["English", "Vietnamese", "Spanish", "French", "German", "Portuguese", "Russian",
-             "ChineseSimplified"]
+             "ChineseSimplified", "Japanese", "Korean"]
 
 # Language names as the settings screen shows them (key = language name in upper
 # case): every column holds the language's own name.
@@ -16,6 +16,8 @@ LANGUAGE_NAMES = {
     "PORTUGUESE": "Português",
     "RUSSIAN": "Русский",
     "CHINESESIMPLIFIED": "简体中文",
+    "JAPANESE": "日本語",
+    "KOREAN": "한국어",
     "CHINESE": "中文",
 }
 
@@ -360,7 +362,7 @@ T = {
         "转向：拖动、左/右或 A/D、摇杆或方向键\\n点击：鼠标、空格或回车、A 键\\n返回：Escape、B 键\\n暂停：P、Start 键\\n菜单：方向键移动，回车或 A 确认"],
     "TAB_AWARDS": ["Awards", "Thành tích", "Logros", "Succès", "Erfolge", "Prêmios", "Награды", "成就"],
     "CREDITS": ["Credits", "Ghi công", "Créditos", "Crédits", "Mitwirkende", "Créditos", "Авторы", "制作人员"],
-    "CREDITS_TEXT": ["Game, songs, sounds and pictures: the Quorvan team, made with free software.\\nFonts: DejaVu and WenQuanYi Micro Hei.",
+    "CREDITS_TEXT": ["Game, songs, sounds and pictures: the Quorvan team, made with free software.\\nFonts: DejaVu, WenQuanYi Micro Hei and Noto Sans CJK.",
                      "Trò chơi, bài hát, âm thanh và hình ảnh: nhóm Quorvan, làm bằng phần mềm tự do.\\nPhông chữ: DejaVu và WenQuanYi Micro Hei.",
                      "Juego, canciones, sonidos e imágenes: el equipo de Quorvan, hechos con software libre.\\nFuentes: DejaVu y WenQuanYi Micro Hei.",
                      "Jeu, chansons, sons et images : l'équipe Quorvan, avec des logiciels libres.\\nPolices : DejaVu et WenQuanYi Micro Hei.",
@@ -369,3 +371,12 @@ T = {
                      "Игра, песни, звуки и картинки: команда Quorvan, сделано свободными программами.\\nШрифты: DejaVu и WenQuanYi Micro Hei.",
                      "游戏、歌曲、音效和图片：Quorvan 团队，使用自由软件制作。\\n字体：DejaVu 与 WenQuanYi Micro Hei。"],
 }
+
+# Japanese and Korean (texts_cjk.py), the keys added with them, and the balls' names.
+from texts_cjk import BALL_NAMES, JA_KO, NEW_KEYS  # noqa: E402
+
+T.update(NEW_KEYS)
+for _key in T:
+    T[_key] = T[_key] + list(JA_KO[_key])
+for _id, _names in enumerate(BALL_NAMES):
+    T["BALL_NAME_%d" % _id] = _names
