@@ -288,7 +288,9 @@ TEST_F(HomeRewardsTest, TheListHoldsLockedVideoBallsAndVideoSongs) {
     EXPECT_FLOAT_EQ(a->anchoredPosition().y - b->anchoredPosition().y, SongList::itemHeight);
   }
   EXPECT_FLOAT_EQ(list->container->sizeDelta.y, SongList::itemHeight * static_cast<float>(rows.size() + 1) + 240);
-  EXPECT_EQ(list->buttonList[0]->title->text, "Ball 6");
+  // A ball row is named after its ball.
+  EXPECT_EQ(list->buttonList[0]->title->text, uikit::BallName(6));
+  EXPECT_NE(list->buttonList[0]->title->text.find_first_not_of("Ball 0123456789"), std::string::npos);
   // Opening again while it is open shows no second list.
   FreeVideo::ShowPopUp();
   Frames(1);
