@@ -16,6 +16,7 @@
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
+#include "platform/MainLoop.h"
 #include "platform/Options.h"
 #include "platform/Paths.h"
 #include "platform/Prefs.h"
@@ -139,53 +140,61 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  long long frames = 0;
-  while (!engine::Application::quitRequested() && !engine::Application::stopSignal()) {
-    if (opt.seconds > 0 && engine::Time::timeAsDouble() + 1e-6 >= opt.seconds) break;
+  // Shared with the loop's calls, which in a browser run after main has returned.
+  std::shared_ptr<engine::ScriptDriver> driver = std::move(script);
+  auto frames = std::make_shared<long long>(0);
+  auto frame = [driver, frames, headless, fps] {
+    const engine::Options& opt = engine::Options::Get();
+    if (engine::Application::quitRequested() || engine::Application::stopSignal()) return false;
+    if (opt.seconds > 0 && engine::Time::timeAsDouble() + 1e-6 >= opt.seconds) return false;
     if (StalledTooLong(opt.seconds)) {
       engine::LogWarning("game time stopped advancing; ending the run");
-      break;
+      return false;
     }
-    if (script && !script->BeforeFrame()) break;
+    if (driver && !driver->BeforeFrame()) return false;
     if (headless) {
       engine::World::Frame(1.0 / fps);
     } else {
-      if (!engine::Window::PollEvents()) break;
+      if (!engine::Window::PollEvents()) return false;
       engine::World::Frame(engine::Window::FrameDelta());
       engine::Window::Present();
     }
     // For start-up timing (the same clock across processes).
-    if (++frames == 1) {
+    if (++*frames == 1) {
       engine::Application::Report()["firstFrameClockS"] = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
       // With a window, libcurl loads once the first frame is out: its loading on the worker
       // would hold up the libraries, threads and GL driver state the start still sets up.
       if (!headless) engine::WebRequest::Prepare();
     }
-  }
-
-  double wall = std::chrono::duration<double>(Clock::now() - started).count();
-  engine::Json& report = engine::Application::Report();
-  report["frames"] = frames;
-  report["gameSeconds"] = engine::Time::timeAsDouble();
-  report["wallSeconds"] = wall;
-  if (engine::Application::stopSignal()) report["stopSignal"] = static_cast<int>(engine::Application::stopSignal());
-  // A song that could not be loaded fails the run (its message is in the report's "load").
-  int status = report.value("status", std::string()) == "LOAD_FAILED" ? 1 : 0;
-  // A headless run asked to play stopped before its song had even loaded.
-  if (headless && report.value("status", std::string()) == "LOADING") {
-    std::fprintf(stderr, "quorvan: the run ended while its song was still loading\n");
-    status = 1;
-  }
-  if (std::string why; !opt.report.empty() && !WriteReport(opt.report, why)) {
-    std::fprintf(stderr, "quorvan: the report was not written: %s\n", why.c_str());
-    status = 1;
-  }
-  if (script) {
-    script->Finish();
-    if (status == 0) status = script->exitStatus();
-  }
-  // The world, the audio output, the preference store and every other process-wide state.
-  engine::Context::Reset();
-  if (!headless) engine::Window::Close();
-  return status;
+    return true;
+  };
+  auto finish = [driver, frames, headless, started] {
+    const engine::Options& opt = engine::Options::Get();
+    double wall = std::chrono::duration<double>(Clock::now() - started).count();
+    engine::Json& report = engine::Application::Report();
+    report["frames"] = *frames;
+    report["gameSeconds"] = engine::Time::timeAsDouble();
+    report["wallSeconds"] = wall;
+    if (engine::Application::stopSignal()) report["stopSignal"] = static_cast<int>(engine::Application::stopSignal());
+    // A song that could not be loaded fails the run (its message is in the report's "load").
+    int status = report.value("status", std::string()) == "LOAD_FAILED" ? 1 : 0;
+    // A headless run asked to play stopped before its song had even loaded.
+    if (headless && report.value("status", std::string()) == "LOADING") {
+      std::fprintf(stderr, "quorvan: the run ended while its song was still loading\n");
+      status = 1;
+    }
+    if (std::string why; !opt.report.empty() && !WriteReport(opt.report, why)) {
+      std::fprintf(stderr, "quorvan: the report was not written: %s\n", why.c_str());
+      status = 1;
+    }
+    if (driver) {
+      driver->Finish();
+      if (status == 0) status = driver->exitStatus();
+    }
+    // The world, the audio output, the preference store and every other process-wide state.
+    engine::Context::Reset();
+    if (!headless) engine::Window::Close();
+    return status;
+  };
+  return engine::RunMainLoop(frame, finish);
 }

@@ -7,6 +7,7 @@
 #include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
+#include "platform/render/WindowHost.h"
 
 namespace engine {
 
@@ -338,7 +339,8 @@ const TextureData& Texture::data() {
 }
 
 void Texture::Prepare() {
-  if (generated_ || Application::isHeadless()) return;
+  // Where threads are few the pixels are made at first use instead.
+  if (generated_ || Application::isHeadless() || !windowhost::ThreadPerTask()) return;
   generated_ = true;
   // The generator is found here, on the main thread; only the pixel work moves.
   pending_ = std::async(std::launch::async, [a = Args(), gen = GeneratorFor(Args())] { return gen(a); });

@@ -1,6 +1,5 @@
 #include "platform/render/Window.h"
 
-#include <dlfcn.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "platform/render/GL.h"
 #include "platform/Text.h"
 #include "platform/render/GLRenderer.h"
+#include "platform/render/WindowHost.h"
 
 namespace engine {
 
@@ -51,17 +51,6 @@ struct Split {
 };
 std::vector<Split> g_splits;
 bool g_overlay = false;
-
-double PeakRssMB() {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  double kb = 0;
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = text::ParseDoubleLeading(line + 6);
-  std::fclose(f);
-  return kb / 1024;
-}
 
 double Seconds(Uint64 a, Uint64 b) { return static_cast<double>(b - a) / sdl::api.GetPerformanceFrequency(); }
 
@@ -130,36 +119,6 @@ void ReleaseAt(Vector2 p) {
   if (g_pressInColumn) Input::InjectPointerUp(p);
   g_pressInColumn = false;
 }
-
-// Loads the GL driver's libraries on a worker thread while SDL connects to the display, so
-// that the window's creation finds them in place: for Mesa that is the GLX vendor library
-// and the DRI driver with LLVM, some 30 ms of loading and relocation under llvmpipe. The
-// handles stay open (the driver is needed for the life of the window); where a library is
-// not there, nothing happens. The destructor waits, as the window's creation would.
-class GlDriverWarmUp {
- public:
-  GlDriverWarmUp() : thread_([] {
-    void* glx = dlopen("libGLX_mesa.so.0", RTLD_LAZY | RTLD_LOCAL);
-    if (!dlopen("libGL.so.1", RTLD_LAZY | RTLD_LOCAL) || !glx) return;
-    // Mesa's drivers are one file under every driver's name, in "dri" beside its GLX library.
-    std::string dir;
-    if (const char* env = std::getenv("LIBGL_DRIVERS_PATH"); env && *env) {
-      dir = env;
-      dir = dir.substr(0, dir.find(':'));
-    } else {
-      char origin[4096] = {0};
-      if (dlinfo(glx, RTLD_DI_ORIGIN, origin) != 0) return;
-      dir = std::string(origin) + "/dri";
-    }
-    dlopen((dir + "/swrast_dri.so").c_str(), RTLD_LAZY | RTLD_LOCAL);
-  }) {}
-  ~GlDriverWarmUp() { thread_.join(); }
-  GlDriverWarmUp(const GlDriverWarmUp&) = delete;
-  GlDriverWarmUp& operator=(const GlDriverWarmUp&) = delete;
-
- private:
-  std::thread thread_;
-};
 
 // Usable areas of the connected displays, in desktop units.
 std::vector<WindowPlacement> UsableAreas() {
@@ -427,7 +386,7 @@ bool Window::Open(const WindowConfig& config) {
     return false;
   }
   g_openedAt = sdl::api.GetPerformanceCounter();
-  GlDriverWarmUp warmUp;
+  windowhost::DriverWarmUp warmUp;
   if (sdl::api.InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     LogError(std::string("Window: SDL video init failed: ") + sdl::api.GetError());
     return false;
@@ -443,7 +402,7 @@ bool Window::Open(const WindowConfig& config) {
   sdl::api.GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   sdl::api.GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   sdl::api.GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  if (config.beside) config.beside();
+  if (config.beside && windowhost::ThreadsMayCallSdl()) config.beside();
   WindowPlacement place{static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_CENTERED),
                         config.width, config.height};
   const bool automatic = config.width <= 0 || config.height <= 0;
@@ -641,7 +600,7 @@ void Window::Present() {
   // The run report is written before the window closes: keep its summary current.
   if (g_frameTimes.size() % 30 == 1) Application::Report()["render"] = FrameSummary();
   glrender::PrimeNextFrame();
-  if (g_cap > 0) {
+  if (g_cap > 0 && !windowhost::PacesFrames()) {
     const Uint64 budget = sdl::api.GetPerformanceFrequency() / g_cap;
     SleepUntil(g_lastPresent + budget);
   }
@@ -745,7 +704,7 @@ Json Window::FrameSummary() {
   j["splitMs"] = Json{{"update", median(up)}, {"draw", median(dr)}, {"wait", median(wa)}};
   j["firstFrameMs"] = g_firstFrameMs;
   j["firstFrameClockS"] = g_firstFrameClock;  // steady clock: comparable across processes
-  j["peakRssMB"] = PeakRssMB();
+  j["peakRssMB"] = windowhost::PeakMemoryMB();
   return j;
 }
 

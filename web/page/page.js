@@ -1,0 +1,140 @@
+// The page around the program: its command line from the URL, the canvas at the device's
+// pixel ratio, the browser's habits (back, hidden page, first touch) and window.quorvan.
+'use strict';
+(function () {
+  const message = document.getElementById('message');
+  const canvas = document.getElementById('canvas');
+  const errors = [];
+  let started = false;
+  let readyResolve, readyReject;
+  const ready = new Promise((res, rej) => { readyResolve = res; readyReject = rej; });
+  const pending = [];  // resolvers of commands waiting for their answer line
+
+  function fail(text) {
+    message.textContent = text;
+    document.body.classList.add('failed');
+    readyReject(new Error(text));
+  }
+
+  // ?autoplay&seed=3&play=SONG&set=KEY=VALUE: each parameter is the option of its name.
+  function commandLine(search) {
+    const args = [];
+    const base = new URL('mirror/', location.href).href;
+    const mirrors = JSON.stringify({1: base + 'musicgame/Oskevarn/', 2: base + 'musicgame/Oskevarn/',
+                                    3: base + 'musicgame/Oskevarn/', 4: base + 'musicgame/Oskevarn/'});
+    // The site's own mirror, unless the parameters name another.
+    args.push('--set', 'RootPath=' + base, '--set', 'Songs_MIDI_Path=' + mirrors, '--set', 'Songs_BPM_Path=' + mirrors);
+    for (const [name, value] of new URLSearchParams(search)) {
+      args.push('--' + name);
+      if (value !== '') args.push(value);
+    }
+    args.push('--data-dir', '/data', '--cache-dir', '/cache', '--script', '-');
+    return args;
+  }
+
+  // The drawing buffer follows the canvas's CSS size at the device's pixel ratio, capped so
+  // that the frame's pixels stay within what a phone draws in time.
+  const kMaxPixels = 1440 * 2560;
+  function fitCanvas() {
+    let ratio = window.devicePixelRatio || 1;
+    const w = canvas.clientWidth, h = canvas.clientHeight;
+    if (w * h * ratio * ratio > kMaxPixels) ratio = Math.sqrt(kMaxPixels / (w * h));
+    const bw = Math.round(w * ratio), bh = Math.round(h * ratio);
+    if (window.Module && Module.setCanvasSize && started) Module.setCanvasSize(bw, bh);
+    else { canvas.width = bw; canvas.height = bh; }
+  }
+  window.addEventListener('resize', fitCanvas);
+  fitCanvas();
+
+  window.Module = {
+    canvas: canvas,
+    arguments: commandLine(location.search),
+    print(line) {
+      // The script driver's answers: one JSON line per command, in order.
+      if (pending.length && line.startsWith('{')) {
+        try { pending.shift()(JSON.parse(line)); return; } catch (e) { /* not an answer */ }
+      }
+      console.log(line);
+    },
+    printErr(line) {
+      if (line.startsWith('quorvan: ')) errors.push(line.slice(9));
+      console.warn(line);
+    },
+    onRuntimeInitialized() { started = true; },
+    postRun: [function () {
+      // main returned without starting its frames: the command line was refused.
+      if (!Module.quorvanLooping) fail(errors[0] || 'The game did not start.');
+    }],
+    quorvanFirstFrame() {
+      window.quorvan.started = true;
+      fitCanvas();
+      readyResolve();
+    },
+    quorvanEnded(status) { window.quorvan.status = status; },
+    setStatus() {},
+  };
+  window.addEventListener('error', (e) => { if (!window.quorvan.started) fail(String(e.message || e)); });
+
+  function call(name, type, args, values) { return Module.ccall(name, type, args, values); }
+
+  async function command(line) {
+    await ready;
+    const shot = /^screenshot\s*$/.test(line);
+    const sent = shot ? 'screenshot /tmp/page-shot.png' : line;
+    const answer = new Promise((res) => pending.push(res));
+    if (!call('qv_page_command', 'number', ['string'], [sent])) {
+      pending.pop();
+      return {ok: false, error: 'the program takes no commands'};
+    }
+    const a = await answer;
+    if (shot && a.ok) {
+      const bytes = Module.FS.readFile('/tmp/page-shot.png');
+      let bin = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      a.png = 'data:image/png;base64,' + btoa(bin);
+    }
+    return a;
+  }
+
+  // The browser's back is the game's back key: one history entry stays ahead of it.
+  history.pushState({quorvan: true}, '');
+  window.addEventListener('popstate', () => {
+    history.pushState({quorvan: true}, '');
+    if (window.quorvan.started) call('qv_page_back', null, [], []);
+  });
+
+  // A hidden page pauses the run and silences the sound.
+  document.addEventListener('visibilitychange', () => {
+    if (!window.quorvan.started) return;
+    call('qv_page_hidden', null, ['number'], [document.hidden ? 1 : 0]);
+  });
+
+  // Sound may start only with the player's first touch, click or key.
+  function unlockAudio() {
+    const ctx = Module.SDL2 && Module.SDL2.audioContext;
+    if (ctx && ctx.state === 'suspended') ctx.resume();
+  }
+  for (const type of ['pointerdown', 'touchstart', 'keydown'])
+    window.addEventListener(type, unlockAudio, {capture: true});
+
+  function fullscreen() {
+    const el = document.documentElement;
+    return el.requestFullscreen ? el.requestFullscreen() : Promise.reject(new Error('no fullscreen'));
+  }
+
+  window.quorvan = {
+    ready,
+    started: false,
+    command,
+    async report() { await ready; return JSON.parse(call('qv_page_report', 'string', [], [])); },
+    fullscreen,
+    // The program's frame and audio figures for the benchmark page.
+    audioLatency() {
+      const ctx = Module.SDL2 && Module.SDL2.audioContext;
+      return ctx ? {base: ctx.baseLatency || 0, output: ctx.outputLatency || 0} : null;
+    },
+  };
+
+  if ('serviceWorker' in navigator && location.protocol !== 'file:')
+    navigator.serviceWorker.register('sw.js').catch((e) => console.warn('service worker: ' + e));
+})();
