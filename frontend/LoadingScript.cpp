@@ -49,7 +49,7 @@ void LoadingScript::Start() {
   host.Call("createHouseAdsInterstitial");
   host.Call("createRewardVideo");
   host.Call("hideBannersAD");
-  ShowStep("LOADING", 0);
+  ShowStep("LOADING_SONGS", 0);
 }
 
 void LoadingScript::ShowStep(const std::string& key, float progress) {
@@ -61,8 +61,10 @@ void LoadingScript::Update() {
   if (Configuration::instance && Configuration::instance->gameloaded) return;
   const float waited = engine::Time::time() - startWaitTime;
   const bool ready = RemoteFilesData::instance && RemoteFilesData::instance->IsReady();
-  // The bar follows the minimum wait and stops short of the end until the songs are ready.
-  ShowStep(ready ? "LOADING_READY" : "LOADING_SONGS", std::min(waited / loadingTime, ready ? 1.0f : 0.9f));
+  // The bar follows the minimum wait and stops short of the end until the songs are ready;
+  // the line under it says what is being done.
+  const char* step = !ready ? "LOADING_SONGS" : Configuration::IntroIsOn() ? "LOADING_FIRST_SONG" : "LOADING_HOME";
+  ShowStep(step, std::min(waited / loadingTime, ready ? 1.0f : 0.9f));
   if (waited > loadingTime && ready && !moved) {
     if (Configuration::IntroIsOn()) {
       if (Configuration::instance) Configuration::instance->GameLoaded(true);

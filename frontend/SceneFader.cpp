@@ -201,6 +201,13 @@ engine::Task SceneFader::FadeOut(std::string scene, std::string song) {
   if (!newData) {
     SetImgAlpha(1);
     if (engine::World::activeScene().empty()) t = 1;
+    // The loading screen stays in sight, saying what it does, until the next scene is up:
+    // no black "Loading..." screen after it.
+    const bool fromLoading = engine::World::activeScene() == "Loading";
+    if (fromLoading) {
+      t = 1;
+      SetImgAlpha(0);
+    }
     while (t < 1) {
       t += tSpeed;
       SetImgAlpha(curve.Evaluate(std::min(t, 1.0f)));
@@ -208,7 +215,7 @@ engine::Task SceneFader::FadeOut(std::string scene, std::string song) {
     }
     async = engine::World::LoadSceneAsync(scene);
     async->allowSceneActivation = false;
-    Show(text ? text->gameObject() : nullptr, true);
+    Show(text ? text->gameObject() : nullptr, !fromLoading);
   } else if (HomeSceneLoaded()) {
     HomeManager::instance->ShowTips(2);
   } else {

@@ -183,12 +183,14 @@ SceneFader* CreateSceneFader() {
 
 void BuildLoadingScene() {
   GameObject* canvas = ScreenCanvas("Canvas", 10);
+  // Laid out on the whole screen from the first frame: the banner's strip, when it comes,
+  // covers only the backdrop's bottom edge, so nothing moves.
+  canvas->GetComponent<engine::Canvas>()->drawsReservedStrip = true;
   auto* loading = canvas->AddComponent<LoadingScript>();
   Backdrop(&canvas->transform());
   uikit::Label(&canvas->transform(), "Title", "QUORVAN", {640, 160}, {0, 140}, 110, uikit::kWhite);
-  uikit::Label(&canvas->transform(), "Tagline", uikit::L("LOADING"), {640, 60}, {0, 40}, 34, uikit::kMuted, false);
-  loading->progressBar = ProgressBar(&canvas->transform(), "Progress", {520, 24}, {0, -260});
-  loading->stepText = uikit::Label(&canvas->transform(), "Step", "", {620, 56}, {0, -320}, 30, uikit::kMuted, false);
+  loading->progressBar = ProgressBar(&canvas->transform(), "Progress", {520, 24}, {0, -160});
+  loading->stepText = uikit::Label(&canvas->transform(), "Step", "", {620, 56}, {0, -220}, 30, uikit::kMuted, false);
 }
 
 void BuildHomeScene() { BuildHomeScreen(); }

@@ -16,6 +16,7 @@
 
 #include "platform/Json.h"
 #include "platform/Prefs.h"
+#include "tests/app/ScriptSupport.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/Process.h"
 #include "tests/support/WindowSuite.h"
@@ -245,8 +246,8 @@ TEST_F(FlowWindowTest, TheLoadingScreenShowsTheNameAndItsProgress) {
   testsupport::Shot s = Shoot(dir, "loading.png", {"--at", "0.6", "--seconds", "0.8"});
   ASSERT_EQ(s.w, 720);
   EXPECT_GT(s.Count(60, 420, 660, 580, White), 3000) << "no title";
-  EXPECT_GT(s.Count(100, 880, 620, 920, Green), 1500) << "no progress";
-  EXPECT_LT(s.Count(420, 880, 620, 920, Green), 200) << "the bar is full before its time";
+  EXPECT_GT(s.Count(100, 788, 620, 812, Green), 1500) << "no progress";
+  EXPECT_LT(s.Count(420, 788, 620, 812, Green), 200) << "the bar is full before its time";
 }
 
 TEST_F(FlowWindowTest, AFailedLoadShowsTheMessagePopup) {
@@ -258,4 +259,64 @@ TEST_F(FlowWindowTest, AFailedLoadShowsTheMessagePopup) {
   ASSERT_EQ(s.w, 720);
   EXPECT_GT(s.Count(130, 760, 590, 870, Green), 15000) << "no close button";
   EXPECT_GT(s.Count(80, 420, 640, 700, White), 1500) << "no message text";
+}
+
+// Texts of the loading screen's step line and of any caption over it, frame after frame.
+std::vector<std::string> LoadingTexts(const scripttest::ScriptRun& r, std::vector<Json>* stepRects = nullptr) {
+  std::vector<std::string> out;
+  for (const Json& a : r.answers)
+    for (const Json& e : a.value("elements", Json::array())) {
+      const std::string path = e.value("path", "");
+      if (path == "Canvas/Step" && stepRects) stepRects->push_back(e["rect"]);
+      if (path == "Canvas/Step" || path == "SceneFader/Canvas/Caption") out.push_back(e.value("text", ""));
+    }
+  return out;
+}
+
+// One calm loading screen: its line says what it does (never "ready" while the bar runs),
+// and on the first launch it stays until the run is up, with no black "Loading..." after it.
+TEST(FlowProgramTest, TheLoadingScreenSaysWhatItDoesUntilTheNextSceneIsUp) {
+  TempDir dir("qv-flow");
+  std::string script;
+  for (int i = 0; i < 40; ++i) script += "dump-ui\nwait 0.1\n";
+  const std::vector<std::string> args{"--headless", "--data-dir", dir / "data", "--cache-dir", dir / "cache"};
+  scripttest::ScriptRun first = scripttest::RunScript(std::string(QV_BIN_DIR) + "/quorvan", args, script, English());
+  ASSERT_EQ(first.answers.size(), 80u) << first.run.out << first.run.err;
+  const std::vector<std::string> shown = LoadingTexts(first);
+  ASSERT_FALSE(shown.empty());
+  for (const std::string& t : shown) {
+    EXPECT_NE(t, "Ready to play");
+    EXPECT_NE(t, "Loading...") << "a bare loading caption";
+    EXPECT_TRUE(t == "Getting the songs ready" || t == "Starting your first song") << t;
+  }
+  EXPECT_EQ(shown.back(), "Starting your first song");
+  bool reachedRun = false;
+  for (const Json& a : first.answers) reachedRun |= a.value("scene", "") == "MainGame";
+  EXPECT_TRUE(reachedRun);
+
+  scripttest::ClaimTodaysGift(dir / "data");
+  scripttest::ScriptRun second = scripttest::RunScript(std::string(QV_BIN_DIR) + "/quorvan", args, script, English());
+  const std::vector<std::string> later = LoadingTexts(second);
+  ASSERT_FALSE(later.empty());
+  EXPECT_EQ(later.back(), "Opening your songs");
+}
+
+// The banner's strip does not move the loading screen: what it shows stays where it was
+// drawn in the first frame when the banner comes.
+TEST_F(FlowWindowTest, TheBannerDoesNotMoveTheLoadingScreen) {
+  TempDir dir("qv-flow");
+  testsupport::RunOptions env = English();
+  for (const std::string& v : DisplayEnv()) env.env.push_back(v);
+  scripttest::ScriptRun r = scripttest::RunScript(
+      std::string(QV_BIN_DIR) + "/quorvan",
+      {"--data-dir", dir / "data", "--cache-dir", dir / "cache", "--size", "720x1280", "--host", "sim"},
+      "wait 0.1\ndump-ui\nwait 0.8\ndump-ui\nquit\n", env);
+  ASSERT_EQ(r.answers.size(), 5u) << r.run.out << r.run.err;
+  bool banner = false;
+  for (const Json& e : r.answers[3].value("elements", Json::array())) banner |= e.value("path", "") == "HostOverlay/Banner";
+  ASSERT_TRUE(banner) << "no banner came while the loading screen showed";
+  std::vector<Json> rects;
+  LoadingTexts(r, &rects);
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_EQ(rects[0], rects[1]) << "the loading screen jumped when the banner came";
 }
