@@ -75,6 +75,31 @@ std::string Paths::CacheDir() {
   return Ensure(dir);
 }
 
+std::string Paths::PicturesDir() {
+  const std::string home = Strip(HomeDir());
+  if (home.empty()) return {};
+  std::string dir = home + "/Pictures";
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string dirs = (config && config[0] == '/' ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
+  std::string text;
+  if (ReadFile(dirs, text)) {
+    // Lines like XDG_PICTURES_DIR="$HOME/Pictures" (shell syntax, $HOME the only variable).
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(at, end - at);
+      at = end + 1;
+      const std::string key = "XDG_PICTURES_DIR=\"";
+      if (line.rfind(key, 0) != 0 || line.size() <= key.size() || line.back() != '"') continue;
+      std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+      if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+      if (!value.empty() && value[0] == '/' && Strip(value) != home) dir = Strip(value);
+    }
+  }
+  return Ensure(dir);
+}
+
 std::string Paths::AssetsDir() {
   static const std::string dir = [] {
     if (const char* v = std::getenv("QV_ASSETS_DIR"); v && *v) return Strip(v);

@@ -18,6 +18,9 @@ class Paths {
   // unless given, and the cache is then a "cache" folder inside a given data folder.
   static std::string DataDir();
   static std::string CacheDir();
+  // The player's pictures folder: XDG_PICTURES_DIR of $XDG_CONFIG_HOME/user-dirs.dirs (or
+  // ~/.config), else ~/Pictures; created when missing. "" without a home folder.
+  static std::string PicturesDir();
   // What ships with the app: $QV_ASSETS_DIR, else <exe>/../../assets, else the source tree's.
   static std::string AssetsDir();
   // The embedded default mirror: $QV_MIRROR_DIR, else beside the assets.

@@ -21,7 +21,7 @@ namespace engine::sdl {
   X(GameControllerOpen) X(GameControllerClose) X(GameControllerName) X(GameControllerGetJoystick)    \
   X(JoystickInstanceID) X(GetCurrentAudioDriver) X(GetDefaultAudioInfo) X(OpenAudioDevice)           \
   X(PauseAudioDevice) X(CloseAudioDevice) X(TLSCleanup) X(GetCurrentVideoDriver) X(PumpEvents)           \
-  X(GetWindowDisplayIndex)
+  X(GetWindowDisplayIndex) X(SetClipboardText) X(GetClipboardText)
 
 struct Api {
 #define QV_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;

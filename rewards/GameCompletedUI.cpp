@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "core/Ball.h"
 #include "core/GameController.h"
@@ -11,6 +12,7 @@
 #include "frontend/Util.h"
 #include "data/Configuration.h"
 #include "data/CoreData.h"
+#include "data/DateTime.h"
 #include "data/PlayerSettings.h"
 #include "data/PrefKeys.h"
 #include "data/RemoteCfg.h"
@@ -426,11 +428,31 @@ void GameCompletedUI::Share() {
 
 engine::Task GameCompletedUI::ShareTask() {
   co_await engine::EndOfFrame{};
-  sharePath = engine::Paths::CacheDir() + "/screenshot.png";
-  if (!engine::Window::Capture(sharePath)) engine::LogWarning("Share: the screen could not be captured");
   std::string compact;
   for (char c : appName)
     if (c != ' ') compact += c;
   shareText = std::string("What an awesome trending music game! \nVery funny, exicting, and challenge!\nCheck it Out! \xF0\x9F\x91\x89") +
               appName + "\xF0\x9F\x91\x88 \n#" + compact + " \n" + appUrl;
+  // The picture goes into the player's pictures folder under a name of its own, the text
+  // onto the clipboard, and the player is told where the picture went.
+  const std::string folder = engine::Paths::PicturesDir();
+  char stamp[32] = "";
+  const std::time_t now = DateTime::Now();
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  sharePath = folder.empty() ? "" : folder + "/" + compact + "-" + stamp + ".png";
+  for (int n = 2; !sharePath.empty() && engine::FileExists(sharePath); ++n)
+    sharePath = folder + "/" + compact + "-" + stamp + "-" + std::to_string(n) + ".png";
+  std::string why;
+  if (sharePath.empty() || !engine::Window::Capture(sharePath, &why)) {
+    engine::LogWarning("Share: the picture could not be saved" + (why.empty() ? std::string() : ": " + why));
+    sharePath.clear();
+    Util::ShowMessage(uikit::L("SHARE_FAILED"), 0);
+    co_return;
+  }
+  std::string said = uikit::L(engine::Window::SetClipboardText(shareText) ? "SHARE_SAVED" : "SHARE_SAVED_ONLY");
+  if (auto at = said.find("{0}"); at != std::string::npos) said.replace(at, 3, sharePath);
+  engine::LogInfo("Share: picture saved to " + sharePath);
+  Util::ShowMessage(said, 0);
 }

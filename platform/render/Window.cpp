@@ -629,6 +629,15 @@ void Window::Close() {
   sdl::api.QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
+bool Window::SetClipboardText(const std::string& text) {
+  if (!g_window || !sdl::api.SetClipboardText) return false;
+  if (sdl::api.SetClipboardText(text.c_str()) != 0) {
+    LogWarning(std::string("Window: the clipboard refused the text: ") + sdl::api.GetError());
+    return false;
+  }
+  return true;
+}
+
 bool Window::Capture(const std::string& path, std::string* whyNot) {
   if (!g_window) {
     if (whyNot) *whyNot = "no window";

@@ -81,6 +81,8 @@ class Window {
   static void Draw();
   // Writes the current back buffer (after drawing) as an RGB PNG; false on failure.
   static bool Capture(const std::string& pngPath, std::string* error = nullptr);
+  // Puts the text on the system clipboard; false without a window or when it is refused.
+  static bool SetClipboardText(const std::string& text);
   // Milliseconds from Open() to the end of the first drawn frame (0 before).
   static double firstFrameMs();
   static void SetFrameCap(int fps);

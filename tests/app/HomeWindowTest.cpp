@@ -2,6 +2,12 @@
 // the exit popup over its dimmed screen, where the UI tree says they are.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/Sdl.h"
 #include "tests/app/ScriptSupport.h"
 #include "tests/support/WindowSuite.h"
 
@@ -191,4 +197,67 @@ TEST_F(HomeWindowTest, LandscapeMenusAndTheirDimmingSpanTheWindow) {
   EXPECT_GT(sideR, column * 0.85) << "dark bar right of the menu";
   EXPECT_LT(MeanLum(more, 40, 90, 400, 110), side * 0.7) << "the popup's dimming stops at the column";
   EXPECT_LT(MeanLum(more, 880, 90, 1240, 110), sideR * 0.7);
+}
+
+// Share on the end screen: the picture goes into the player's pictures folder (the XDG
+// one), the text onto the clipboard, and the message says where the picture went.
+TEST_F(HomeWindowTest, ShareSavesThePictureCopiesTheTextAndSaysWhere) {
+  const std::string pictures = dir / "My Pictures";
+  std::filesystem::create_directories(dir / "config");
+  {
+    std::ofstream dirs(dir / "config/user-dirs.dirs");
+    dirs << "# written by the test\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"" << pictures << "\"\n";
+  }
+  testsupport::RunOptions options;
+  options.env = DisplayEnv();
+  options.env.push_back("LANG=en_US.UTF-8");
+  options.env.push_back("XDG_CONFIG_HOME=" + (dir / "config"));
+  // The first launch plays a run; steered off the road the ball falls before any revive.
+  ScriptRun r;
+  std::thread game([&] {
+    r = RunScript(kGame, {"--data-dir", dir / "data", "--cache-dir", dir / "cache", "--host", "none"},
+                  "expect-text \"Tap to play\" 30\n"
+                  "tap 360 640\n"
+                  "drag 360 900 710 900 0.3\n"
+                  "expect-text \"\xE2\x86\xBB  Replay\" 60\n"
+                  "wait 3\n"
+                  "tap-text Share\n"
+                  "wait 1\n"
+                  "dump-ui\n"
+                  "wait 6\n"
+                  "quit\n",
+                  options);
+  });
+  // While the game still runs, the display's clipboard holds the text.
+  std::string clipboard;
+  for (int i = 0; i < 900 && clipboard.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::error_code ec;
+    if (!std::filesystem::exists(pictures, ec) || std::filesystem::is_empty(pictures, ec)) continue;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (const std::string& v : DisplayEnv())
+      if (v.rfind("DISPLAY=", 0) == 0) setenv("DISPLAY", v.c_str() + 8, 1);
+    std::string why;
+    if (!engine::sdl::Load(why) || engine::sdl::api.InitSubSystem(SDL_INIT_VIDEO) != 0) break;
+    if (char* text = engine::sdl::api.GetClipboardText()) {
+      clipboard = text;
+      engine::sdl::api.free(text);
+    }
+    engine::sdl::api.QuitSubSystem(SDL_INIT_VIDEO);
+    break;
+  }
+  game.join();
+  ASSERT_EQ(r.answers.size(), 10u) << r.run.out << r.run.err;
+  for (std::size_t i = 0; i < 9; ++i) ASSERT_TRUE(r.Ok(i)) << i << ": " << r.Error(i);
+  EXPECT_NE(clipboard.find("What an awesome trending music game!"), std::string::npos) << clipboard;
+  std::vector<std::string> saved;
+  for (const auto& e : std::filesystem::directory_iterator(pictures)) saved.push_back(e.path().string());
+  ASSERT_EQ(saved.size(), 1u) << "one picture in the pictures folder";
+  EXPECT_EQ(std::filesystem::path(saved[0]).extension(), ".png");
+  EXPECT_EQ(Shot::Load(saved[0]).w, 720) << "not a picture of the screen";
+  // The message names the file.
+  bool said = false;
+  for (const engine::Json& e : r.answers[7]["elements"])
+    said |= e.value("text", "") == "Picture saved to " + saved[0] + "\nThe text is on the clipboard.";
+  EXPECT_TRUE(said) << r.answers[7].dump();
 }

@@ -160,6 +160,7 @@ JA_KO = {
     "SHARE_SAVED": ("画像を {0} に保存しました\\nテキストをクリップボードにコピーしました。",
                     "그림을 {0}에 저장했습니다\\n텍스트를 클립보드에 복사했습니다."),
     "SHARE_FAILED": ("画像を保存できませんでした。", "그림을 저장할 수 없습니다."),
+    "SHARE_SAVED_ONLY": ("画像を {0} に保存しました", "그림을 {0}에 저장했습니다"),
 }
 
 # The balls' own names, by id: English, Vietnamese, Spanish, French, German, Portuguese,
@@ -223,6 +224,9 @@ NEW_KEYS = {
                     "Imagem salva em {0}\\nO texto está na área de transferência.",
                     "Картинка сохранена в {0}\\nТекст скопирован в буфер обмена.",
                     "图片已保存到 {0}\\n文字已复制到剪贴板。"],
+    "SHARE_SAVED_ONLY": ["Picture saved to {0}", "Đã lưu ảnh vào {0}", "Imagen guardada en {0}",
+                         "Image enregistrée dans {0}", "Bild gespeichert unter {0}", "Imagem salva em {0}",
+                         "Картинка сохранена в {0}", "图片已保存到 {0}"],
     "SHARE_FAILED": ["The picture could not be saved.", "Không thể lưu ảnh.", "No se pudo guardar la imagen.",
                      "Impossible d'enregistrer l'image.", "Das Bild konnte nicht gespeichert werden.",
                      "Não foi possível salvar a imagem.", "Не удалось сохранить картинку.", "无法保存图片。"],
