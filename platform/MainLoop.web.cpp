@@ -84,7 +84,12 @@ EMSCRIPTEN_KEEPALIVE const char* qv_page_report() {
 }
 
 // The browser's back (and a phone's back gesture): the back key.
-EMSCRIPTEN_KEEPALIVE void qv_page_back() { engine::Input::InjectBackKey(); }
+// Queued for the next frame, as the desktop's Escape key comes: pressed, released, back.
+EMSCRIPTEN_KEEPALIVE void qv_page_back() {
+  engine::Input::QueueKey(engine::Key::Back, true);
+  engine::Input::QueueKey(engine::Key::Back, false);
+  engine::Input::QueueBackKey();
+}
 
 // The page was hidden (1) or shown again (0): the game pauses as when it goes to the
 // background.

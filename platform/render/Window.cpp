@@ -583,6 +583,7 @@ double Window::FrameDelta() {
 void Window::Draw() {
   if (!g_window) return;
   g_drawStart = sdl::api.GetPerformanceCounter();
+  if (windowhost::PacesFrames()) glrender::PrimeNextFrame();
   glrender::SetOverlay(g_overlay, RecentSplit());
   glrender::DrawFrame(glrender::Viewport{g_column.x, g_column.y, g_column.width, g_column.height, g_drawW, g_drawH});
   if (g_firstFrameMs == 0) {
@@ -599,7 +600,9 @@ void Window::Present() {
   if (g_frameStart) g_frameTimes.push_back(Seconds(g_frameStart, swapped) * 1000);
   // The run report is written before the window closes: keep its summary current.
   if (g_frameTimes.size() % 30 == 1) Application::Report()["render"] = FrameSummary();
-  glrender::PrimeNextFrame();
+  // In a browser the frame is shown only once its callback returns: the copy would land
+  // on top of it. There the next frame starts with it instead (Draw).
+  if (!windowhost::PacesFrames()) glrender::PrimeNextFrame();
   if (g_cap > 0 && !windowhost::PacesFrames()) {
     const Uint64 budget = sdl::api.GetPerformanceFrequency() / g_cap;
     SleepUntil(g_lastPresent + budget);

@@ -5,6 +5,7 @@
 #include <emscripten/fetch.h>
 #include <emscripten/threading.h>
 
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -13,6 +14,11 @@
 #include "platform/web/WebRequest.h"
 
 namespace engine {
+
+namespace {
+double g_rateWindow = WebRequest::kRateWindowSeconds;
+ResetHook reset{"WebRequest", [] { WebRequest::SetRateWindow(WebRequest::kRateWindowSeconds); }, ResetStage::Engine};
+}  // namespace
 
 class WebWorker {
  public:
@@ -42,6 +48,8 @@ class WebWorker {
     attr.timeoutMSecs = 0;
     WebRequest* raw = r.get();
     attr.userData = raw;
+    r->rateWindow_ = g_rateWindow;
+    r->rateMarkTime_ = std::chrono::steady_clock::now();
     live()[raw] = r;
     emscripten_fetch(&attr, url.c_str());
   }
@@ -77,12 +85,23 @@ class WebWorker {
     WebRequest& r = *it->second;
     r.received_.store(static_cast<double>(f->dataOffset + f->numBytes));
     if (f->totalBytes > 0) r.total_.store(static_cast<double>(f->totalBytes));
-    if (r.abort_.load() || (f->totalBytes > 0 && static_cast<std::size_t>(f->totalBytes) > r.maxBytes_)) {
-      r.tooLarge_ = !r.abort_.load();
+    // The minimum rate, checked as data comes (the browser keeps its own stall limits).
+    const long long now = static_cast<long long>(f->dataOffset + f->numBytes);
+    const auto clock = std::chrono::steady_clock::now();
+    if (r.minRate_ > 0 && clock - r.rateMarkTime_ >= std::chrono::duration<double>(r.rateWindow_)) {
+      r.slow_ = static_cast<double>(now - r.rateMarkBytes_) < r.minRate_ * r.rateWindow_ &&
+                !(f->totalBytes > 0 && static_cast<unsigned long long>(now) >= f->totalBytes);
+      r.rateMarkBytes_ = now;
+      r.rateMarkTime_ = clock;
+    }
+    r.tooLarge_ = f->totalBytes > 0 && static_cast<std::size_t>(f->totalBytes) > r.maxBytes_;
+    if (r.abort_.load() || r.tooLarge_ || r.slow_) {
       emscripten_fetch_close(f);  // no further callbacks
       std::shared_ptr<WebRequest> keep = std::move(it->second);
       live().erase(it);
-      Finish(keep, keep->tooLarge_ ? "response too large" : "aborted");
+      char why[128];
+      std::snprintf(why, sizeof why, "too slow: less than %.0f bytes/s over %g s", keep->minRate_, keep->rateWindow_);
+      Finish(keep, keep->slow_ ? why : keep->tooLarge_ ? "response too large" : "aborted");
     }
   }
 
@@ -112,10 +131,11 @@ class WebWorker {
   }
 };
 
-std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url, std::size_t maxBytes) {
+std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url, std::size_t maxBytes, double minBytesPerSecond) {
   std::shared_ptr<WebRequest> r(new WebRequest());
   r->url_ = url;
   r->maxBytes_ = maxBytes;
+  r->minRate_ = minBytesPerSecond;
   auto* holder = new std::shared_ptr<WebRequest>(r);
   // The fetch's callbacks come to the thread that started it: always the page's.
   if (emscripten_is_main_runtime_thread())
@@ -127,6 +147,8 @@ std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url, std::size_t 
 
 // The browser keeps its own connection and stall limits.
 void WebRequest::SetTimeouts(long, long) {}
+
+void WebRequest::SetRateWindow(double seconds) { g_rateWindow = seconds; }
 
 float WebRequest::downloadProgress() const {
   if (isDone()) return 1.0f;

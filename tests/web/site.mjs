@@ -53,3 +53,16 @@ export async function ready(page, ms = 60000) {
 
 export const command = (page, line) => page.evaluate((l) => window.quorvan.command(l), line);
 export const report = (page) => page.evaluate(() => window.quorvan.report());
+
+// Frames pass (one `wait 1` at a time) until the run report satisfies `ok`, for at most
+// `seconds` of frame time; resolves with the last report.
+export async function until(page, ok, seconds = 20) {
+  let r = await report(page);
+  for (let i = 0; i < seconds && !ok(r); i++) {
+    await command(page, 'wait 1');
+    r = await report(page);
+  }
+  return r;
+}
+
+export const landings = (r) => (r.landings || []).length;

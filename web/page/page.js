@@ -23,7 +23,7 @@
     const mirrors = JSON.stringify({1: base + 'musicgame/Oskevarn/', 2: base + 'musicgame/Oskevarn/',
                                     3: base + 'musicgame/Oskevarn/', 4: base + 'musicgame/Oskevarn/'});
     // The site's own mirror, unless the parameters name another.
-    args.push('--set', 'RootPath=' + base, '--set', 'Songs_MIDI_Path=' + mirrors, '--set', 'Songs_BPM_Path=' + mirrors);
+    args.push('--size', viewportSize(), '--set', 'RootPath=' + base, '--set', 'Songs_MIDI_Path=' + mirrors, '--set', 'Songs_BPM_Path=' + mirrors);
     for (const [name, value] of new URLSearchParams(search)) {
       args.push('--' + name);
       if (value !== '') args.push(value);
@@ -32,19 +32,17 @@
     return args;
   }
 
-  // The drawing buffer follows the canvas's CSS size at the device's pixel ratio, capped so
-  // that the frame's pixels stay within what a phone draws in time.
-  const kMaxPixels = 1440 * 2560;
-  function fitCanvas() {
-    let ratio = window.devicePixelRatio || 1;
-    const w = canvas.clientWidth, h = canvas.clientHeight;
-    if (w * h * ratio * ratio > kMaxPixels) ratio = Math.sqrt(kMaxPixels / (w * h));
-    const bw = Math.round(w * ratio), bh = Math.round(h * ratio);
-    if (window.Module && Module.setCanvasSize && started) Module.setCanvasSize(bw, bh);
-    else { canvas.width = bw; canvas.height = bh; }
+  // The window is the page's viewport in CSS pixels; SDL draws it at the device's pixel
+  // ratio and follows the page's resizes.
+  // The drawing buffer is capped to what a phone's frame can fill in time: a higher pixel
+  // ratio is drawn at the cap and scaled up by the browser.
+  const kMaxPixels = 1.2e6;
+  const deviceRatio = window.devicePixelRatio || 1;
+  const cappedRatio = Math.min(deviceRatio, Math.sqrt(kMaxPixels / Math.max(1, innerWidth * innerHeight)));
+  Object.defineProperty(window, 'devicePixelRatio', {get: () => cappedRatio, configurable: true});
+  function viewportSize() {
+    return Math.max(1, Math.round(window.innerWidth)) + 'x' + Math.max(1, Math.round(window.innerHeight));
   }
-  window.addEventListener('resize', fitCanvas);
-  fitCanvas();
 
   window.Module = {
     canvas: canvas,
@@ -67,7 +65,6 @@
     }],
     quorvanFirstFrame() {
       window.quorvan.started = true;
-      fitCanvas();
       readyResolve();
     },
     quorvanEnded(status) { window.quorvan.status = status; },
