@@ -26,8 +26,9 @@ std::shared_ptr<AudioClip> AudioClip::Create(const std::string& name, int channe
   if (channels < 1 || channels > 2 || frequency <= 0 || frames < 0) return nullptr;
   auto pcm = std::make_shared<audio::Pcm>();
   pcm->Allocate(channels, frequency, frames);
-  for (std::int64_t i = 0; i < frames * channels; ++i) pcm->samples[i] = audio::ToPcm16(interleaved[i]);
-  pcm->MarkAllReady();
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(frames * channels));
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = audio::ToPcm16(interleaved[i]);
+  pcm->Fill(samples.data());
   return std::make_shared<AudioClip>(name, std::move(pcm), AudioDataLoadState::Loaded);
 }
 

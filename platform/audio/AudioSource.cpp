@@ -112,6 +112,7 @@ void Seek(audio::Voice& v, double frame) {
   // Have the decoder start on the new place now rather than at the next mix.
   if (v.pcm && frame >= 0 && frame < static_cast<double>(v.pcm->frames)) {
     const std::int64_t chunk = static_cast<std::int64_t>(frame) >> audio::Pcm::kChunkShift;
+    v.pcm->SetHead(v.head, static_cast<std::int64_t>(frame));
     if (!v.pcm->ChunkReady(chunk)) v.pcm->wanted.store(chunk, std::memory_order_relaxed);
   }
 }

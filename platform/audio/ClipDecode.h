@@ -20,10 +20,11 @@ struct ClipStream {
   std::weak_ptr<Pcm> pcm;
   std::unique_ptr<Mp3Decoder> decoder;
   std::int64_t cursor = 0;  // the decoder's next frame (always at a chunk start after a seek)
-  std::vector<float> buffer;
+  std::vector<std::int64_t> held;  // a streamed clip's decoded chunks
 
-  // Decodes up to `chunks` chunks; false once the clip is complete or gone.
-  bool Step(std::int64_t chunks);
+  // Decodes up to `chunks` chunks (for a streamed clip: those its heads need, dropping
+  // the ones they left); false once the clip is complete or gone. `idle`: nothing was to do.
+  bool Step(std::int64_t chunks, bool* idle = nullptr);
   // Decodes the chunk at the cursor; a decode that ends early leaves silence.
   // Returns the frames the decoder produced.
   std::int64_t DecodeChunk(Pcm& p, std::int64_t chunk);
@@ -36,6 +37,10 @@ std::string ClipNameOf(const std::string& url);
 // An MP3 longer than its first chunks leaves the rest to `stream`. Null with `error`.
 std::shared_ptr<AudioClip> DecodeClip(const std::string& name, AudioType type, const std::shared_ptr<Bytes>& bytes,
                                       std::string& error, std::shared_ptr<ClipStream>& stream);
+
+// The clip of an opened decoder; the first chunks are decoded here, the rest left to `stream`.
+std::shared_ptr<AudioClip> Mp3Clip(const std::string& name, std::unique_ptr<Mp3Decoder> decoder, std::string& error,
+                                   std::shared_ptr<ClipStream>& stream);
 
 // A plain path or "file://" URL read and decoded as above; other URLs fail ("unsupported URL").
 std::shared_ptr<AudioClip> LoadLocalClip(const std::string& url, AudioType type, std::string& error,

@@ -6,6 +6,7 @@
 // order playback needs it, round-robin between clips. A newer request is prepared
 // before any further slice, so a load is never queued behind a long decode.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -15,6 +16,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/ClipDecode.h"
+#include "platform/audio/Pcm.h"
 #include "platform/web/WebRequest.h"
 
 namespace engine {
@@ -22,6 +24,8 @@ namespace {
 
 using audio::Bytes;
 using audio::ClipStream;
+
+std::atomic<bool> g_loaderGone{false};
 
 constexpr std::int64_t kSliceChunks = 16;  // per turn of the background decode (~1.4 s)
 
@@ -36,6 +40,7 @@ class Loader {
     return loader;
   }
   ~Loader() {
+    g_loaderGone.store(true);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
@@ -82,12 +87,31 @@ class Loader {
       turn = turn % streams_.size();
       std::shared_ptr<ClipStream> s = streams_[turn];
       lock.unlock();
-      bool more = s->Step(kSliceChunks);
+      bool idle = false;
+      bool more = s->Step(kSliceChunks, &idle);
       lock.lock();
+      idleTurns_ = idle ? idleTurns_ + 1 : 0;
       if (!more) streams_.erase(std::find(streams_.begin(), streams_.end(), s));
       else ++turn;
+      // Streamed clips with all they need: look again a little later, or when woken.
+      if (!streams_.empty() && idleTurns_ >= streams_.size() && requests_.empty() && !stop_) {
+        woken_ = false;
+        cv_.wait_for(lock, std::chrono::milliseconds(5), [this] { return stop_ || woken_ || !requests_.empty(); });
+        idleTurns_ = 0;
+      }
     }
   }
+
+ public:
+  void Wake() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      woken_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
 
   bool Downloading() const { return !downloads_.empty(); }
 
@@ -151,9 +175,15 @@ class Loader {
   std::vector<std::shared_ptr<ClipStream>> streams_;
   std::thread thread_;
   bool stop_ = false;
+  bool woken_ = false;
+  std::size_t idleTurns_ = 0;
 };
 
 }  // namespace
+
+void audio::WakeDecoder() {
+  if (!g_loaderGone.load()) Loader::Get().Wake();
+}
 
 void AudioClipRequest::Finish(std::shared_ptr<AudioClip> clip, std::string error) {
   clip_ = std::move(clip);
@@ -194,6 +224,10 @@ std::shared_ptr<AudioClip> LoadAudioClip(const std::string& pathOrUrl, AudioType
     return nullptr;
   }
   auto clip = req->clip();
+  if (fullDecode && clip->pcm()) {
+    clip->pcm()->keepWhole.store(true);
+    audio::WakeDecoder();
+  }
   while (fullDecode && !clip->fullyDecoded()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return clip;
 }

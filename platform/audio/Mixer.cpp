@@ -141,7 +141,7 @@ void Mixer::RenderVoice(Voice& v, double p0, double s0, double s1, int n, int co
   const float gstep = (g1 - g0) / n;
   if (s0 == 1.0 && s1 == 1.0 && p0 == std::floor(p0)) {
     // Whole frames at the source's own rate: a copy, bit for bit.
-    pcm.Gather(static_cast<std::int64_t>(p0), count, v.loop, L, R, virtualDevice);
+    pcm.Gather(static_cast<std::int64_t>(p0), count, v.loop, L, R, virtualDevice, v.head);
     if (!R) R = L;
     for (int j = 0; j < count; ++j) {
       float g = g0 + gstep * (j + 1);
@@ -156,7 +156,7 @@ void Mixer::RenderVoice(Voice& v, double p0, double s0, double s1, int n, int co
   const std::int64_t base = static_cast<std::int64_t>(std::floor(std::min(pFirst, pLast))) - kernel->half + 1;
   const std::int64_t last = static_cast<std::int64_t>(std::floor(std::max(pFirst, pLast))) + kernel->half;
   const int len = static_cast<int>(std::min<std::int64_t>(last - base + 1, kScratch));
-  pcm.Gather(base, len, v.loop, L, R, virtualDevice);
+  pcm.Gather(base, len, v.loop, L, R, virtualDevice, v.head);
   Resampler::Render(*kernel, L, R, p0 - static_cast<double>(base), s0, s1, n, count, g0, g1, out);
 }
 

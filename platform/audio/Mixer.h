@@ -7,6 +7,7 @@
 // `mutex`, held for one block at most (well under a millisecond).
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -29,6 +30,7 @@ struct Span {
 
 struct Voice {
   std::shared_ptr<Pcm> pcm;
+  int head = NextHead();  // the clip's play-head slot this voice reports its reads in
   bool playing = false;
   bool fresh = false;   // playing but not mixed yet: volume and speed apply at once
   bool loop = false;
@@ -54,6 +56,10 @@ struct Voice {
     spanCount = 0;
   }
   double Wrap(double p) const;
+  static int NextHead() {
+    static std::atomic<int> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed) % Pcm::kHeads;
+  }
   void UpdateStep(int deviceRate);
 };
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <unistd.h>
+
 namespace engine::audio {
 namespace {
 
@@ -36,19 +38,58 @@ bool TrailingTag(const std::uint8_t* p, std::size_t left) {
   return is("TAG") || is("APETAGEX") || is("LYRICS") || is("ID3") || is("3DI");
 }
 
+// The bytes walked: all in memory, or a file read through a window that slides forward.
+struct MemoryBytes {
+  const std::uint8_t* data;
+  std::size_t size;
+  const std::uint8_t* P(std::size_t pos, std::size_t) { return data + pos; }
+};
+struct FileBytes {
+  static constexpr std::size_t kWindow = 64 * 1024;  // far more than a frame header's reach
+  int fd;
+  std::size_t size;
+  std::vector<std::uint8_t> buf = std::vector<std::uint8_t>(kWindow);
+  std::size_t from = 0, to = 0;  // the file's bytes held in buf
+  bool failed = false;
+  // At least min(n, size - pos) bytes from pos (zeros after a read error).
+  const std::uint8_t* P(std::size_t pos, std::size_t n) {
+    n = std::min(n, size - std::min(pos, size));
+    if (pos >= from && pos + n <= to) return buf.data() + (pos - from);
+    from = pos;
+    to = pos;
+    std::size_t want = std::min(kWindow, size - pos);
+    while (to - from < want) {
+      const ssize_t got = pread(fd, buf.data() + (to - from), want - (to - from), static_cast<off_t>(to));
+      if (got <= 0) {
+        failed = true;
+        std::fill(buf.begin() + static_cast<std::ptrdiff_t>(to - from), buf.begin() + static_cast<std::ptrdiff_t>(want), 0);
+        to = from + want;
+        break;
+      }
+      to += static_cast<std::size_t>(got);
+    }
+    return buf.data();
+  }
+};
+
+bool Trailing(auto& d, std::size_t pos, std::size_t size) {
+  const std::size_t left = std::min<std::size_t>(size - pos, 8);
+  return TrailingTag(d.P(pos, left), left);
+}
+
 // Frames chained from `at` (up to `need`); `clean` when the chain ends exactly at the
 // end of the data or at a trailing tag.
-int Chain(const std::uint8_t* data, std::size_t size, std::size_t at, int need, bool& clean) {
+int Chain(auto& d, std::size_t size, std::size_t at, int need, bool& clean) {
   clean = false;
   MpegHeader first, h;
   int n = 0;
   std::size_t pos = at;
   while (n < need) {
-    if (pos == size || (n > 0 && TrailingTag(data + pos, size - pos))) {
+    if (pos == size || (n > 0 && Trailing(d, pos, size))) {
       clean = n > 0;
       return n;
     }
-    if (pos + 4 > size || !ParseMpegHeader(data + pos, h) || h.frameBytes == 0) return n;
+    if (pos + 4 > size || !ParseMpegHeader(d.P(pos, 4), h) || h.frameBytes == 0) return n;
     if (n == 0) first = h;
     else if (!Same(first, h)) return n;
     if (pos + h.frameBytes > size) return n;
@@ -58,11 +99,12 @@ int Chain(const std::uint8_t* data, std::size_t size, std::size_t at, int need, 
   return n;
 }
 
-std::size_t FindFrames(const std::uint8_t* data, std::size_t size, std::size_t from) {
+std::size_t FindFrames(auto& d, std::size_t size, std::size_t from) {
   for (std::size_t i = from; i + 4 <= size; ++i) {
-    if (data[i] != 0xFF || (data[i + 1] & 0xE0) != 0xE0) continue;
+    const std::uint8_t* p = d.P(i, 2);
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) continue;
     bool clean = false;
-    int n = Chain(data, size, i, 3, clean);
+    int n = Chain(d, size, i, 3, clean);
     if (n >= 3 || clean) return i;
   }
   return size;
@@ -110,7 +152,8 @@ bool ParseMpegHeader(const std::uint8_t* p, MpegHeader& h) {
   return true;
 }
 
-bool WalkMp3(const std::uint8_t* data, std::size_t size, Mp3Layout& out, std::string& error) {
+namespace {
+bool Walk(auto& d, std::size_t size, Mp3Layout& out, std::string& error) {
   out = Mp3Layout{};
   if (size == 0) {
     error = "empty file";
@@ -119,9 +162,9 @@ bool WalkMp3(const std::uint8_t* data, std::size_t size, Mp3Layout& out, std::st
   std::size_t pos = 0;
   // ID3v2 tags (several may be stacked), sized by their headers: a cover picture in
   // one is skipped whole, never searched for frame sync.
-  while (pos + 10 <= size && std::memcmp(data + pos, "ID3", 3) == 0 && data[pos + 3] != 0xFF &&
-         data[pos + 4] != 0xFF) {
-    const std::uint8_t* t = data + pos;
+  while (pos + 10 <= size && std::memcmp(d.P(pos, 10), "ID3", 3) == 0 && d.P(pos, 10)[3] != 0xFF &&
+         d.P(pos, 10)[4] != 0xFF) {
+    const std::uint8_t* t = d.P(pos, 10);
     if ((t[6] | t[7] | t[8] | t[9]) & 0x80) break;  // not a valid synchsafe size
     std::size_t len = 10 + ((std::size_t{t[6]} << 21) | (std::size_t{t[7]} << 14) |
                             (std::size_t{t[8]} << 7) | t[9]);
@@ -133,20 +176,20 @@ bool WalkMp3(const std::uint8_t* data, std::size_t size, Mp3Layout& out, std::st
     pos += len;
   }
   MpegHeader h, first;
-  std::size_t start = FindFrames(data, size, pos);
+  std::size_t start = FindFrames(d, size, pos);
   if (start >= size) {
     error = "not MPEG audio (no run of valid frames found)";
     return false;
   }
-  ParseMpegHeader(data + start, first);
+  ParseMpegHeader(d.P(start, 4), first);
   out.begin = start;
   out.sampleRate = first.sampleRate;
   out.channels = first.channels;
-  out.headerFrames = HeaderFrameCount(data + start, first);
+  out.headerFrames = HeaderFrameCount(d.P(start, static_cast<std::size_t>(first.frameBytes)), first);
   pos = start;
   std::int64_t frames = 0;
   while (pos < size) {
-    if (pos + 4 <= size && ParseMpegHeader(data + pos, h) && h.frameBytes > 0 && Same(first, h)) {
+    if (pos + 4 <= size && ParseMpegHeader(d.P(pos, 4), h) && h.frameBytes > 0 && Same(first, h)) {
       if (pos + h.frameBytes > size) {
         error = "truncated (the last frame is cut short at byte " + std::to_string(size) + ")";
         return false;
@@ -155,9 +198,9 @@ bool WalkMp3(const std::uint8_t* data, std::size_t size, Mp3Layout& out, std::st
       ++frames;
       continue;
     }
-    if (TrailingTag(data + pos, size - pos)) break;
+    if (Trailing(d, pos, size)) break;
     // Sync lost: junk between frames is damage; junk after the last frame is tolerated.
-    std::size_t next = FindFrames(data, size, pos + 1);
+    std::size_t next = FindFrames(d, size, pos + 1);
     if (next < size) {
       error = "corrupt (frame sync lost at byte " + std::to_string(pos) + ")";
       return false;
@@ -188,6 +231,22 @@ bool WalkMp3(const std::uint8_t* data, std::size_t size, Mp3Layout& out, std::st
   }
   return true;
 }
+}  // namespace
+
+bool WalkMp3(const std::uint8_t* data, std::size_t size, Mp3Layout& out, std::string& error) {
+  MemoryBytes d{data, size};
+  return Walk(d, size, out, error);
+}
+
+bool WalkMp3File(int fd, std::size_t size, Mp3Layout& out, std::string& error) {
+  FileBytes d{fd, size};
+  if (!Walk(d, size, out, error)) return false;
+  if (d.failed) {
+    error = "cannot read the file to its end";
+    return false;
+  }
+  return true;
+}
 
 // ---------------------------------------------------------------- decoder
 
@@ -197,7 +256,13 @@ mpg123_ssize_t ReadCb(void* handle, void* buf, size_t n) {
   const std::size_t len = s->end - s->begin;
   if (s->pos >= len) return 0;
   n = std::min(n, len - s->pos);
-  std::memcpy(buf, s->bytes->data() + s->begin + s->pos, n);
+  if (s->fd >= 0) {
+    const ssize_t got = pread(s->fd, buf, n, static_cast<off_t>(s->begin + s->pos));
+    if (got < 0) return -1;
+    n = static_cast<std::size_t>(got);
+  } else {
+    std::memcpy(buf, s->bytes->data() + s->begin + s->pos, n);
+  }
   s->pos += n;
   return static_cast<mpg123_ssize_t>(n);
 }
@@ -216,10 +281,29 @@ Mp3Decoder::~Mp3Decoder() {
     mpg123_close(mh_);
     mpg123_delete(mh_);
   }
+  if (src_.fd >= 0) close(src_.fd);
+}
+
+bool Mp3Decoder::Open(const Mp3Layout& layout, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                      std::string& error, Output output) {
+  headerExact_ = layout.headerFrames >= 0 && layout.headerFrames == layout.frames - 1;
+  return Open(std::move(bytes), layout.begin, layout.end, error, output);
+}
+
+bool Mp3Decoder::OpenFile(int fd, const Mp3Layout& layout, std::string& error, Output output) {
+  headerExact_ = layout.headerFrames >= 0 && layout.headerFrames == layout.frames - 1;
+  src_ = Source{nullptr, layout.begin, layout.end, 0, fd};
+  return Start(error, output);
 }
 
 bool Mp3Decoder::Open(std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::size_t begin,
-                      std::size_t end, std::string& error) {
+                      std::size_t end, std::string& error, Output output) {
+  src_ = Source{std::move(bytes), begin, end, 0, -1};
+  return Start(error, output);
+}
+
+bool Mp3Decoder::Start(std::string& error, Output output) {
+  const int encoding = output == Output::Pcm16 ? MPG123_ENC_SIGNED_16 : MPG123_ENC_FLOAT_32;
   std::call_once(g_init, [] {
 #if MPG123_API_VERSION < 46
     mpg123_init();
@@ -237,23 +321,24 @@ bool Mp3Decoder::Open(std::shared_ptr<const std::vector<std::uint8_t>> bytes, st
   std::size_t count = 0;
   mpg123_rates(&rates, &count);
   for (std::size_t i = 0; i < count; ++i)
-    mpg123_format(mh_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
-  src_ = Source{std::move(bytes), begin, end, 0};
+    mpg123_format(mh_, rates[i], MPG123_MONO | MPG123_STEREO, encoding);
   if (mpg123_replace_reader_handle(mh_, ReadCb, SeekCb, nullptr) != MPG123_OK ||
       mpg123_open_handle(mh_, &src_) != MPG123_OK) {
     error = std::string("decoder: ") + mpg123_strerror(mh_);
     return false;
   }
   long rate = 0;
-  int channels = 0, encoding = 0;
-  if (mpg123_getformat(mh_, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
+  int channels = 0, got = 0;
+  if (mpg123_getformat(mh_, &rate, &channels, &got) != MPG123_OK || rate <= 0 ||
       channels < 1 || channels > 2) {
     error = "not MPEG audio (the decoder found no format)";
     return false;
   }
   mpg123_format_none(mh_);
-  mpg123_format(mh_, rate, channels, MPG123_ENC_FLOAT_32);  // no format change midway
-  if (mpg123_scan(mh_) != MPG123_OK) {
+  mpg123_format(mh_, rate, channels, encoding);  // no format change midway
+  // A Xing/Info header whose count the frame walk confirmed gives the exact length; any
+  // other file is scanned for it (about 5 ms a minute of music).
+  if (!headerExact_ && mpg123_scan(mh_) != MPG123_OK) {
     error = std::string("scan failed: ") + mpg123_strerror(mh_);
     return false;
   }
@@ -277,18 +362,22 @@ bool Mp3Decoder::Seek(std::int64_t frame) {
   return mpg123_seek(mh_, static_cast<off_t>(frame), SEEK_SET) >= 0;
 }
 
-long Mp3Decoder::Read(float* out, long maxFrames) {
-  const std::size_t want = static_cast<std::size_t>(maxFrames) * channels_ * sizeof(float);
+long Mp3Decoder::Read(float* out, long maxFrames) { return ReadBytes(out, sizeof(float), maxFrames); }
+long Mp3Decoder::Read(std::int16_t* out, long maxFrames) { return ReadBytes(out, sizeof(std::int16_t), maxFrames); }
+
+long Mp3Decoder::ReadBytes(void* out, std::size_t sampleBytes, long maxFrames) {
+  const std::size_t frameBytes = channels_ * sampleBytes;
+  const std::size_t want = static_cast<std::size_t>(maxFrames) * frameBytes;
   std::size_t got = 0;
   for (int tries = 0; got == 0 && tries < 8; ++tries) {
     std::size_t done = 0;
-    int r = mpg123_read(mh_, reinterpret_cast<unsigned char*>(out), want, &done);
+    int r = mpg123_read(mh_, static_cast<unsigned char*>(out), want, &done);
     got = done;
     if (r == MPG123_DONE) break;
     if (r == MPG123_NEW_FORMAT || r == MPG123_NEED_MORE) continue;
-    if (r != MPG123_OK) return got > 0 ? static_cast<long>(got / (channels_ * sizeof(float))) : -1;
+    if (r != MPG123_OK) return got > 0 ? static_cast<long>(got / frameBytes) : -1;
   }
-  return static_cast<long>(got / (channels_ * sizeof(float)));
+  return static_cast<long>(got / frameBytes);
 }
 
 }  // namespace engine::audio

@@ -32,7 +32,7 @@ struct Mp3Layout {
   int channels = 0;
   std::int64_t headerFrames = -1;  // from a Xing/Info or VBRI header, when present
 };
-// Songs longer than this are refused: the player keeps a song decoded whole in memory.
+// Songs longer than this are refused.
 inline constexpr double kMaxSongSeconds = 30 * 60;
 
 // Skips ID3v2 tags and junk to the first run of frames, walks them to the end and
@@ -40,6 +40,8 @@ inline constexpr double kMaxSongSeconds = 30 * 60;
 // that holds no MPEG audio, is cut short, loses frame sync between frames or plays
 // longer than kMaxSongSeconds (told from the frame count, before anything is decoded).
 bool WalkMp3(const std::uint8_t* data, std::size_t size, Mp3Layout& out, std::string& error);
+// The same over the first `size` bytes of an open file, read through a small window.
+bool WalkMp3File(int fd, std::size_t size, Mp3Layout& out, std::string& error);
 
 class Mp3Decoder {
  public:
@@ -48,9 +50,16 @@ class Mp3Decoder {
   Mp3Decoder(const Mp3Decoder&) = delete;
   Mp3Decoder& operator=(const Mp3Decoder&) = delete;
 
+  enum class Output { Float, Pcm16 };
   // Opens the frames [begin, end) of `bytes` and scans them for the exact length.
   bool Open(std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::size_t begin,
-            std::size_t end, std::string& error);
+            std::size_t end, std::string& error, Output output = Output::Float);
+  // The frames of a walked file, in memory or read from `fd` as decoded (the decoder
+  // then owns and closes it). A Xing/Info frame count that the walk confirmed is taken as
+  // the length; other files are scanned.
+  bool Open(const Mp3Layout& layout, std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::string& error,
+            Output output = Output::Float);
+  bool OpenFile(int fd, const Mp3Layout& layout, std::string& error, Output output = Output::Float);
   int rate() const { return rate_; }
   int channels() const { return channels_; }
   std::int64_t length() const { return length_; }  // frames, gapless
@@ -58,19 +67,25 @@ class Mp3Decoder {
   // of the LAME/Xing tag plus the decoder's own delay); 0 when the file carries no tag.
   std::int64_t leadingSkip() const { return leadingSkip_; }
   bool Seek(std::int64_t frame);
-  // Decodes up to maxFrames interleaved float frames; 0 at the end, -1 on an error.
+  // Decodes up to maxFrames interleaved frames (float, or 16-bit when opened so); 0 at
+  // the end, -1 on an error.
   long Read(float* out, long maxFrames);
+  long Read(std::int16_t* out, long maxFrames);
 
  public:
   struct Source {
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
     std::size_t begin = 0, end = 0, pos = 0;  // pos: relative to begin
+    int fd = -1;  // read from the file instead of `bytes` when set
   };
+  bool Start(std::string& error, Output output);
+  long ReadBytes(void* out, std::size_t sampleBytes, long maxFrames);
   mpg123_handle_struct* mh_ = nullptr;
   Source src_;
   int rate_ = 0, channels_ = 0;
   std::int64_t length_ = 0;
   std::int64_t leadingSkip_ = 0;
+  bool headerExact_ = false;
 };
 
 }  // namespace engine::audio

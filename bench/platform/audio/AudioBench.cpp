@@ -1,11 +1,14 @@
 // Audio goals on this machine:
 //   a 3-minute 128 kbit/s stereo MP3 is ready <= 300 ms after the request,
 //   mixing music + preview + effect at speed 1.15 costs <= 2% of one core,
-//   music memory <= 40 MB for a 3-minute song,
+//   music memory <= 40 MB for a 3-minute song (a song streams: about 4 MB whatever its length),
+//   a whole decode <= 1.0x `mpg123 -t` on the same file,
 //   SDL output latency <= 25 ms at our buffer size.
 // The MP3s are made with lame from synthesized audio on the first run (a few seconds).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <samplerate.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +23,8 @@
 #include "platform/Engine.h"
 #include "platform/audio/Audio.h"
 #include "platform/audio/Mixer.h"
+#include "platform/audio/Mp3.h"
+#include "platform/audio/Pcm.h"
 #include "platform/audio/Resampler.h"
 #include "platform/audio/Wav.h"
 
@@ -71,10 +76,11 @@ long RssKb() {
   return rss * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Time from the request to isDone (the player's isReady), and to the full decode.
+// Time from the request to isDone (the player's isReady), and the memory a streamed song
+// holds once its decoder has filled the window ahead of the play head.
 void BM_Mp3ReadyAfterLoad(benchmark::State& state) {
   const std::string path = "file://" + Song3Min();
-  double ready = 0, full = 0, mb = 0, rssMb = 0;
+  double ready = 0, mb = 0, rssMb = 0;
   for (auto _ : state) {
     long rss0 = RssKb();
     auto t0 = Clock::now();
@@ -86,20 +92,94 @@ void BM_Mp3ReadyAfterLoad(benchmark::State& state) {
       state.SkipWithError(req->error().c_str());
       return;
     }
-    while (!clip->fullyDecoded()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    auto t2 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the window fills
     ready += std::chrono::duration<double, std::milli>(t1 - t0).count();
-    full += std::chrono::duration<double, std::milli>(t2 - t0).count();
     mb = clip->memoryBytes() / 1e6;
     if (rssMb == 0) rssMb = (RssKb() - rss0) / 1024.0;  // later runs reuse freed pages
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
   state.counters["ready_ms"] = ready / state.iterations();
-  state.counters["full_decode_ms"] = full / state.iterations();
   state.counters["clip_MB"] = mb;
   state.counters["rss_growth_MB"] = rssMb;
 }
 BENCHMARK(BM_Mp3ReadyAfterLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A whole 3-minute MP3 decoded on one thread, beside `mpg123 -t` (decode only, no output)
+// on the same file in the same run: as the clips decode now (read from the file, the
+// length from the confirmed Xing/Info header, straight to 16-bit), and as they did before
+// (see DecodeMs). Goal: ratio <= 1.0.
+double g_walkMs = 0, g_openMs = 0;
+// `before`: as the clips decoded before, from the file read whole, with the decoder's scan
+// for the length and float output converted sample by sample.
+double DecodeMs(const std::string& path, bool before) {
+  namespace ea = engine::audio;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return 0;
+  auto t0 = Clock::now();
+  ea::Mp3Layout layout;
+  std::string error;
+  ea::Mp3Decoder d;
+  if (before) {
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(st.st_size));
+    const bool read = ::read(fd, bytes->data(), bytes->size()) == static_cast<ssize_t>(bytes->size());
+    ::close(fd);
+    if (!read || !ea::WalkMp3(bytes->data(), bytes->size(), layout, error) ||
+        !d.Open(bytes, layout.begin, layout.end, error))
+      return 0;
+  } else {
+    if (!ea::WalkMp3File(fd, static_cast<std::size_t>(st.st_size), layout, error)) return 0;
+    auto t1 = Clock::now();
+    if (!d.OpenFile(fd, layout, error, ea::Mp3Decoder::Output::Pcm16)) return 0;
+    g_walkMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    g_openMs = std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
+  }
+  std::vector<std::int16_t> out(4096 * 2);
+  std::vector<float> f(4096 * 2);
+  std::int64_t frames = 0;
+  for (;;) {
+    long n = 0;
+    if (!before) {
+      n = d.Read(out.data(), 4096);
+    } else {
+      n = d.Read(f.data(), 4096);
+      for (long i = 0; i < n * d.channels(); ++i)
+        out[static_cast<std::size_t>(i)] = ea::ToPcm16(f[static_cast<std::size_t>(i)]);
+    }
+    if (n <= 0) break;
+    frames += n;
+  }
+  benchmark::DoNotOptimize(out.data());
+  return frames > 0 ? std::chrono::duration<double, std::milli>(Clock::now() - t0).count() : 0;
+}
+
+void BM_Mp3FullDecodeBesideMpg123(benchmark::State& state) {
+  const std::string path = Song3Min();
+  if (std::system("command -v mpg123 >/dev/null 2>&1") != 0) {
+    state.SkipWithError("mpg123 is not installed (apt-get install mpg123)");
+    return;
+  }
+  double ours = 0, before = 0, tool = 0;
+  for (auto _ : state) {
+    before += DecodeMs(path, true);
+    ours += DecodeMs(path, false);
+    auto t0 = Clock::now();
+    if (std::system(("mpg123 -q -t '" + path + "' >/dev/null 2>&1").c_str()) != 0) {
+      state.SkipWithError("mpg123 -t failed");
+      return;
+    }
+    tool += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["decode_ms"] = ours / n;
+  state.counters["before_ms"] = before / n;
+  state.counters["mpg123_t_ms"] = tool / n;
+  state.counters["ratio"] = ours / tool;
+  state.counters["ratio_before"] = before / tool;
+  state.counters["walk_ms"] = g_walkMs;  // of the last decode: the frame walk, then the decoder's open and scan
+  state.counters["open_ms"] = g_openMs;
+}
+BENCHMARK(BM_Mp3FullDecodeBesideMpg123)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // One second of output with three voices at speed 1.15: the music and a preview (44.1 kHz
 // stereo MP3s) and an effect (48 kHz mono, looping so that it sounds all along).

@@ -16,6 +16,7 @@
 #include "tests/support/HttpServer.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/Mp3.h"
+#include "platform/audio/Pcm.h"
 
 using namespace audiotest;
 using engine::AudioClip;
@@ -301,7 +302,10 @@ TEST(Mp3Load, SeekingAheadDecodesTheSameFrames) {
   auto clip = req->clip();
   const std::int64_t at = 30 * 44100 - 100;
   clip->ReadFrames(at, 1000, 0);  // asks for the chunk
-  while (!clip->fullyDecoded()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto& pcm = *clip->pcm();
+  while (!pcm.ChunkReady(at >> engine::audio::Pcm::kChunkShift) ||
+         !pcm.ChunkReady((at + 999) >> engine::audio::Pcm::kChunkShift))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   auto a = clip->ReadFrames(at, 1000, 0), b = straight->ReadFrames(at, 1000, 0);
   double maxDiff = 0, peak = 0;
   for (int i = 0; i < 1000; ++i) {
@@ -310,6 +314,45 @@ TEST(Mp3Load, SeekingAheadDecodesTheSameFrames) {
   }
   EXPECT_GT(peak, 0.5) << "the marker at 30 s is in the window";
   EXPECT_LT(maxDiff, 2e-3);
+}
+
+TEST(Mp3Load, ALongClipStreamsThroughABoundedWindow) {
+  // Played through as the virtual device reads it (waiting for each chunk), with a seek
+  // back and a lap from the end to the start: every frame equals the whole decode, and
+  // the clip never holds much more than its window.
+  using engine::audio::Pcm;
+  auto signal = MarkedSignal(44100, 2, 40.0, {5, 10, 20, 30, 35});
+  auto path = MakeMp3("long", signal, 2, 44100, "-b 128");
+  auto whole = Load(path);
+  ASSERT_NE(whole, nullptr);
+  auto req = engine::AudioClipRequest::Get("file://" + path, AudioType::MPEG);
+  req->Wait();
+  ASSERT_TRUE(req->ok());
+  Pcm& pcm = *req->clip()->pcm();
+  ASSERT_TRUE(pcm.Streams());
+  Pcm& ref = *whole->pcm();
+  ASSERT_EQ(pcm.frames, ref.frames);
+  const std::size_t bound = static_cast<std::size_t>(Pcm::kPinnedChunks + Pcm::kBehindChunks + Pcm::kAheadChunks + 32) *
+                                Pcm::kChunkFrames * 2 * sizeof(std::int16_t) +
+                            static_cast<std::size_t>(pcm.chunkCount) * 16;
+  constexpr int kBlock = 1024;
+  std::vector<float> l(kBlock), r(kBlock), el(kBlock), er(kBlock);
+  std::size_t peak = 0;
+  int mismatches = 0;
+  auto play = [&](std::int64_t from, std::int64_t to) {
+    for (std::int64_t f = from; f < to; f += kBlock) {
+      pcm.Gather(f, kBlock, true, l.data(), r.data(), true, 0);
+      ref.Gather(f, kBlock, true, el.data(), er.data());
+      if (l != el || r != er) ++mismatches;
+      peak = std::max(peak, pcm.MemoryBytes());
+    }
+  };
+  play(0, pcm.frames);                               // to the end
+  play(5 * 44100, 8 * 44100);                         // back to 5 s
+  play(pcm.frames - 3 * 44100, pcm.frames + 2 * 44100);  // over the lap to the start
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_LE(peak, bound);
+  EXPECT_LT(pcm.MemoryBytes(), ref.MemoryBytes() / 2);
 }
 
 TEST(WavLoad, FormatsAndBadFiles) {

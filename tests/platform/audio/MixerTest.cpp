@@ -295,11 +295,9 @@ TEST_F(MixerCardClockTest, AnAnchoredStartBeginsWhereTheAnchorIsHeardByTheFirstB
   };
   auto pcm = std::make_shared<engine::audio::Pcm>();
   pcm->Allocate(2, kRate, 96000);
-  for (std::int64_t i = 0; i < pcm->frames; ++i) {
-    pcm->samples[2 * i] = static_cast<std::int16_t>(i % 30000);
-    pcm->samples[2 * i + 1] = 0;
-  }
-  pcm->MarkAllReady();
+  std::vector<std::int16_t> samples(2 * 96000, 0);
+  for (std::int64_t i = 0; i < pcm->frames; ++i) samples[2 * i] = static_cast<std::int16_t>(i % 30000);
+  pcm->Fill(samples.data());
   auto& m = engine::audio::Mixer::Get();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
