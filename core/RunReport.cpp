@@ -7,6 +7,7 @@
 
 #include "content/NoteData.h"
 #include "core/Ball.h"
+#include "core/ErrorStats.h"
 #include "core/GameController.h"
 #include "core/Spawner.h"
 #include "data/RemoteCfg.h"
@@ -17,8 +18,8 @@
 namespace {
 
 struct State {
-  std::vector<double> firstPassErrors;  // |error| in ms, first pass, music playing
-  std::vector<double> lap1Errors;       // first endless lap
+  ErrorStats firstPassErrors;  // first pass, music playing
+  ErrorStats lap1Errors;       // first endless lap
   long long landings = 0;
   long long omitted = 0;
   long long refused = 0;
@@ -63,22 +64,12 @@ Field g_runWall{"runWallSeconds"}, g_runGame{"runGameSeconds"}, g_runFrames{"run
 // laps keeps the report (and the process) small.
 constexpr int kListedLaps = 1;
 
-engine::Json Summary(std::vector<double> v) {
+engine::Json Summary(const ErrorStats& v) {
   engine::Json t = engine::Json::object();
-  t["landings"] = v.size();
-  if (v.empty()) {
-    t["meanAbsErrorMs"] = 0.0;
-    t["p99AbsErrorMs"] = 0.0;
-    t["maxAbsErrorMs"] = 0.0;
-    return t;
-  }
-  double sum = 0;
-  for (double e : v) sum += e;
-  std::sort(v.begin(), v.end());
-  std::size_t i99 = static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(v.size()))) - 1;
-  t["meanAbsErrorMs"] = sum / static_cast<double>(v.size());
-  t["p99AbsErrorMs"] = v[std::min(i99, v.size() - 1)];
-  t["maxAbsErrorMs"] = v.back();
+  t["landings"] = v.count();
+  t["meanAbsErrorMs"] = v.mean();
+  t["p99AbsErrorMs"] = v.p99();
+  t["maxAbsErrorMs"] = v.max();
   return t;
 }
 
@@ -103,7 +94,7 @@ void RunReport::Begin() {
   r["roadNotes"] = Spawner::Notes().size();
   r["landings"] = engine::Json::array();
   r["refusedLandings"] = 0;
-  r["timing"] = Summary({});
+  r["timing"] = Summary(ErrorStats{});
   Refresh();
 }
 
@@ -150,10 +141,10 @@ void RunReport::Landing(int roadIndex, int lap, float musicTime, bool musicPlayi
   // the music restarts, and spacer tiles past the song's end have no music to meet.
   bool counts = musicPlaying && (n == 0 || realNote) && !(lap > 0 && noteIndex == 0);
   if (counts && lap == 0) {
-    s.firstPassErrors.push_back(std::abs(err) * 1000.0);
+    s.firstPassErrors.Add(std::abs(err) * 1000.0);
     r["timing"] = Summary(s.firstPassErrors);
   } else if (counts && lap == 1) {
-    s.lap1Errors.push_back(std::abs(err) * 1000.0);
+    s.lap1Errors.Add(std::abs(err) * 1000.0);
     r["timingFirstEndlessLap"] = Summary(s.lap1Errors);
   }
   Refresh();
