@@ -82,31 +82,43 @@ bool IsChunkTypeText(const char id[4]) {
   return true;
 }
 
-// Stable LSD radix sort of events by their absolute tick (64 bits): passes of 11 bits,
-// skipping a pass when every key has the same digit there (ticks below 2^22 need two).
-void RadixSortByTick(std::vector<BinaryContentEvent*>& events, std::vector<BinaryContentEvent*>& scratch) {
-  constexpr int kBits = 11, kPasses = (64 + kBits - 1) / kBits;
-  constexpr std::uint64_t kDigits = 1u << kBits, kMask = kDigits - 1;
-  const std::size_t n = events.size();
-  if (n < 2) return;
-  auto digit = [](const BinaryContentEvent* e, int pass) {
-    return static_cast<std::size_t>((e->deltaTimeFromStart >> (pass * kBits)) & kMask);
+// The tracks' events merged by absolute tick into `out`: each track is in tick order
+// already (its deltas are never negative), so a heap of the track heads, ties to the lower
+// track, gives the stable order (track order, then file order) in n log(tracks) steps that
+// read every track front to back.
+void MergeByTick(const std::vector<BinaryContentTrack>& tracks, std::vector<BinaryContentEvent*>& out) {
+  struct Head {
+    std::uint64_t tick;
+    std::uint32_t track;
+    std::uint32_t at;
   };
-  std::vector<std::size_t> counts(kPasses * kDigits, 0);
-  for (const BinaryContentEvent* e : events)
-    for (int pass = 0; pass < kPasses; ++pass) ++counts[pass * kDigits + digit(e, pass)];
-  scratch.resize(n);
-  for (int pass = 0; pass < kPasses; ++pass) {
-    std::size_t* c = &counts[pass * kDigits];
-    if (c[digit(events[0], pass)] == n) continue;
-    std::size_t sum = 0;
-    for (std::size_t d = 0; d < kDigits; ++d) {
-      const std::size_t v = c[d];
-      c[d] = sum;
-      sum += v;
+  auto later = [](const Head& a, const Head& b) { return a.tick != b.tick ? a.tick > b.tick : a.track > b.track; };
+  std::vector<Head> heap;
+  heap.reserve(tracks.size());
+  for (std::size_t t = 0; t < tracks.size(); ++t)
+    if (!tracks[t].midiEvents.empty())
+      heap.push_back({tracks[t].midiEvents[0]->deltaTimeFromStart, static_cast<std::uint32_t>(t), 0});
+  std::make_heap(heap.begin(), heap.end(), later);
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    Head& h = heap.back();
+    const std::vector<BinaryContentEvent*>& events = tracks[h.track].midiEvents;
+    // The same track goes on while it stays ahead of every other head.
+    const std::uint64_t limit = heap.size() > 1 ? heap.front().tick : ~std::uint64_t{0};
+    const std::uint32_t other = heap.size() > 1 ? heap.front().track : ~std::uint32_t{0};
+    std::size_t i = h.at;
+    do {
+      out.push_back(events[i]);
+      ++i;
+    } while (i < events.size() &&
+             (events[i]->deltaTimeFromStart < limit || (events[i]->deltaTimeFromStart == limit && h.track < other)));
+    if (i == events.size()) {
+      heap.pop_back();
+    } else {
+      h.tick = events[i]->deltaTimeFromStart;
+      h.at = static_cast<std::uint32_t>(i);
+      std::push_heap(heap.begin(), heap.end(), later);
     }
-    for (BinaryContentEvent* e : events) scratch[c[digit(e, pass)]++] = e;
-    events.swap(scratch);
   }
 }
 
@@ -498,17 +510,11 @@ void BinaryContentFile::CombineTracks() {
     for (std::uint8_t p : t.drumPrograms) AddDistinct(combined.drumPrograms, p);
   }
 
-  // A stable sort of all events, in track order, then file order, by their absolute tick
-  // within their track (deltaTimeFromStart, 64 bits): one bucket per tick in ascending
-  // order, each in that order.
+  // All events by their absolute tick within their track (deltaTimeFromStart, 64 bits),
+  // ties in track order, then file order.
   std::vector<BinaryContentEvent*>& out = combined.midiEvents;
   out.reserve(total);
-  for (BinaryContentTrack& t : tracks)
-    for (BinaryContentEvent* e : t.midiEvents) out.push_back(e);
-  {
-    std::vector<BinaryContentEvent*> scratch;
-    RadixSortByTick(out, scratch);
-  }
+  MergeByTick(tracks, out);
 
   // Each gap is at most one event's own delta (its predecessor in its track is at or
   // before the previous combined event), so it fits the 32-bit sampleTime.

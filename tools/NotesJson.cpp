@@ -41,6 +41,26 @@ class Writer {
     Text(key);
     Value(v);
   }
+  // Right-aligned in `width` columns, as printf's "%*s" and "%*d" set them.
+  void Padded(const char* s, size_t n, size_t width) {
+    Room(std::max(n, width));
+    if (n < width) {
+      std::memset(out_.data() + used_, ' ', width - n);
+      used_ += width - n;
+    }
+    std::memcpy(out_.data() + used_, s, n);
+    used_ += n;
+  }
+  template <typename T>
+  void PaddedNumber(T v, size_t width) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    Padded(buf, static_cast<size_t>(r.ptr - buf), width);
+  }
+  void Char(char c) {
+    Room(1);
+    out_[used_++] = c;
+  }
   size_t used() const { return used_; }
   // Writes what the buffer holds to the file. False once a write failed.
   bool Flush() {
@@ -88,7 +108,51 @@ void Emit(const std::vector<Quorvan::Data::NoteData>& notes, const Quorvan::Data
   w.Text("}\n");
 }
 
+const char* TypeName(Quorvan::Data::NoteDataType t) {
+  switch (t) {
+    case Quorvan::Data::NoteDataType::Single: return "Single";
+    case Quorvan::Data::NoteDataType::Multi: return "Multi";
+    case Quorvan::Data::NoteDataType::Slash: return "Slash";
+    case Quorvan::Data::NoteDataType::Shake: return "Shake";
+  }
+  return "?";
+}
+
 }  // namespace
+
+bool WriteNotesText(const std::vector<Quorvan::Data::NoteData>& notes, const Quorvan::Data::NoteSourceInfo& info,
+                    std::FILE* file) {
+  if (std::fprintf(file, "ticksPerQuarter %d  mpqn %u  bpm %u  format %d  tracks %d  notes %zu\n",
+                   info.ticksPerQuarter, info.mpqn, info.bpm, info.format, info.tracks, notes.size()) < 0 ||
+      std::fprintf(file, "%6s %12s %5s %10s %6s %6s %5s %5s\n", "order", "time", "key", "duration", "string", "type",
+                   "slash", "shake") < 0)
+    return false;
+  constexpr size_t kChunk = 128 * 1024;
+  std::string buffer;
+  buffer.reserve(kChunk + 4096);
+  Writer w(buffer, file);
+  auto text = [&](const char* s, size_t width) { w.Padded(s, std::strlen(s), width); };
+  for (const auto& n : notes) {
+    w.PaddedNumber(n.noteOrder, 6);
+    w.Char(' ');
+    w.PaddedNumber(n.timeAppear, 12);
+    w.Char(' ');
+    w.PaddedNumber(n.nodeID, 5);
+    w.Char(' ');
+    w.PaddedNumber(n.duration, 10);
+    w.Char(' ');
+    w.PaddedNumber(n.stringIndex, 6);
+    w.Char(' ');
+    text(TypeName(n.type), 6);
+    w.Char(' ');
+    text(n.isSlash ? "yes" : "-", 5);
+    w.Char(' ');
+    text(n.isShake ? "yes" : "-", 5);
+    w.Char('\n');
+    if (w.used() >= kChunk) w.Flush();
+  }
+  return w.Flush();
+}
 
 void AppendNotesJson(const std::vector<Quorvan::Data::NoteData>& notes, const Quorvan::Data::NoteSourceInfo& info,
                      std::string& out) {

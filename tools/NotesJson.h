@@ -19,4 +19,9 @@ void AppendNotesJson(const std::vector<Quorvan::Data::NoteData>& notes, const Qu
 bool WriteNotesJson(const std::vector<Quorvan::Data::NoteData>& notes, const Quorvan::Data::NoteSourceInfo& info,
                     std::FILE* file);
 
+// The table `quorvan-content notes` prints (a header line, column names, one line a note,
+// floats as their shortest texts), written through a small buffer. False when a write failed.
+bool WriteNotesText(const std::vector<Quorvan::Data::NoteData>& notes, const Quorvan::Data::NoteSourceInfo& info,
+                    std::FILE* file);
+
 }  // namespace contenttool

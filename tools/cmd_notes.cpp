@@ -1,7 +1,6 @@
 // notes FILE [--json]: the note list the game builds from a note file (decrypted when it is
 // encrypted, else read as plain MIDI). Exit 1 with the reader's error, or "MIDI file is
-// empty", on stderr when there is no list, and when the JSON cannot be written out.
-#include <charconv>
+// empty", on stderr when there is no list, and when the list cannot be written out.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,34 +20,6 @@ namespace {
 
 using Quorvan::Content::ContentException;
 using namespace Quorvan::Data;
-
-// Shortest text that reads back as the same float.
-std::string Num(float v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
-const char* TypeName(NoteDataType t) {
-  switch (t) {
-    case NoteDataType::Single: return "Single";
-    case NoteDataType::Multi: return "Multi";
-    case NoteDataType::Slash: return "Slash";
-    case NoteDataType::Shake: return "Shake";
-  }
-  return "?";
-}
-
-void PrintText(const std::vector<NoteData>& notes, const NoteSourceInfo& info) {
-  std::printf("ticksPerQuarter %d  mpqn %u  bpm %u  format %d  tracks %d  notes %zu\n", info.ticksPerQuarter,
-              info.mpqn, info.bpm, info.format, info.tracks, notes.size());
-  std::printf("%6s %12s %5s %10s %6s %6s %5s %5s\n", "order", "time", "key", "duration", "string", "type", "slash",
-              "shake");
-  for (const NoteData& n : notes)
-    std::printf("%6d %12s %5d %10s %6d %6s %5s %5s\n", n.noteOrder, Num(n.timeAppear).c_str(), n.nodeID,
-                Num(n.duration).c_str(), n.stringIndex, TypeName(n.type), n.isSlash ? "yes" : "-",
-                n.isShake ? "yes" : "-");
-}
 
 int Notes(const std::vector<std::string>& argsIn) {
   std::vector<std::string> args = argsIn;
@@ -89,11 +60,9 @@ int Notes(const std::vector<std::string>& argsIn) {
     std::fprintf(stderr, "%s\n", error.empty() ? "no note list" : error.c_str());
     return 1;
   }
-  if (!json) {
-    PrintText(notes, info);
-    return 0;
-  }
-  if (!contenttool::WriteNotesJson(notes, info, stdout) || std::fflush(stdout) != 0) {
+  const bool written =
+      json ? contenttool::WriteNotesJson(notes, info, stdout) : contenttool::WriteNotesText(notes, info, stdout);
+  if (!written || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "quorvan-content notes: cannot write the output\n");
     return 1;
   }

@@ -4,12 +4,13 @@
 // ("peak_per_input_byte"), measured by counting operator new.
 //
 // The quorvan-content binary, run as a process: its start (BM_ToolStart, goal <= 3 ms) and
-// `notes FILE --json` of a large MIDI file to /dev/null (BM_ToolNotesJson, goal >= 100 MB of
-// JSON per second). QV_CONTENT_TOOL=PATH measures another build of it.
+// `notes FILE` and `notes FILE --json` of a large MIDI file to /dev/null (BM_ToolNotesText,
+// BM_ToolNotesJson). QV_CONTENT_TOOL=PATH measures another build of it.
 //
 //   build/bench/content_bench --benchmark_filter=Tool
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -242,27 +243,51 @@ void Timed(benchmark::State& state, const std::vector<std::string>& args, int ex
 void BM_ToolStart(benchmark::State& state) { Timed(state, {}, 2); }
 BENCHMARK(BM_ToolStart)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// `notes FILE --json` of an 8 MB MIDI file; bytes/s counts the JSON printed.
-void BM_ToolNotesJson(benchmark::State& state) {
+// `notes FILE` and `notes FILE --json` of an 8 MB MIDI file, with the input read per second
+// ("input_MB_per_s"; goals >= 150 as text, >= 200 as JSON), the output bytes per second
+// (bytes/s) and the peak memory of the process per input byte (goal <= 4).
+void ToolNotes(benchmark::State& state, bool json) {
   const std::string path =
       (std::filesystem::temp_directory_path() / ("qv_notes_bench_" + std::to_string(::getpid()) + ".mid")).string();
+  std::size_t inputBytes = 0;
   {
     const std::vector<std::uint8_t> song = MakeSong(8u << 20);
+    inputBytes = song.size();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(song.data()),
                                                 static_cast<std::streamsize>(song.size()));
   }
+  std::vector<std::string> args = {"notes", path};
+  if (json) args.push_back("--json");
   testsupport::RunOptions options;
   options.mergeStderr = false;
-  const testsupport::RunResult first = testsupport::RunProgram(ToolPath(), {"notes", path, "--json"}, options);
+  const testsupport::RunResult first = testsupport::RunProgram(ToolPath(), args, options);
   if (first.status != 0 || first.out.empty()) {
     state.SkipWithError(("notes failed: " + first.err).c_str());
   } else {
-    Timed(state, {"notes", path, "--json"}, 0);
+    double seconds = 0;
+    for (auto _ : state) {
+      const double s = TimedRun(args, 0);
+      if (s < 0) {
+        state.SkipWithError(("cannot run " + ToolPath()).c_str());
+        break;
+      }
+      seconds += s;
+      state.SetIterationTime(s);
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * first.out.size()));
-    state.counters["json_bytes"] = static_cast<double>(first.out.size());
+    state.counters["output_bytes"] = static_cast<double>(first.out.size());
+    if (seconds > 0)
+      state.counters["input_MB_per_s"] = static_cast<double>(inputBytes) * static_cast<double>(state.iterations()) /
+                                         seconds / 1e6;
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);  // the largest child so far: the runs of this file
+    state.counters["peak_per_input_byte"] = static_cast<double>(ru.ru_maxrss) * 1024.0 / static_cast<double>(inputBytes);
   }
   std::filesystem::remove(path);
 }
+void BM_ToolNotesText(benchmark::State& state) { ToolNotes(state, false); }
+void BM_ToolNotesJson(benchmark::State& state) { ToolNotes(state, true); }
+BENCHMARK(BM_ToolNotesText)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ToolNotesJson)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
