@@ -4,11 +4,13 @@
 // child processes, so the CPU figures include every thread (llvmpipe's too).
 //
 //   build/bench/render_window_bench [--seconds 20] [--runs 3] [--size 720x1280] [--offscreen]
-//                                   [--bin DIR]   (another build's quorvan, to compare)
+//                                   [--bin DIR]   (another build's quorvan instead)
+//                                   [--base DIR]  (another build's quorvan beside it, each run)
 //
 // Frame work is one frame's events, update, drawing and buffer swap, without the cap's wait.
 // Printed per program: frames, median / p90 / p99 work, CPU per frame (user + system time of
-// the process over its frames), first drawn frame after the process was started, and the
+// the process over its frames), first drawn frame after the process was started, peak
+// memory (the process's maximum resident set), and the
 // game's figures as ratios of the baselines'. Then a headless run: start-up to the first
 // frame and the main thread's wall time per run frame.
 // Goals at 720x1280: median <= 2.5 ms, p99 <= 4 ms, CPU <= 12 ms per frame, first drawn
@@ -162,12 +164,12 @@ int RunBaseline(const std::string& mode, double seconds, int w, int h, const std
 struct Result {
   bool ok = false;
   int frames = 0;
-  double median = 0, p90 = 0, p99 = 0, cpuPerFrame = 0, firstFrame = 0;
+  double median = 0, p90 = 0, p99 = 0, cpuPerFrame = 0, firstFrame = 0, peakMb = 0;
   Json report;
 };
 
 // Runs a program to its end; its CPU time (all threads) from wait4.
-bool Spawn(const std::vector<std::string>& args, double& cpuSeconds, double& startedAt) {
+bool Spawn(const std::vector<std::string>& args, double& cpuSeconds, double& startedAt, double* peakMb = nullptr) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -183,6 +185,7 @@ bool Spawn(const std::vector<std::string>& args, double& cpuSeconds, double& sta
   int status = 0;
   rusage ru{};
   if (wait4(pid, &status, 0, &ru) != pid) return false;
+  if (peakMb) *peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
   cpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -200,7 +203,7 @@ Result Baseline(const std::string& self, const std::string& mode, double seconds
   double cpu = 0, at = 0;
   if (!Spawn({self, "--baseline", mode, "--seconds", std::to_string(seconds), "--size",
               std::to_string(w) + "x" + std::to_string(h), "--out", out.string()},
-             cpu, at))
+             cpu, at, &r.peakMb))
     return r;
   Json j = ReadJson(out);
   if (!j.is_object()) return r;
@@ -216,18 +219,18 @@ Result Baseline(const std::string& self, const std::string& mode, double seconds
 
 std::string g_bin = QV_BIN_DIR;
 
-Result Game(int run, double seconds, int w, int h, const fs::path& dir, bool headless) {
+Result Game(int run, double seconds, int w, int h, const fs::path& dir, bool headless, const std::string& bin = g_bin) {
   Result r;
   fs::remove_all(dir / "data");
   const fs::path report = dir / "report.json";
   fs::remove(report);
-  std::vector<std::string> args = {g_bin + "/quorvan", "--autoplay", "--seed", std::to_string(run + 1),
+  std::vector<std::string> args = {bin + "/quorvan", "--autoplay", "--seed", std::to_string(run + 1),
                                    "--seconds", std::to_string(seconds), "--data-dir", (dir / "data").string(),
                                    "--cache-dir", (dir / "cache").string(), "--report", report.string()};
   if (headless) args.push_back("--headless");
   else args.insert(args.end(), {"--size", std::to_string(w) + "x" + std::to_string(h)});
   double cpu = 0, at = 0;
-  if (!Spawn(args, cpu, at)) return r;
+  if (!Spawn(args, cpu, at, &r.peakMb)) return r;
   r.report = ReadJson(report);
   if (!r.report.is_object()) return r;
   if (r.report.contains("firstFrameClockS"))
@@ -250,8 +253,8 @@ Result Game(int run, double seconds, int w, int h, const fs::path& dir, bool hea
 }
 
 void Row(const char* name, const Result& r) {
-  std::printf("%-8s %7d %8.2f %8.2f %8.2f %9.2f %11.1f\n", name, r.frames, r.median, r.p90, r.p99, r.cpuPerFrame,
-              r.firstFrame);
+  std::printf("%-8s %7d %8.2f %8.2f %8.2f %9.2f %11.1f %8.1f\n", name, r.frames, r.median, r.p90, r.p99,
+              r.cpuPerFrame, r.firstFrame, r.peakMb);
 }
 
 }  // namespace
@@ -260,7 +263,7 @@ int main(int argc, char** argv) {
   double seconds = 20;
   int runs = 1, w = 720, h = 1280;
   bool offscreen = false;
-  std::string baseline, out;
+  std::string baseline, out, base;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
@@ -270,6 +273,7 @@ int main(int argc, char** argv) {
     else if (a == "--baseline" && i + 1 < argc) baseline = argv[++i];
     else if (a == "--out" && i + 1 < argc) out = argv[++i];
     else if (a == "--bin" && i + 1 < argc) g_bin = argv[++i];
+    else if (a == "--base" && i + 1 < argc) base = argv[++i];
   }
   if (!baseline.empty()) return RunBaseline(baseline, seconds, w, h, out);
 
@@ -281,7 +285,8 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   int status = 0;
   std::printf("%dx%d, %.0f s per program, %d run(s); times in ms\n", w, h, seconds, runs);
-  std::printf("%-8s %7s %8s %8s %8s %9s %11s\n", "program", "frames", "median", "p90", "p99", "cpu/frame", "firstFrame");
+  std::printf("%-8s %7s %8s %8s %8s %9s %11s %8s\n", "program", "frames", "median", "p90", "p99", "cpu/frame",
+              "firstFrame", "peak MB");
   for (int run = 0; run < runs; ++run) {
     Result clear = Baseline(self, "clear", seconds, w, h, dir);
     Result quad = Baseline(self, "quad", seconds, w, h, dir);
@@ -301,13 +306,25 @@ int main(int argc, char** argv) {
                 ratio(game.p99, quad.p99), ratio(game.cpuPerFrame, quad.cpuPerFrame), game.report.value("score", 0),
                 game.report.value("status", "").c_str());
     if (game.report["render"].contains("splitMs")) std::printf("game split  %s\n", game.report["render"]["splitMs"].dump().c_str());
+    if (!base.empty()) {
+      Result b = Game(run, seconds, w, h, dir, false, base);
+      if (b.ok) {
+        Row("base", b);
+        std::printf("base/clear  median %.1fx  p99 %.1fx  cpu %.1fx\n", ratio(b.median, clear.median),
+                    ratio(b.p99, clear.p99), ratio(b.cpuPerFrame, clear.cpuPerFrame));
+      } else {
+        std::fprintf(stderr, "run %d: the base game failed\n", run);
+        status = 1;
+      }
+    }
   }
   // Headless: start-up to the first frame, and the main thread's time per run frame.
   Result hl = Game(0, 180, w, h, dir, true);
   if (hl.ok && hl.report.contains("runWallSeconds") && hl.report.value("runFrames", 0) > 0) {
     double perFrame = hl.report["runWallSeconds"].get<double>() * 1e6 / hl.report["runFrames"].get<double>();
-    std::printf("headless  first frame %.1f ms after start, %.2f us per run frame, %.0fx real time\n", hl.firstFrame,
-                perFrame, hl.report["runGameSeconds"].get<double>() / hl.report["runWallSeconds"].get<double>());
+    std::printf("headless  first frame %.1f ms after start, %.2f us per run frame, %.0fx real time, peak %.1f MB\n",
+                hl.firstFrame, perFrame,
+                hl.report["runGameSeconds"].get<double>() / hl.report["runWallSeconds"].get<double>(), hl.peakMb);
   } else {
     std::fprintf(stderr, "headless run failed\n");
     status = 1;
