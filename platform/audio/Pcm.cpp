@@ -91,6 +91,7 @@ void Pcm::SetHead(int head, std::int64_t frame) {
   if (head < 0 || head >= kHeads || frames <= 0) return;
   if (frame >= frames) frame %= frames;
   heads[head].store(std::max<std::int64_t>(frame, 0) >> kChunkShift, std::memory_order_relaxed);
+  lastWanted.store(-1, std::memory_order_relaxed);  // a voice reads: its head says where
 }
 
 void Pcm::Gather(std::int64_t first, int count, bool loop, float* left, float* right, bool waitForDecode,

@@ -36,7 +36,8 @@ struct Pcm {
   std::atomic<std::int64_t> heldChunks{0};
   // The first chunk the mixer needed but found undecoded (-1: none); the decoder jumps there.
   std::atomic<std::int64_t> wanted{-1};
-  // Where each voice of the clip reads (chunks; -1: none), and the last chunk asked for.
+  // Where each voice of the clip reads (chunks; -1: none), and the last chunk asked for
+  // since a voice last said where it reads (a read with no voice: tools, a seek).
   std::atomic<std::int64_t> heads[kHeads];
   std::atomic<std::int64_t> lastWanted{-1};
   // Decode every chunk and drop none (tools; short clips are whole anyway).
