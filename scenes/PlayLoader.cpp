@@ -87,7 +87,7 @@ class ProgramPlayer : public engine::Component {
       const engine::Audio::Output out = engine::Audio::OutputDevice();
       engine::Application::Report()["audio"] = {
           {"device", out.name},
-          {"latencyMs", out.latency * 1000},
+          {"latencyMs", out.accounted * 1000},
           {"fixLatencyMs", RemoteCfg::GetFloat(RemoteCfg::Key::FixLatency) * 1000}};
     }
     if (scene == "MainGame" && giveFirstTap) {

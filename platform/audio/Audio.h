@@ -55,6 +55,10 @@ class Audio {
     // the virtual device unless Config::virtualLatency says otherwise; 0 on SDL too, whose
     // only buffering SDL reports is the callback buffer, which the position counts.
     double latency = 0;
+    // Seconds from mixing a frame to its leaving the speaker that the game accounts for in
+    // all: the buffered audio the position counts (on SDL one callback buffer) plus
+    // `latency`. What the run report gives as "latencyMs".
+    double accounted = 0;
   };
   static Output OutputDevice();
   // The output clock moves: always on the virtual device; on SDL once callbacks come

@@ -228,6 +228,9 @@ Audio::Output Audio::OutputDevice() {
   o.name = st.name;
   if (st.device && !st.deviceName.empty()) o.name += ":" + st.deviceName;
   o.latency = st.device ? 0.0 : st.virtualLatency;
+  auto& m = audio::Mixer::Get();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  o.accounted = (m.rate > 0 ? static_cast<double>(m.latencyFrames) / m.rate : 0.0) + o.latency;
   return o;
 }
 

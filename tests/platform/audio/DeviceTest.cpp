@@ -42,6 +42,7 @@ TEST_F(SdlDeviceTest, OnlyADummyDriverFallsBackToTheVirtualDevice) {
   EXPECT_EQ(Audio::DeviceName(), "virtual");
   EXPECT_EQ(Audio::OutputLatency(), 0.0);
   EXPECT_EQ(Audio::StartLatency(), 0.0);
+  EXPECT_EQ(Audio::OutputDevice().accounted, 0.0);
 }
 
 TEST_F(SdlDeviceTest, AfterARefusedOpenTheNextInitStillOpensTheDevice) {
@@ -68,6 +69,8 @@ TEST_F(SdlDeviceTest, PositionTrailsTheMixedFramesByTheBufferedAudio) {
   EXPECT_EQ(Audio::BufferFrames(), 512);
   EXPECT_NEAR(Audio::OutputLatency(), 1024.0 / 48000, 1e-12);
   EXPECT_NEAR(Audio::StartLatency(), 768.0 / 48000, 1e-12);
+  EXPECT_EQ(Audio::OutputDevice().latency, 0.0) << "the position counts the buffer: nothing after it";
+  EXPECT_NEAR(Audio::OutputDevice().accounted, 512.0 / 48000, 1e-12) << "the buffer the position counts";
 
   auto* g = new engine::GameObject("speaker");
   auto* src = g->AddComponent<engine::AudioSource>();
