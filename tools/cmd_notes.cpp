@@ -1,8 +1,10 @@
 // notes FILE [--json]: the note list the game builds from a note file (decrypted when it is
 // encrypted, else read as plain MIDI). Exit 1 with the reader's error, or "MIDI file is
 // empty", on stderr when there is no list, and when the list cannot be written out.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,10 +62,16 @@ int Notes(const std::vector<std::string>& argsIn) {
     std::fprintf(stderr, "%s\n", error.empty() ? "no note list" : error.c_str());
     return 1;
   }
+  errno = 0;
   const bool written =
       json ? contenttool::WriteNotesJson(notes, info, stdout) : contenttool::WriteNotesText(notes, info, stdout);
   if (!written || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "quorvan-content notes: cannot write the output\n");
+    const int why = errno;
+    if (json)
+      std::fprintf(stderr, "quorvan-content notes: cannot write the output\n");
+    else
+      std::fprintf(stderr, "quorvan-content notes: cannot write to standard output: %s\n",
+                   why ? std::strerror(why) : "write error");
     return 1;
   }
   return 0;
