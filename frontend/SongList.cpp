@@ -163,7 +163,9 @@ void SongList::BuidListNew() {
   std::string promoted, tried;
   std::map<std::string, engine::GameObject*> previous;
   previous.swap(items);
-  order_.clear();
+  entries_.clear();
+  entryIndex_.clear();
+  entries_.reserve(SongStore::songList.size());
 
   for (const auto& [path, record] : SongStore::songList) {
     SONGTYPE t = CoreData::GetSongType(path, record->type);
@@ -175,39 +177,29 @@ void SongList::BuidListNew() {
       PlayerPrefs::SetString(kFirstOpenTime, DateTime::Format(DateTime::Now()));
       promoted = path;
     }
-    // Back from the free try of a pushed song: the unlock offer, with its row at the top.
-    const bool justTried = !UnlockPushSong::songid.empty() && UnlockPushSong::songid == path;
-    engine::GameObject* row = nullptr;
-    if (auto it = previous.find(path); it != previous.end()) {
-      SongItem* old = it->second->GetComponent<SongItem>();
-      if (old && old->type == t) row = it->second;
-      else engine::Destroy(it->second);
-      previous.erase(it);
-    }
-    if (!row) {
-      const std::string& name = t == SONGTYPE::PUSH   ? pushItem
-                                : t == SONGTYPE::OPEN  ? openedItem
-                                : t == SONGTYPE::VIDEO ? videoItem
-                                                       : lockedItem;
-      row = engine::Resources::Instantiate(name, container ? &container->transform() : &transform());
-      if (!row) {
-        engine::LogError("song list: no row template " + name);
-        continue;
-      }
-    }
-    if (SongItem* item = row->GetComponent<SongItem>()) item->SetSong(t, *record);
-    row->SetActive(true);
-    if (auto* rt = row->GetComponent<engine::RectTransform>()) rt->SetAnchoredPosition({0, startY - positionY});
-    items[path] = row;
-    order_.push_back(row);
+    entryIndex_.emplace(path, entries_.size());
+    entries_.push_back({record, t});
     positionY += itemHeight;
-    if (justTried) {
+    // Back from the free try of a pushed song: the unlock offer, with its row at the top.
+    if (!UnlockPushSong::songid.empty() && UnlockPushSong::songid == path) {
       if (!UnlockPushSong::instance) Util::ShowPopUp("UnlockPushSong");
       tried = path;
     }
   }
-  // Rows of songs no longer in the catalogue go.
-  for (auto& [path, row] : previous) engine::Destroy(row);
+  // Rows stay with their song where it is still listed as the same kind; the others are
+  // kept for reuse.
+  order_.assign(entries_.size(), nullptr);
+  for (auto& [path, row] : previous) {
+    auto it = entryIndex_.find(path);
+    SongItem* item = row->GetComponent<SongItem>();
+    if (it != entryIndex_.end() && item && item->type == entries_[it->second].type) {
+      order_[it->second] = row;
+      items[path] = row;
+      Place(it->second);
+    } else {
+      Spare(row);
+    }
+  }
   BuildLocalRows();
   if (container) container->sizeDelta.y = positionY + kEndRoom;
   ShowRowsNearView(true);
@@ -222,6 +214,53 @@ void SongList::BuidListNew() {
 
 void SongList::LateUpdate() { ShowRowsNearView(false); }
 
+void SongList::Place(std::size_t i) {
+  engine::GameObject* row = order_[i];
+  if (SongItem* item = row->GetComponent<SongItem>()) item->SetSong(entries_[i].type, *entries_[i].record);
+  if (auto* rt = row->GetComponent<engine::RectTransform>())
+    rt->SetAnchoredPosition({0, startY - itemHeight * static_cast<float>(i)});
+  row->SetActive(true);
+}
+
+void SongList::Spare(engine::GameObject* row) {
+  row->SetActive(false);
+  SongItem* item = row->GetComponent<SongItem>();
+  spare_[static_cast<int>(item ? item->type : SONGTYPE::OPEN)].push_back(row);
+}
+
+engine::GameObject* SongList::Bind(std::size_t i) {
+  if (order_[i]) return order_[i];
+  const SONGTYPE t = entries_[i].type;
+  engine::GameObject* row = nullptr;
+  std::vector<engine::GameObject*>& pool = spare_[static_cast<int>(t)];
+  if (!pool.empty()) {
+    row = pool.back();
+    pool.pop_back();
+  } else {
+    const std::string& name = t == SONGTYPE::PUSH   ? pushItem
+                              : t == SONGTYPE::OPEN  ? openedItem
+                              : t == SONGTYPE::VIDEO ? videoItem
+                                                     : lockedItem;
+    row = engine::Resources::Instantiate(name, container ? &container->transform() : &transform());
+    if (!row) {
+      engine::LogError("song list: no row template " + name);
+      return nullptr;
+    }
+  }
+  order_[i] = row;
+  items[entries_[i].record->path] = row;
+  Place(i);
+  return row;
+}
+
+void SongList::Unbind(std::size_t i) {
+  engine::GameObject* row = order_[i];
+  if (!row) return;
+  order_[i] = nullptr;
+  items.erase(entries_[i].record->path);
+  Spare(row);
+}
+
 void SongList::ShowRowsNearView(bool all) {
   const float y = container ? container->anchoredPosition().y : 0;
   if (!all && y == shownAt_) return;
@@ -234,20 +273,26 @@ void SongList::ShowRowsNearView(bool all) {
     return static_cast<std::size_t>(std::clamp(i, 0.0f, static_cast<float>(order_.size())));
   };
   const std::size_t from = rowAt(y - margin);
-  const std::size_t to = std::max(from, rowAt(y + viewHeight + margin) + 1);
-  const std::size_t end = std::min(to, order_.size());
-  const std::size_t lo = all ? 0 : std::min(from, shownFrom_), hi = all ? order_.size() : std::max(end, shownTo_);
-  for (std::size_t i = lo; i < hi && i < order_.size(); ++i) {
-    const bool on = i >= from && i < end;
-    if (order_[i] && order_[i]->activeSelf() != on) order_[i]->SetActive(on);
-  }
+  const std::size_t end = std::min(std::max(from, rowAt(y + viewHeight + margin) + 1), order_.size());
+  // Only the rows near the viewport exist as rows: the others go back to the spare rows,
+  // so a catalogue of any length costs a screenful of rows.
+  std::vector<std::size_t> away;
+  for (const auto& [path, row] : items)
+    if (auto it = entryIndex_.find(path); it != entryIndex_.end() && (it->second < from || it->second >= end))
+      away.push_back(it->second);
+  for (std::size_t i : away) Unbind(i);
+  for (std::size_t i = from; i < end; ++i) Bind(i);
   shownFrom_ = from;
   shownTo_ = end;
 }
 
-SongItem* SongList::Row(const std::string& path) const {
+SongItem* SongList::Row(const std::string& path) {
   auto it = items.find(path);
-  return it == items.end() ? nullptr : it->second->GetComponent<SongItem>();
+  if (it != items.end()) return it->second->GetComponent<SongItem>();
+  // A song away from the viewport gets its row now (it goes back once the list scrolls).
+  auto at = entryIndex_.find(path);
+  engine::GameObject* row = at == entryIndex_.end() ? nullptr : Bind(at->second);
+  return row ? row->GetComponent<SongItem>() : nullptr;
 }
 
 float SongList::MaxOffset() const {
@@ -256,15 +301,13 @@ float SongList::MaxOffset() const {
 }
 
 float SongList::OffsetOf(const std::string& path) const {
-  auto it = items.find(path);
-  if (it == items.end()) return 0;
-  auto* rt = it->second->GetComponent<engine::RectTransform>();
-  const float rowTop = rt ? startY - rt->anchoredPosition().y : 0;
-  return std::clamp(rowTop, 0.0f, MaxOffset());
+  auto it = entryIndex_.find(path);
+  if (it == entryIndex_.end()) return 0;
+  return std::clamp(itemHeight * static_cast<float>(it->second), 0.0f, MaxOffset());
 }
 
 void SongList::ShowSong(const std::string& path) {
-  if (!container || !items.count(path)) return;
+  if (!container || !entryIndex_.count(path)) return;
   if (scroll) scroll->StopMovement();
   container->SetAnchoredPosition({container->anchoredPosition().x, OffsetOf(path)});
   ScrollChange();
@@ -322,18 +365,11 @@ void SongList::OpenSong(SongItem* source, int price) {
   const std::string path = source->songID;
   if (CoreData::instance) CoreData::instance->SetOpenSong(path, price, true);
   else PlayerPrefs::SetString(path, "OPEN");
-  ItemPtr record = SongStore::songList.Find(path);
-  engine::GameObject* old = source->gameObject();
-  if (engine::GameObject* row = record ? engine::Resources::Instantiate(openedItem, old->transform().parent()) : nullptr) {
-    if (SongItem* item = row->GetComponent<SongItem>()) item->SetSong(SONGTYPE::OPEN, *record);
-    row->SetActive(true);
-    auto* to = row->GetComponent<engine::RectTransform>();
-    auto* from = old->GetComponent<engine::RectTransform>();
-    if (to && from) to->SetAnchoredPosition(from->anchoredPosition());
-    items[path] = row;
-    std::replace(order_.begin(), order_.end(), old, row);
-    engine::Destroy(old);
-    ShowRowsNearView(true);
+  // The row becomes an OPEN row in the same place.
+  if (auto it = entryIndex_.find(path); it != entryIndex_.end()) {
+    Unbind(it->second);
+    entries_[it->second].type = SONGTYPE::OPEN;
+    Bind(it->second);
   }
   StartSong(path);
 }

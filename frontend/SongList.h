@@ -7,6 +7,7 @@
 // height startY - 101 * i in `container`, which is 450 taller than its rows.
 #pragma once
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ class SongList : public engine::Component {
   std::string openedItem, videoItem, lockedItem, pushItem;  // row templates
   std::string localItem;  // row template of imported songs (with a details button); none: no rows
   engine::GameObject* upButton = nullptr;
-  std::map<std::string, engine::GameObject*> items;  // song path -> row
+  std::map<std::string, engine::GameObject*> items;  // song path -> row, for the songs near the viewport
   std::map<std::string, engine::GameObject*> localItems;  // imported songs' rows, after the catalogue's
   int buttonType = 1;  // the upload button used: 1 the free import, 2 a rewarded video, 3 diamonds
   float positionY = 0;
@@ -69,8 +70,8 @@ class SongList : public engine::Component {
   void UploadButton_Click(int type);
   // The free import while it is unused, else the diamond price.
   void UploadClick() { UploadButton_Click(Configuration_FreeImport() ? 1 : 3); }
-  // The row of `path`, or null.
-  SongItem* Row(const std::string& path) const;
+  // The row of `path` (made now when the song is away from the viewport), or null.
+  SongItem* Row(const std::string& path);
   // The anchored height that puts the row of `path` at the top (clamped to the list).
   float OffsetOf(const std::string& path) const;
   // Opens the file selector after `waitTime` seconds when the storage permission is granted
@@ -88,10 +89,22 @@ class SongList : public engine::Component {
   float MaxOffset() const;
   engine::Task ShowFileSelector(float waitTime);
   void ClosePermissionNeeded();
-  // Rows far from the viewport are inactive, so a long list costs a frame only its
-  // visible part (plus a viewport's height either side).
+  // Only songs near the viewport (a viewport's height either side) have rows: rows that
+  // leave it are kept aside and given to the songs that come in, so a list of any length
+  // costs a screenful of rows to build and to run.
   void ShowRowsNearView(bool all);
-  std::vector<engine::GameObject*> order_;  // rows top to bottom
+  struct Entry {
+    ItemPtr record;
+    SONGTYPE type;
+  };
+  std::vector<Entry> entries_;  // catalogue songs top to bottom
+  std::unordered_map<std::string, std::size_t> entryIndex_;  // song path -> entry
+  std::vector<engine::GameObject*> order_;  // the row of each entry, or null
+  std::map<int, std::vector<engine::GameObject*>> spare_;  // unused rows by SONGTYPE
+  engine::GameObject* Bind(std::size_t i);  // entry i's row, made or reused
+  void Unbind(std::size_t i);
+  void Place(std::size_t i);  // shows entry i's song on its row, at its height
+  void Spare(engine::GameObject* row);
   std::size_t shownFrom_ = 0, shownTo_ = 0;  // active rows: [shownFrom_, shownTo_)
   float shownAt_ = -1;
   engine::GameObject* fileSelector_ = nullptr;

@@ -265,48 +265,63 @@ TEST_F(SongListTest, LongAndUnusualNamesStayOnTheirRowsLine) {
   EXPECT_EQ(a->anchoredPosition().y - b->anchoredPosition().y, SongList::itemHeight);
 }
 
-TEST_F(SongListTest, OnlyRowsNearTheViewportAreActiveAsTheListScrolls) {
+// Only the songs near the viewport have rows; the rows are reused as the list scrolls, so
+// the list's rows never grow with the catalogue.
+TEST_F(SongListTest, OnlyRowsNearTheViewportExistAsTheListScrolls) {
   AddSongs(300);
   OpenHome();
   SongList* list = SongList::instance;
-  auto active = [&](const std::string& path) { return list->items.at(path)->activeSelf(); };
+  auto shown = [&](const std::string& path) { return list->items.count(path) && list->items.at(path)->activeSelf(); };
   // The rows a viewport and its margins hold (800 + 2 x 800 at 101 a row) and no others.
-  auto activeCount = [&] {
-    int n = 0;
-    for (const auto& [path, row] : list->items) n += row->activeSelf() ? 1 : 0;
-    return n;
-  };
-  EXPECT_TRUE(active("paper_kites.mp3"));
-  EXPECT_FALSE(active("extra_299.mp3"));
-  EXPECT_LE(activeCount(), 26);
-  EXPECT_GE(activeCount(), 8);
+  auto rowObjects = [&] { return static_cast<std::size_t>(list->container->transform().childCount()); };
+  EXPECT_TRUE(shown("paper_kites.mp3"));
+  EXPECT_FALSE(list->items.count("extra_299.mp3"));
+  EXPECT_LE(list->items.size(), 26u);
+  EXPECT_GE(list->items.size(), 8u);
+  const std::size_t made = rowObjects();
 
   list->ShowSong("extra_150.mp3");
   Frames(1);
-  for (int i = 145; i < 160; ++i) EXPECT_TRUE(active("extra_" + std::to_string(i) + ".mp3")) << i;
-  EXPECT_FALSE(active("paper_kites.mp3"));
-  EXPECT_FALSE(active("extra_299.mp3"));
-  EXPECT_LE(activeCount(), 26);
+  for (int i = 145; i < 160; ++i) EXPECT_TRUE(shown("extra_" + std::to_string(i) + ".mp3")) << i;
+  EXPECT_FALSE(list->items.count("paper_kites.mp3"));
+  EXPECT_FALSE(list->items.count("extra_299.mp3"));
+  EXPECT_LE(list->items.size(), 26u);
+  // Down the whole list and back: the rows are the same few objects, each showing its song.
+  for (int i = 0; i < 300; i += 7) {
+    list->ShowSong("extra_" + std::to_string(i) + ".mp3");
+    Frames(1);
+    SongItem* row = list->Row("extra_" + std::to_string(i) + ".mp3");
+    ASSERT_TRUE(row) << i;
+    EXPECT_EQ(row->songID, "extra_" + std::to_string(i) + ".mp3");
+  }
+  EXPECT_LE(rowObjects(), made + 30);
+  // A song far away still gets its row when asked for it.
+  list->ScrollToTop();
+  Frames(1);
+  SongItem* far = list->Row("extra_280.mp3");
+  ASSERT_TRUE(far);
+  EXPECT_EQ(far->songID, "extra_280.mp3");
 }
 
 TEST_F(SongListTest, BackAtTheTopTheFirstRowsShowAgain) {
   AddSongs(100);
   OpenHome();
   SongList* list = SongList::instance;
+  auto shown = [&](const std::string& path) { return list->items.count(path) && list->items.at(path)->activeSelf(); };
   list->ShowSong("extra_99.mp3");
   Frames(1);
-  EXPECT_FALSE(list->items.at("paper_kites.mp3")->activeSelf());
-  EXPECT_TRUE(list->items.at("extra_99.mp3")->activeSelf());
+  EXPECT_FALSE(shown("paper_kites.mp3"));
+  EXPECT_TRUE(shown("extra_99.mp3"));
   list->ScrollToTop();
   Frames(1);
-  EXPECT_TRUE(list->items.at("paper_kites.mp3")->activeSelf());
-  EXPECT_FALSE(list->items.at("extra_99.mp3")->activeSelf());
+  EXPECT_TRUE(shown("paper_kites.mp3"));
+  EXPECT_FALSE(shown("extra_99.mp3"));
   // A rebuild scrolled down keeps to the same rule.
   list->ShowSong("extra_50.mp3");
   list->BuidListNew();
   Frames(1);
-  EXPECT_TRUE(list->items.at("paper_kites.mp3")->activeSelf()) << "a rebuild starts at the top";
-  EXPECT_FALSE(list->items.at("extra_80.mp3")->activeSelf());
+  EXPECT_TRUE(shown("paper_kites.mp3")) << "a rebuild starts at the top";
+  EXPECT_FALSE(shown("extra_80.mp3"));
 }
 
 // Short of a locked song's price by at most two thirds: the popup that asks for more
