@@ -334,6 +334,11 @@ void RemoteFilesData::ChooseCatalogue(const std::string& songListJson) {
   } catch (const std::exception& e) {
     TraceLog::Log(e.what());
   }
+  if (songs.size() > RemoteCfg::kMaxCatalogueSongs) {
+    engine::LogError("catalogue: the song list holds " + std::to_string(songs.size()) + " songs, more than the " +
+                     std::to_string(RemoteCfg::kMaxCatalogueSongs) + " the game takes; it is refused whole");
+    songs = SongMap();
+  }
   if (songs.empty()) LoadSongConfig();
   else songList = std::move(songs);
   TriggerEvent();

@@ -416,6 +416,16 @@ bool RemoteCfg::Accepts(Key key, const Value& value, std::string& why) {
     return false;
   }
   if (const auto* s = std::get_if<std::string>(&value)) {
+    if ((key == Key::Songs_MIDI || key == Key::Songs_BPM) && !s->empty()) {
+      const engine::Json list = engine::Json::parse(*s, nullptr, false);
+      const std::size_t songs =
+          list.is_object() && list.contains("songs") && list["songs"].is_array() ? list["songs"].size() : 0;
+      if (songs > kMaxCatalogueSongs) {
+        why = std::string(KeyName(key)) + " lists " + std::to_string(songs) + " songs; at most " +
+              std::to_string(kMaxCatalogueSongs) + " are taken, so it is refused whole";
+        return false;
+      }
+    }
     auto rule = ListRuleOf(key);
     return !rule || ListAccepted(key, *rule, *s, why);
   }

@@ -15,6 +15,7 @@
 // Getters are static and index an array by key (no lookup by name). Before a RemoteCfg
 // instance exists (or after it is gone) they read the built-in defaults.
 #pragma once
+#include <cstddef>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -145,6 +146,9 @@ class RemoteCfg : public engine::Component {
     BannerAd_Segment,  // 106
   };
   static constexpr int kKeyCount = 107;
+  // The longest song list a catalogue value (Songs_MIDI, Songs_BPM) may hold: a longer one
+  // is refused whole, never stored or used in part.
+  static constexpr std::size_t kMaxCatalogueSongs = 100000;
 
   // Every key holds one fixed kind for its whole life; switches are ints, 1 meaning on.
   enum class Kind : std::uint8_t { Int, Float, String };

@@ -793,3 +793,29 @@ TEST_F(RemoteCfgTest, ValuesSetBeforeASigkillAreInTheReopenedStore) {
 }
 
 }  // namespace
+
+// A song list longer than the game takes is refused whole: as a tuning value it is neither
+// stored nor used, and the catalogue it would have made is never half there.
+TEST_F(RemoteCfgTest, ASongListPastTheLimitIsRefusedWhole) {
+  auto list = [](std::size_t n) {
+    engine::Json songs = engine::Json::array();
+    for (std::size_t i = 0; i < n; ++i) songs.push_back({{"path", "s" + std::to_string(i) + ".mp3"}, {"name", "S"}});
+    return engine::Json{{"songs", songs}}.dump();
+  };
+  struct Case {
+    std::size_t songs;
+    bool taken;
+  };
+  for (const Case& c : {Case{0, true}, Case{1, true}, Case{RemoteCfg::kMaxCatalogueSongs, true},
+                        Case{RemoteCfg::kMaxCatalogueSongs + 1, false}, Case{150000, false}}) {
+    SCOPED_TRACE(c.songs);
+    const std::string text = list(c.songs);
+    for (Key k : {Key::Songs_MIDI, Key::Songs_BPM}) {
+      std::string why;
+      EXPECT_EQ(RemoteCfg::Accepts(k, RemoteCfg::Value(text), why), c.taken) << why;
+      if (!c.taken) {
+        EXPECT_NE(why.find("lists " + std::to_string(c.songs) + " songs; at most 100000 are taken"), std::string::npos) << why;
+      }
+    }
+  }
+}
