@@ -52,8 +52,9 @@ class Audio {
     std::string name;
     // Seconds from a frame's heard position (what AudioSource::time reports) to its
     // leaving the speaker: the delay after the buffers the position already counts. 0 on
-    // the virtual device unless Config::virtualLatency says otherwise; 0 on SDL too, whose
-    // only buffering SDL reports is the callback buffer, which the position counts.
+    // the virtual device unless Config::virtualLatency says otherwise; on SDL what the host
+    // reports beyond the callback buffer, which the position counts (nothing on the
+    // desktop; a browser's AudioContext baseLatency + outputLatency).
     double latency = 0;
     // Seconds from mixing a frame to its leaving the speaker that the game accounts for in
     // all: the buffered audio the position counts (on SDL one callback buffer) plus

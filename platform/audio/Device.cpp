@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/Sdl.h"
 #include "platform/audio/Audio.h"
+#include "platform/audio/AudioHost.h"
 #include "platform/audio/Mixer.h"
 
 namespace engine {
@@ -227,7 +228,7 @@ Audio::Output Audio::OutputDevice() {
   Output o;
   o.name = st.name;
   if (st.device && !st.deviceName.empty()) o.name += ":" + st.deviceName;
-  o.latency = st.device ? 0.0 : st.virtualLatency;
+  o.latency = st.device ? audiohost::ReportedLatency() : st.virtualLatency;
   auto& m = audio::Mixer::Get();
   std::lock_guard<std::mutex> lock(m.mutex);
   o.accounted = (m.rate > 0 ? static_cast<double>(m.latencyFrames) / m.rate : 0.0) + o.latency;
