@@ -58,13 +58,14 @@
       if (line.startsWith('quorvan: ')) errors.push(line.slice(9));
       console.warn(line);
     },
-    onRuntimeInitialized() { started = true; },
+    onRuntimeInitialized() { started = true; window.quorvan.mainAt = performance.now(); },
     postRun: [function () {
       // main returned without starting its frames: the command line was refused.
       if (!Module.quorvanLooping) fail(errors[0] || 'The game did not start.');
     }],
     quorvanFirstFrame() {
       window.quorvan.started = true;
+      window.quorvan.firstFrameAt = performance.now();
       readyResolve();
     },
     quorvanEnded(status) { window.quorvan.status = status; },
@@ -125,7 +126,12 @@
     command,
     async report() { await ready; return JSON.parse(call('qv_page_report', 'string', [], [])); },
     fullscreen,
-    // The program's frame and audio figures for the benchmark page.
+    // The memory the page holds: the program's WebAssembly memory and the script heap.
+    memoryMB() {
+      const js = performance.memory ? performance.memory.usedJSHeapSize : 0;
+      return {wasm: Module.wasmMemory.buffer.byteLength / 1048576, js: js / 1048576};
+    },
+    // The output latency the browser reports, in seconds.
     audioLatency() {
       const ctx = Module.SDL2 && Module.SDL2.audioContext;
       return ctx ? {base: ctx.baseLatency || 0, output: ctx.outputLatency || 0} : null;
