@@ -1,6 +1,8 @@
 // The game's frame cost in a window (Xvfb with Mesa's llvmpipe, or SDL's offscreen driver)
-// beside two baselines at the same size and 60 Hz cap: a program that only clears the
-// screen, and one that clears and draws one full-screen textured quad. All three run as
+// beside three baselines at the same size and 60 Hz cap: a program that only clears the
+// screen, one that clears and draws one full-screen textured quad, and one that clears a
+// half-size target and stretches it over the window, filtered and not (the floor cost of
+// drawing a scene at a lower render scale). All three run as
 // child processes, so the CPU figures include every thread (llvmpipe's too).
 //
 //   build/bench/render_window_bench [--seconds 20] [--runs 3] [--size 720x1280] [--offscreen]
@@ -99,7 +101,22 @@ int RunBaseline(const std::string& mode, double seconds, int w, int h, const std
   SDL_GL_SetSwapInterval(1);
   const char* missing = nullptr;
   if (!engine::gl::Load(&SDL_GL_GetProcAddress, &missing)) return 1;
-  GLuint prog = 0, vao = 0, vbo = 0, tex = 0;
+  GLuint prog = 0, vao = 0, vbo = 0, tex = 0, fbo = 0, target = 0;
+  const int tw = std::max(1, w / 2), th = std::max(1, h / 2);
+  const bool stretch = mode == "upscale" || mode == "upscale-nearest";
+  if (stretch) {
+    // A half-size colour target, cleared each frame and stretched over the window.
+    api.GenTextures(1, &target);
+    api.BindTexture(GL_TEXTURE_2D, target);
+    api.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    api.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    api.GenFramebuffers(1, &fbo);
+    api.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    api.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    if (api.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return 1;
+    api.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
   if (mode == "quad") {
     prog = Program();
     const float verts[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
@@ -130,6 +147,17 @@ int RunBaseline(const std::string& mode, double seconds, int w, int h, const std
     api.Viewport(0, 0, w, h);
     api.ClearColor(0.1f, 0.1f, 0.2f, 1);
     api.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (fbo) {
+      api.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+      api.Viewport(0, 0, tw, th);
+      api.ClearColor(0.2f, 0.1f, 0.1f, 1);
+      api.Clear(GL_COLOR_BUFFER_BIT);
+      api.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+      api.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      api.BlitFramebuffer(0, 0, tw, th, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                          mode == "upscale" ? GL_LINEAR : GL_NEAREST);
+      api.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
     if (prog) {
       api.UseProgram(prog);
       api.BindVertexArray(vao);
@@ -290,6 +318,8 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     Result clear = Baseline(self, "clear", seconds, w, h, dir);
     Result quad = Baseline(self, "quad", seconds, w, h, dir);
+    Result upscale = Baseline(self, "upscale", seconds, w, h, dir);
+    Result nearest = Baseline(self, "upscale-nearest", seconds, w, h, dir);
     Result game = Game(run, seconds, w, h, dir, false);
     if (!clear.ok || !quad.ok || !game.ok) {
       std::fprintf(stderr, "run %d: a program failed (clear %d, quad %d, game %d)\n", run, clear.ok, quad.ok, game.ok);
@@ -298,6 +328,8 @@ int main(int argc, char** argv) {
     }
     Row("clear", clear);
     Row("quad", quad);
+    if (upscale.ok) Row("upscale", upscale);
+    if (nearest.ok) Row("nearest", nearest);
     Row("game", game);
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     std::printf("game/clear  median %.1fx  p99 %.1fx  cpu %.1fx\n", ratio(game.median, clear.median),
