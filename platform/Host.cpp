@@ -144,8 +144,10 @@ class SimHost : public DesktopHost {
   explicit SimHost(double seconds) : DesktopHost(seconds) {}
   HostKind kind() const override { return HostKind::Sim; }
   bool Covering() const override { return playing_ || interstitial_; }
+  // The back key (Escape) closes an interstitial as a tap does, and skips a video.
   void Back() override {
     if (playing_) Finish(false);
+    else if (interstitial_) CloseInterstitial();
   }
 
  protected:
@@ -204,6 +206,10 @@ class SimHost : public DesktopHost {
   void Finish(bool watched) {
     video_->SetActive(false);
     CloseVideo(watched);
+  }
+  void CloseInterstitial() {
+    inter_->SetActive(false);
+    interstitial_ = false;
   }
   void ShowVideo() {
     countdown_->text = std::to_string(static_cast<int>(seconds_ + 0.999));
@@ -264,10 +270,7 @@ class SimHost : public DesktopHost {
     inter_ = Sheet("Interstitial", root_, Color(0.05f, 0.05f, 0.07f, 0.97f));
     interTitle_ = Label(inter_, "Title", "Sponsored", {640, 120}, {0, 120}, 64);
     Label(inter_, "Hint", "Tap to close", {640, 80}, {0, -60}, 36, Color(0.8f, 0.8f, 0.8f, 1));
-    inter_->AddComponent<Button>()->onClick += [this] {
-      inter_->SetActive(false);
-      interstitial_ = false;
-    };
+    inter_->AddComponent<Button>()->onClick += [this] { CloseInterstitial(); };
     inter_->SetActive(false);
 
     video_ = Sheet("SponsoredVideo", root_, Color(0.02f, 0.02f, 0.04f, 1));

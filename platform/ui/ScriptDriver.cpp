@@ -219,8 +219,13 @@ bool ScriptDriver::BeforeFrame() {
 
 void ScriptDriver::Finish() {
   if (!cmd_) return;
+  // A tap or key whose release went in was made: the program ending in answer to it (the
+  // exit popup's Yes) is that command's success.
+  using K = ScriptCommand::Kind;
+  const bool made = ((cmd_->kind == K::Tap || cmd_->kind == K::TapText) && press_ && pressStep_ >= 2) ||
+                    (cmd_->kind == K::Key && step_ >= 2) || (cmd_->kind == K::Drag && step_ == 2);
   cmd_.reset();
-  Answer("the program stopped before the command finished");
+  Answer(made ? std::string() : "the program stopped before the command finished");
 }
 
 void ScriptDriver::Begin(const ScriptCommand& c) {

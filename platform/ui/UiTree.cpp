@@ -54,6 +54,13 @@ bool VisibleBounds(const UINode& n, Vector2 canvas, Vector2& lo, Vector2& hi) {
 
 double Round2(float v) { return std::round(static_cast<double>(v) * 100) / 100; }
 
+// The button an element belongs to: its own object's, else the nearest one around it.
+Button* OwnButton(GameObject* g) {
+  for (; g; g = ParentOf(g))
+    if (auto* b = g->GetComponent<Button>(); b && b->isActiveAndEnabled()) return b;
+  return nullptr;
+}
+
 }  // namespace
 
 Vector2 UiTree::ToScreen(Vector2 p) { return Canvas::CanvasToScreen(Vector2(p.x, Canvas::Size().y - p.y)); }
@@ -109,7 +116,7 @@ std::vector<UIElement> UiTree::Collect(bool withInteractable) {
     });
   }
   if (withInteractable)
-    for (UIElement& e : out) e.interactable = ButtonAt(e.centre()) != nullptr;
+    for (UIElement& e : out) e.interactable = Clickable(e);
   return out;
 }
 
@@ -126,6 +133,12 @@ Json UiTree::Dump() {
   return {{"scene", World::activeScene()}, {"elements", std::move(elements)}};
 }
 
+bool UiTree::Clickable(const UIElement& e) {
+  // A tap at its centre must reach its own button: not one of an advert or a popup over it.
+  Button* own = OwnButton(e.object);
+  return own && ButtonAt(e.centre()) == own;
+}
+
 bool UiTree::IsTextVisible(const std::string& text) {
   const std::string_view want = text::Trim(text);
   auto all = Collect();
@@ -137,12 +150,12 @@ std::optional<Vector2> UiTree::FindTapTarget(const std::string& text) {
   const std::vector<UIElement> all = Collect();
   auto clickable = [&](GameObject* g) -> const UIElement* {
     for (const UIElement& e : all)
-      if (e.object == g) return ButtonAt(e.centre()) ? &e : nullptr;
+      if (e.object == g) return Clickable(e) ? &e : nullptr;
     return nullptr;
   };
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
     if (it->text != want) continue;
-    if (ButtonAt(it->centre())) return it->centre();
+    if (Clickable(*it)) return it->centre();
     // Else the button around it (a label is usually a button's child), and no further.
     for (GameObject* g = ParentOf(it->object); g; g = ParentOf(g))
       if (g->GetComponent<Button>()) {

@@ -48,6 +48,9 @@ class UiTree {
   // The button a press at this point (canvas units from the top left) would click, as the
   // event system picks it; nullptr when the point hits no button or a disabled one.
   static Button* ButtonAt(Vector2 topLeftPoint);
+  // Whether a tap at the element's centre clicks the element's own button (the one on its
+  // object or around it), not another drawn over it.
+  static bool Clickable(const UIElement& e);
   // Canvas units from the top left to screen pixels (origin bottom left), and back.
   static Vector2 ToScreen(Vector2 topLeftPoint);
   static Vector2 FromScreen(Vector2 screenPixels);

@@ -356,8 +356,9 @@ TEST_F(HomeProgramTest, TheBackKeyOpensTheExitPopupClosesItAndItsConfirmQuits) {
   EXPECT_TRUE(HasText(r.answers[2], "Leave the game?"));
   EXPECT_FALSE(HasText(r.answers[5], "Leave the game?"));
   EXPECT_EQ(r.answers[5]["scene"], "Home2");
-  // The confirm ends the program in the middle of its tap: no command after it runs.
-  EXPECT_EQ(r.Error(8), "the program stopped before the command finished");
+  // The confirm ends the program: its tap is answered as done, and no command after it runs.
+  EXPECT_TRUE(r.Ok(8)) << r.Error(8);
+  EXPECT_EQ(r.run.status, 0) << r.run.out;
   EXPECT_FALSE(r.run.timedOut);
 }
 

@@ -282,3 +282,36 @@ TEST_F(ScriptTest, DumpUiNeverWritesIntoTheGamesFoldersAndSaysWhyNot) {
   EXPECT_TRUE(ReadJson(dir / "ui.json").is_object());
   EXPECT_EQ(scripttest::Pref<int>(data + "/prefs.db", "AppShowGameOpen", 0), 1);
 }
+
+TEST_F(ScriptTest, AnInterstitialTakesEveryTapUntilEscapeClosesItAsATapDoes) {
+  // The second start opens the home screen behind the host's interstitial.
+  ASSERT_EQ(testsupport::RunProgram(kGame, {"--headless", "--seconds", "3", "--data-dir", dir / "data", "--cache-dir",
+                                            dir / "cache"}).status, 0);
+  scripttest::ClaimTodaysGift(dir / "data");
+  auto r = Run(
+      "expect-text \"Tap to close\" 30\n"
+      "dump-ui\n"
+      "tap-text Home\n"  // under the advert: no tap target, and the advert stays
+      "expect-text \"Tap to close\" 0\n"
+      "key back\n"
+      "wait 0.5\n"
+      "dump-ui\n"
+      "tap-text Settings\n",
+      {"--host", "sim"});
+  ASSERT_EQ(r.answers.size(), 8u) << r.run.out << r.run.err;
+  auto interactable = [](const engine::Json& tree, const std::string& text) {
+    auto found = ScriptRun::WithText(tree, text);
+    return !found.empty() && found[0].value("interactable", false);
+  };
+  const engine::Json& covered = r.answers[1];
+  ASSERT_FALSE(ScriptRun::WithText(covered, "Home").empty()) << covered.dump();
+  EXPECT_FALSE(interactable(covered, "Home"));
+  EXPECT_TRUE(interactable(covered, "Tap to close"));
+  EXPECT_NE(r.Error(2).find("no visible, interactable element"), std::string::npos) << r.Error(2);
+  EXPECT_TRUE(r.Ok(3)) << "the advert is still up";
+  const engine::Json& closed = r.answers[6];
+  EXPECT_TRUE(ScriptRun::WithText(closed, "Tap to close").empty()) << closed.dump();
+  EXPECT_TRUE(ScriptRun::WithText(closed, "Leave the game?").empty()) << "the key was the advert's alone";
+  EXPECT_TRUE(interactable(closed, "Home")) << closed.dump();
+  EXPECT_TRUE(r.Ok(7)) << r.Error(7);
+}

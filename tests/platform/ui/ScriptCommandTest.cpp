@@ -54,6 +54,10 @@ TEST(ScriptCommandTest, TextsFilesAndTimeouts) {
       {"expect-text Paused", K::ExpectText, "Paused", 5},
       {"expect-text Tap to play 2.5", K::ExpectText, "Tap to play", 2.5},
       {"expect-text 3", K::ExpectText, "3", 5},  // a lone number is the text
+      {"tap-text -5", K::TapText, "-5", 5},  // signed numbers are texts as they are
+      {"tap-text +10", K::TapText, "+10", 5},
+      {"expect-text -5", K::ExpectText, "-5", 5},
+      {"expect-text -5 2", K::ExpectText, "-5", 2},
       {R"(expect-text "Level 3")", K::ExpectText, "Level 3", 5},
       {R"(expect-text "Level 3" 1)", K::ExpectText, "Level 3", 1},
       {R"(tap-text "say \"hi\"\n\u00e9")", K::TapText, "say \"hi\"\n\xC3\xA9", 5},

@@ -54,7 +54,8 @@ class ScriptDriverTest : public UiTest {
     rt->gameObject()->AddComponent<engine::Image>();
     rt->gameObject()->AddComponent<engine::Button>()->onClick += [this] { ++clicks; };
     auto* label = Rect("Label", &rt->transform(), {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-    label->gameObject()->AddComponent<engine::Text>()->text = "Play";
+    playLabel = label->gameObject()->AddComponent<engine::Text>();
+    playLabel->text = "Play";
     log = (new engine::GameObject("Log"))->AddComponent<InputLog>();
   }
 
@@ -89,6 +90,7 @@ class ScriptDriverTest : public UiTest {
   static std::string Error(const engine::Json& a) { return a.value("error", ""); }
 
   int clicks = 0, frames = 0, status = -1;
+  engine::Text* playLabel = nullptr;
   std::vector<std::string> raw;
   InputLog* log = nullptr;
 };
@@ -105,6 +107,33 @@ TEST_F(ScriptDriverTest, TapTextClicksTheButtonThroughTheEventSystem) {
   ASSERT_TRUE(a[1]["elements"].is_array());
   EXPECT_EQ(a[1]["elements"][1]["path"], "Canvas/Play/Label");
   EXPECT_EQ(a[1]["elements"][1]["interactable"], true);
+}
+
+TEST_F(ScriptDriverTest, ASignedNumberIsTappedWithOrWithoutQuotes) {
+  playLabel->text = "-5";
+  auto a = Run("tap-text -5\ntap-text \"-5\"\n");
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_TRUE(Ok(a[0])) << raw[0];
+  EXPECT_TRUE(Ok(a[1])) << raw[1];
+  EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(ScriptDriverTest, ATapThatEndsTheProgramIsAnsweredAsMadeOneCutShortIsNot) {
+  struct Case {
+    int frames;  // the program ends after these frames
+    bool ok;
+  };
+  // The press goes in on the first frame, the release (the click) on the second.
+  for (const Case& c : {Case{1, false}, Case{2, true}}) {
+    SCOPED_TRACE(c.frames);
+    raw.clear();
+    auto a = Run("tap-text Play\nwait 1\n", c.frames);
+    ASSERT_EQ(a.size(), 1u) << "nothing after the program ended";
+    EXPECT_EQ(Ok(a[0]), c.ok) << raw[0];
+    if (!c.ok) {
+      EXPECT_EQ(Error(a[0]), "the program stopped before the command finished");
+    }
+  }
 }
 
 TEST_F(ScriptDriverTest, TapsAtCanvasPointsAndMissesOutsideTheButton) {

@@ -127,11 +127,20 @@ TEST_F(UiTreeTest, TapTargetIsTheButtonAroundTheTextUnlessItCannotTakeTheTap) {
   cover->gameObject()->AddComponent<engine::Image>()->color.a = 0.5f;
   Frame();
   EXPECT_FALSE(UiTree::FindTapTarget("Play").has_value());
-  // A cover that is itself a button takes the tap, so every text on screen can be tapped.
+  // A cover that is itself a button (an advert closed by a tap) takes every tap, but the
+  // texts under it are not its own: neither tap targets nor interactable. Its text is.
   cover->gameObject()->AddComponent<engine::Button>();
+  auto* hint = Rect("Hint", &cover->transform(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {300, 80}, {0, -300});
+  hint->gameObject()->AddComponent<engine::Text>()->text = "Tap to close";
   Frame();
-  EXPECT_TRUE(UiTree::FindTapTarget("Hello").has_value());
   EXPECT_EQ(UiTree::ButtonAt({10, 10}), cover->gameObject()->GetComponent<engine::Button>());
+  EXPECT_TRUE(UiTree::FindTapTarget("Tap to close").has_value());
+  for (const char* under : {"Hello", "Play"}) EXPECT_FALSE(UiTree::FindTapTarget(under).has_value()) << under;
+  const auto all = UiTree::Collect(true);
+  EXPECT_FALSE(Find(all, "Canvas/Card/Play/Label")->interactable);
+  EXPECT_FALSE(Find(all, "Canvas/Card/Play")->interactable);
+  EXPECT_TRUE(Find(all, "Canvas/Cover/Hint")->interactable);
+  EXPECT_TRUE(Find(all, "Canvas/Cover")->interactable);
 }
 
 TEST_F(UiTreeTest, ASmallerScreenGivesTheSameCanvasNumbersAndHalfThePixels) {
