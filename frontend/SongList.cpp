@@ -301,13 +301,17 @@ float SongList::MaxOffset() const {
 }
 
 float SongList::OffsetOf(const std::string& path) const {
-  auto it = entryIndex_.find(path);
-  if (it == entryIndex_.end()) return 0;
-  return std::clamp(itemHeight * static_cast<float>(it->second), 0.0f, MaxOffset());
+  if (auto it = entryIndex_.find(path); it != entryIndex_.end())
+    return std::clamp(itemHeight * static_cast<float>(it->second), 0.0f, MaxOffset());
+  // An imported song: its row, under the catalogue's.
+  auto local = localItems.find(path);
+  auto* rt = local == localItems.end() ? nullptr : local->second->GetComponent<engine::RectTransform>();
+  if (!rt) return 0;
+  return std::clamp(startY - rt->anchoredPosition().y, 0.0f, MaxOffset());
 }
 
 void SongList::ShowSong(const std::string& path) {
-  if (!container || !entryIndex_.count(path)) return;
+  if (!container || (!entryIndex_.count(path) && !localItems.count(path))) return;
   if (scroll) scroll->StopMovement();
   container->SetAnchoredPosition({container->anchoredPosition().x, OffsetOf(path)});
   ScrollChange();

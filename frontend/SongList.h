@@ -72,7 +72,8 @@ class SongList : public engine::Component {
   void UploadClick() { UploadButton_Click(Configuration_FreeImport() ? 1 : 3); }
   // The row of `path` (made now when the song is away from the viewport), or null.
   SongItem* Row(const std::string& path);
-  // The anchored height that puts the row of `path` at the top (clamped to the list).
+  // The anchored height that puts the row of `path` (a catalogue or an imported song) at the
+  // top (clamped to the list).
   float OffsetOf(const std::string& path) const;
   // Opens the file selector after `waitTime` seconds when the storage permission is granted
   // (or the platform never asks); otherwise first explains why with "PermissionNeeded".

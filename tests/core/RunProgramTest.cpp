@@ -220,6 +220,28 @@ TEST(DemoSummary, PrintsTheSongScoreStarsLandingsTimingAndTheReportPath) {
   }
 }
 
+// Without a display scripts/run plays this demo: a run every time (not the home screen of a
+// second start), on a save of its own that it leaves behind it.
+TEST(DemoSummary, TheDemoPlaysARunEveryTimeAndLeavesThePlayersSaveAlone) {
+  TempDir dir("qv-demo-home");
+  testsupport::RunOptions env;
+  env.env = {"HOME=" + dir.path(), "XDG_DATA_HOME=" + (dir / "data"), "XDG_CACHE_HOME=" + (dir / "cache")};
+  env.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    auto r = RunProgram("bash", {std::string(QV_SOURCE_DIR) + "/scripts/demo", "--seconds", "6"}, env);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("demo: song "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("holds no run"), std::string::npos) << r.out;
+    std::ifstream f(dir / "cache/quorvan-demo/demo-report.json");
+    const Json report = Json::parse(f, nullptr, false);
+    EXPECT_GT(report.value("landingCount", 0), 0) << report.dump();
+  }
+  EXPECT_FALSE(fs::exists(dir / "data/quorvan")) << "the player's save was made or touched";
+  for (const auto& e : fs::directory_iterator(dir / "cache/quorvan-demo"))
+    EXPECT_EQ(e.path().filename().string().rfind("save", 0), std::string::npos) << "left behind: " << e.path();
+}
+
 }  // namespace
 
 // Headless runs without --seconds end by themselves: at the end-of-run screen, after the

@@ -324,6 +324,23 @@ TEST_F(SongListTest, BackAtTheTopTheFirstRowsShowAgain) {
   EXPECT_FALSE(shown("extra_80.mp3"));
 }
 
+TEST_F(SongListTest, BackFromASongTheListShowsItsRowAtTheTopImportedOrNot) {
+  AddSongs(40);
+  const std::string imported = "/music/My_Own_Song.mp3";
+  SongStore::localSongList.Add(imported, std::make_shared<Item>(imported, "My Own Song", 100.0f, 0.0f, 0, "OPEN", 0));
+  for (const std::string& current : {std::string("extra_30.mp3"), imported}) {
+    SCOPED_TRACE(current);
+    CoreData::SetCurrentSong(current);
+    OpenHome();
+    SongList* list = SongList::instance;
+    Frames(1);
+    EXPECT_GT(list->OffsetOf(current), 0) << "far down the list";
+    EXPECT_FLOAT_EQ(list->container->anchoredPosition().y, list->OffsetOf(current)) << "its row at the top";
+    engine::GameObject* row = current == imported ? list->localItems.at(imported) : list->Row(current)->gameObject();
+    EXPECT_TRUE(row->activeSelf());
+  }
+}
+
 // Short of a locked song's price by at most two thirds: the popup that asks for more
 // diamonds, whose video unlocks the song and takes every diamond left.
 TEST_F(SongListTest, AShortPriceIsPaidWithTheRestOfTheDiamondsAndAVideo) {

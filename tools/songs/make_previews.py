@@ -26,7 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
 import compose  # noqa: E402
-from render import CEILING_DBTP, MIRROR_DIR, PRELOADED_DIR, TARGET_LUFS, loudness, run  # noqa: E402
+from render import MIRROR_DIR, PRELOADED_DIR, master, run  # noqa: E402
 
 PREVIEW_DIR = os.path.join(ROOT, "mirror", "Preview")
 FADE_IN_S = 0.02
@@ -74,32 +74,13 @@ def make(entry, seconds, work):
     run(["ffmpeg", "-hide_banner", "-nostats", "-y", "-i", source, "-c:a", "pcm_f32le", decoded])
     start, _length = strongest_start(entry, decoded, seconds)
     cut = os.path.join(work, sid + "_cut.wav")
+    mp3 = os.path.join(work, sid + ".mp3")
     run(["sox", decoded, "-e", "floating-point", "-b", "32", cut, "trim", "%.4f" % start, "%.4f" % seconds,
          "fade", "t", str(FADE_IN_S), str(seconds), str(FADE_OUT_S)])
-    measured = loudness(cut)
-    gain = TARGET_LUFS - measured["I"]
-    ceiling = CEILING_DBTP - 1.0
-    limited = os.path.join(work, sid + "_limited.wav")
-    mixed = os.path.join(work, sid + "_mix.wav")
-    mp3 = os.path.join(work, sid + ".mp3")
-    for _attempt in range(6):
-        run(["ffmpeg", "-hide_banner", "-nostats", "-y", "-i", cut, "-af",
-             "volume=%.3fdB,alimiter=limit=%.5f:attack=5:release=80:level=disabled:latency=1"
-             % (gain, 10 ** (ceiling / 20)), "-c:a", "pcm_f32le", limited])
-        run(["sox", limited, "-b", "16", mixed, "dither", "-s"])
-        run(["lame", "--silent", "-b", "96", "--resample", "44.1", "-q", "2", "--tt", entry["title"] + " (preview)", "--ta", "Quorvan",
-             mixed, mp3])
-        measured = loudness(mp3)
-        off = TARGET_LUFS - measured["I"]
-        over = measured["TP"] - (CEILING_DBTP - 0.2)
-        if abs(off) <= 0.3 and over <= 0:
-            break
-        gain += off
-        if over > 0:
-            ceiling -= over + 0.1
-    else:
-        raise SystemExit("%s: the preview did not reach %.1f LUFS / %.1f dBTP: %.2f LUFS, %.2f dBTP"
-                         % (sid, TARGET_LUFS, CEILING_DBTP, measured["I"], measured["TP"]))
+    measured, _gain, _ceiling = master(
+        cut, os.path.join(work, sid + "_limited.wav"), os.path.join(work, sid + "_mix.wav"), mp3, sid,
+        ["dither", "-s"],
+        ["-b", "96", "--resample", "44.1", "-q", "2", "--tt", entry["title"] + " (preview)", "--ta", "Quorvan"])
     os.makedirs(PREVIEW_DIR, exist_ok=True)
     out = os.path.join(PREVIEW_DIR, sid + ".mp3")
     with open(mp3, "rb") as f, open(out, "wb") as g:

@@ -113,6 +113,32 @@ def loudness(path):
     return out
 
 
+def master(src, limited, mixed, mp3, name, sox_effects, lame_options):
+    """Gain to the loudness target and a limiter whose look-ahead delay is compensated,
+    then the sox effects (16-bit output) and lame: loudness and true peak are measured on
+    the encoded MP3 and the gain and ceiling corrected until both meet the target.
+    Returns the last measurement, the gain (dB) and the limiter ceiling (dBFS)."""
+    measured = loudness(src)
+    gain = TARGET_LUFS - measured["I"]
+    ceiling = CEILING_DBTP - 1.0
+    for _attempt in range(6):
+        run(["ffmpeg", "-hide_banner", "-nostats", "-y", "-i", src, "-af",
+             "volume=%.3fdB,alimiter=limit=%.5f:attack=5:release=80:level=disabled:latency=1"
+             % (gain, 10 ** (ceiling / 20)), "-c:a", "pcm_f32le", limited])
+        run(["sox", limited, "-b", "16", mixed] + sox_effects)
+        run(["lame", "--silent"] + lame_options + [mixed, mp3])
+        measured = loudness(mp3)
+        off = TARGET_LUFS - measured["I"]
+        over = measured["TP"] - (CEILING_DBTP - 0.2)
+        if abs(off) <= 0.3 and over <= 0:
+            return measured, gain, ceiling
+        gain += off
+        if over > 0:
+            ceiling -= over + 0.1
+    raise SystemExit("%s: mastering did not reach %.1f LUFS / %.1f dBTP: %.2f LUFS, %.2f dBTP"
+                     % (name, TARGET_LUFS, CEILING_DBTP, measured["I"], measured["TP"]))
+
+
 def onset_lags(samples, rate, times):
     """Per note time: seconds from the note time to where its sound reaches a
     tenth of its peak above what was already sounding."""
@@ -234,31 +260,13 @@ def build(entry, recipe, args):
     run(["sox", raw, "-e", "floating-point", "-b", "32", trimmed, "trim", "%ds" % trim_samples])
     run(["sox", trimmed, "-e", "floating-point", "-b", "32", wet, "reverb", "18", "50", "70", "100",
          "0", "-4"])
-    measured = loudness(wet)
-    gain = TARGET_LUFS - measured["I"]
-    ceiling = CEILING_DBTP - 1.0
     mixed = os.path.join(work, "mix.wav")
     mp3 = os.path.join(work, entry["id"] + ".mp3")
     limited = os.path.join(work, "limited.wav")
-    for attempt in range(6):
-        run(["ffmpeg", "-hide_banner", "-nostats", "-y", "-i", wet, "-af",
-             "volume=%.3fdB,alimiter=limit=%.5f:attack=5:release=80:level=disabled:latency=1"
-             % (gain, 10 ** (ceiling / 20)), "-c:a", "pcm_f32le", limited])
-        run(["sox", limited, "-b", "16", mixed, "fade", "t", "0", str(total - trim_samples / RATE),
-             "1.5", "dither", "-s"])
-        run(["lame", "--silent", "-b", "128", "-q", "2", "--tt", entry["title"], "--ta", "Quorvan",
-             mixed, mp3])
-        measured = loudness(mp3)
-        off = TARGET_LUFS - measured["I"]
-        over = measured["TP"] - (CEILING_DBTP - 0.2)
-        if abs(off) <= 0.3 and over <= 0:
-            break
-        gain += off
-        if over > 0:
-            ceiling -= over + 0.1
-    else:
-        raise SystemExit("%s: mastering did not reach %.1f LUFS / %.1f dBTP: %.2f LUFS, %.2f dBTP"
-                         % (sid, TARGET_LUFS, CEILING_DBTP, measured["I"], measured["TP"]))
+    measured, gain, ceiling = master(
+        wet, limited, mixed, mp3, sid,
+        ["fade", "t", "0", str(total - trim_samples / RATE), "1.5", "dither", "-s"],
+        ["-b", "128", "-q", "2", "--tt", entry["title"], "--ta", "Quorvan"])
     # Neither the reverb nor the limiter may move the music in time.
     a, _r, _c = read_wav_any(trimmed)
     m, _r, _c = read_wav_any(limited)
