@@ -2,6 +2,7 @@
 
 #include "core/GameController.h"
 #include "data/CoreData.h"
+#include "frontend/Util.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/render/ParticleSystem.h"
@@ -16,13 +17,28 @@ PauseScreen* UIController::pauseScreen() const {
   return nullptr;
 }
 
-void UIController::Awake() { ui = this; }
+void UIController::Awake() {
+  ui = this;
+  screen_.name = "run";
+  screen_.back = [this] { Back(); };
+  screen_.root = [this] { return &transform(); };
+  engine::ScreenStack::Push(&screen_, engine::Band::Base);
+}
+
+void UIController::Back() {
+  GameController* gc = GameController::controller;
+  if (!gc) return;
+  if (gc->game != GameStatus::DIE || (gameui && gameui->activeInHierarchy()) ||
+      (gameover && gameover->activeInHierarchy()))
+    Util::GoToHome();
+}
 
 void UIController::Start() {
   if (GameController::controller) GameController::controller->addSubcriber(this);
 }
 
 void UIController::OnDestroy() {
+  engine::ScreenStack::Remove(&screen_);
   if (ui == this) ui = nullptr;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include "core/GameTypes.h"
 #include "platform/Object.h"
+#include "platform/ui/ScreenStack.h"
 
 namespace engine {
 class ParticleSystem;
@@ -37,6 +38,13 @@ class UIController : public engine::Component, public GameSubscriber {
   void gameOver() override {}
   void onGame() override {}
   void offGame() override {}
+
+ private:
+  // The run's base layer: popups open under this object; the back key leaves a live run
+  // (or its fall) for home at once, and the start or end-of-run screen too. The revive
+  // offer is a layer of its own.
+  engine::LayerHook screen_;
+  void Back();
 };
 
 // The hand hint of the start screen: two particle systems, the one on the side the hand

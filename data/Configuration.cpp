@@ -6,7 +6,6 @@
 #include "data/RemoteCfg.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
-#include "platform/Input.h"
 #include "platform/Prefs.h"
 #include "platform/Singleton.h"
 
@@ -14,7 +13,6 @@ using engine::PlayerPrefs;
 
 static engine::ResetHook reset{"Configuration", [] {
   Configuration::instance = nullptr;
-  Configuration::onBackKey = nullptr;
   Configuration::setNextAdsTime = nullptr;
   Configuration::currentRunStars = nullptr;
   Configuration::localize = nullptr;
@@ -39,12 +37,6 @@ void Configuration::Awake() {
 
 void Configuration::OnDestroy() {
   engine::ReleaseSingleton(instance, this);
-}
-
-void Configuration::Update() {
-  if (instance != this || !engine::Input::GetBackKeyUp()) return;
-  engine::Time::SetTimeScale(1);
-  if (onBackKey) onBackKey();
 }
 
 void Configuration::InitSettings() {

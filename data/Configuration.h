@@ -35,7 +35,6 @@ class Configuration : public engine::Component {
   static int TotalThemes() { return instance ? instance->totalThemes : 8; }
 
   void Awake() override;
-  void Update() override;
   void OnDestroy() override;
 
   // (Re)loads the in-memory settings from the store and the tuning table.
@@ -83,10 +82,6 @@ class Configuration : public engine::Component {
   static void SetFreeAddSongOff();
 
   // --- hooks to the parts above ---
-  // The back key, on the frame it is released, after the time scale is set back to 1.
-  // The menus install the closing order (fader, popups, home tabs, run); until then
-  // the key only resets the time scale.
-  static inline std::function<void()> onBackKey;
   // AdsManager::SetNextAdsTime (ads).
   static inline std::function<void(int)> setNextAdsTime;
   // The stars of the current run when a run controller exists (core).

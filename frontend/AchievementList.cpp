@@ -194,10 +194,18 @@ void AchievementPopUp::Claim_Click() {
 }
 
 void InstallAchievementPopup() {
-  AchievementManager::popupShowing = [] { return AchievementPopUp::instance != nullptr; };
+  // One notice at a time: one waiting for its turn counts as showing.
+  AchievementManager::popupShowing = [] {
+    const auto waiting = engine::ScreenStack::Offers();
+    return AchievementPopUp::instance != nullptr ||
+           std::find(waiting.begin(), waiting.end(), "AchievementPopUp") != waiting.end();
+  };
   AchievementManager::openPopup = [](const AchievementObj& a) {
     if (AchievementPopUp::instance || !AchievementList::Shown(a.type)) return;
-    if (engine::GameObject* g = Util::ShowPopUp("AchievementPopUp"))
-      if (auto* p = g->GetComponent<AchievementPopUp>()) p->Set(a);
+    Util::OfferPopUp(
+        engine::OfferPriority::Notice, "AchievementPopUp", [] { return !AchievementPopUp::instance; },
+        [a](engine::GameObject* g) {
+          if (auto* p = g->GetComponent<AchievementPopUp>()) p->Set(a);
+        });
   };
 }

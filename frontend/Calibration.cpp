@@ -164,17 +164,22 @@ void Calibration::Update() {
     for (engine::Transform* t = hit ? &hit->transform() : nullptr; t && !tapped; t = t->parent())
       tapped = t->gameObject() == pad;
   }
-  if (Input::GetBackKeyUp()) {
-    step_ = Step::Idle;
-    if (pad) pad->SetActive(false);
-    if (rows) rows->SetActive(true);
-    if (status) status->text = Localized("CAL_HINT");
-    return;
-  }
   if (!tapped) return;
   taps_.push_back(now);
   if (status) status->text = Format(Localized("CAL_TAPS"), std::to_string(taps_.size()));
   if (static_cast<int>(taps_.size()) >= kCalibrationTaps) Finish();
+}
+
+void Calibration::OnBack() {
+  if (step_ == Step::Idle) {
+    Close();
+    return;
+  }
+  step_ = Step::Idle;
+  if (pad) pad->SetActive(false);
+  if (flash) flash->SetEnabled(false);
+  if (rows) rows->SetActive(true);
+  if (status) status->text = Localized("CAL_HINT");
 }
 
 void Calibration::Finish() {

@@ -62,6 +62,8 @@ class Calibration : public PopupUI {
   void Update() override;
   void OnDestroy() override;
   void Close() override;
+  // The back key: a test in progress stops (the popup stays); otherwise the popup closes.
+  void OnBack() override;
 
   void StartTest(Step step);
   void Adjust(Step which, int deltaMs);

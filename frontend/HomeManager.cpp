@@ -19,7 +19,13 @@ static engine::ResetHook reset{"HomeManager", [] {
   HomeManager::closePanel = nullptr;
 }};
 
-void HomeManager::Awake() { instance = this; }
+void HomeManager::Awake() {
+  instance = this;
+  screen_.name = "home";
+  screen_.back = [this] { OnBackKey(); };
+  screen_.root = [this] { return &transform(); };
+  engine::ScreenStack::Push(&screen_, engine::Band::Base);
+}
 
 void HomeManager::Start() {
   ShowHome();
@@ -28,6 +34,7 @@ void HomeManager::Start() {
 }
 
 void HomeManager::OnDestroy() {
+  engine::ScreenStack::Remove(&screen_);
   if (instance == this) instance = nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Object.h"
+#include "platform/ui/ScreenStack.h"
 
 namespace engine {
 class Image;
@@ -54,5 +55,8 @@ class HomeManager : public engine::Component {
   void OnBackKey();
 
  private:
+  // The home screen's base layer: popups open under this object; the back key goes to
+  // OnBackKey once no popup is above it.
+  engine::LayerHook screen_;
   engine::Task Flash();
 };

@@ -65,7 +65,7 @@ void RateUs::CheckAndOpenRate() {
   for (const auto& [path, record] : SongStore::songList) {
     if (CoreData::GetSongType(path, record->type) != SONGTYPE::OPEN) continue;
     if (CoreData::GetBestScore(path) > threshold) {
-      if (!instance) Util::ShowPopUp("RateUs");
+      if (!instance) Util::OfferPopUp(engine::OfferPriority::RatingRequest, "RateUs", [] { return !instance; });
       return;
     }
   }

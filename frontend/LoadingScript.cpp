@@ -19,9 +19,15 @@ using engine::PlayerPrefs;
 
 static engine::ResetHook reset{"LoadingScript", [] { LoadingScript::instance = nullptr; }};
 
-void LoadingScript::Awake() { instance = this; }
+void LoadingScript::Awake() {
+  instance = this;
+  screen_.name = "loading";
+  screen_.root = [this] { return &transform(); };
+  engine::ScreenStack::Push(&screen_, engine::Band::Base);
+}
 
 void LoadingScript::OnDestroy() {
+  engine::ScreenStack::Remove(&screen_);
   if (instance == this) instance = nullptr;
 }
 

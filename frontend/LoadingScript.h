@@ -11,6 +11,7 @@
 
 #include "platform/Engine.h"
 #include "platform/Object.h"
+#include "platform/ui/ScreenStack.h"
 
 namespace engine {
 class Image;
@@ -40,4 +41,6 @@ class LoadingScript : public engine::Component {
 
  private:
   void ShowStep(const std::string& key, float progress);
+  // The loading screen's base layer: messages open under it; the back key does nothing.
+  engine::LayerHook screen_;
 };

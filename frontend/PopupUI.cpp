@@ -29,10 +29,18 @@ engine::GameObject* PopupUI::Window() {
 
 void PopupUI::OnEnable() {
   open_ = true;
+  engine::ScreenStack::Push(this, engine::Band::Popup);
   StopTask(hideTask_);
   showTask_ = StartTask(ShowPopup());
   if (animate == PopUpAnimate::AUTO) StartTask(AutoClose());
 }
+
+void PopupUI::OnDisable() {
+  open_ = false;
+  engine::ScreenStack::Remove(this);
+}
+
+std::string PopupUI::LayerName() const { return gameObject() ? gameObject()->name : "popup"; }
 
 engine::Task PopupUI::ShowPopup() {
   engine::GameObject* window = Window();
@@ -65,6 +73,7 @@ void PopupUI::Close() {
 void PopupUI::HidePopup() {
   if (!open_) return;  // already closing
   open_ = false;
+  engine::ScreenStack::Remove(this);
   StopTask(showTask_);
   hideTask_ = StartTask(Hide());
 }
@@ -120,6 +129,10 @@ void Tips::Awake() { instance = this; }
 
 void Tips::OnDestroy() {
   if (instance == this) instance = nullptr;
+}
+
+void Tips::OnBack() {
+  if (closeBtn && closeBtn->activeSelf()) Close();
 }
 
 void Tips::SetStyle(int style) {

@@ -7,10 +7,16 @@
 // with "easeInExpo" and then destroys or deactivates the popup. With reduced motion every
 // popup fades in and out in place. The animations run on
 // real time, so popups open and close while the game is paused.
+//
+// Every popup is a layer of the screen stack (platform/ui/ScreenStack.h): it pushes itself
+// when it is activated and leaves when its closing starts, so the back key reaches the
+// popup on top and nothing else. The back key closes a popup (OnBack: Close()); one that
+// must stay (a wait that cannot be dismissed) overrides OnBack.
 #pragma once
 #include <string>
 
 #include "platform/Object.h"
+#include "platform/ui/ScreenStack.h"
 
 namespace engine {
 class Image;
@@ -19,7 +25,7 @@ class Text;
 
 enum class PopUpAnimate { SLIDEDOWN = 0, FADEIN = 1, AUTO = 2 };
 
-class PopupUI : public engine::Component {
+class PopupUI : public engine::Component, public engine::Layer {
  public:
   PopUpAnimate animate = PopUpAnimate::SLIDEDOWN;
   float animateTime = 0.3f;
@@ -28,6 +34,11 @@ class PopupUI : public engine::Component {
   float moveY = 820;
 
   void OnEnable() override;
+  void OnDisable() override;
+  // The back key with this popup on top: Close().
+  void OnBack() override { Close(); }
+  bool OnScreen() const override { return open_; }
+  std::string LayerName() const override;
   // Button sound, then the closing animation.
   virtual void Close();
   // The closing animation, then destroy (destroyOnClose) or deactivate.
@@ -75,4 +86,6 @@ class Tips : public PopupUI {
   void Awake() override;
   void OnDestroy() override;
   void SetStyle(int style);
+  // The download wait (no close button) stays.
+  void OnBack() override;
 };

@@ -40,7 +40,15 @@ bool HomeSceneLoaded() { return HomeManager::instance != nullptr; }
 
 }  // namespace
 
-void SceneFader::Awake() { engine::KeepSingleton(instance, this); }
+void SceneFader::Awake() {
+  if (!engine::KeepSingleton(instance, this)) return;
+  screen_.name = "scene change";
+  screen_.showing = [this] { return isAnimated; };
+  screen_.back = [this] {
+    if (DownloadBarVisible()) AbortDownload();
+  };
+  engine::ScreenStack::Push(&screen_, engine::Band::Overlay);
+}
 
 void SceneFader::Start() {
   if (instance != this) return;
@@ -52,6 +60,7 @@ void SceneFader::Start() {
 }
 
 void SceneFader::OnDestroy() {
+  engine::ScreenStack::Remove(&screen_);
   if (subscribed_) engine::World::sceneLoaded.Remove(sceneLoadedId_);
   subscribed_ = false;
   engine::ReleaseSingleton(instance, this);

@@ -18,6 +18,7 @@
 #include "platform/Math.h"
 #include "platform/Object.h"
 #include "platform/render/Gradient.h"
+#include "platform/ui/ScreenStack.h"
 
 namespace engine {
 class Image;
@@ -88,6 +89,9 @@ class SceneFader : public engine::Component {
   // The report's "load": `inProgress` while the song is still being fetched.
   void WriteLoadReport(const std::string& message, bool inProgress = false);
 
+  // An overlay layer that shows while a change is in progress: the back key goes nowhere
+  // else then, and aborts a download when its bar shows.
+  engine::LayerHook screen_;
   engine::Event<const std::string&>::Id sceneLoadedId_{};
   bool subscribed_ = false;
   engine::TaskHandle fadeInTask_;

@@ -8,7 +8,6 @@
 #include "data/PrefKeys.h"
 #include "frontend/HomeManager.h"
 #include "frontend/HostBridge.h"
-#include "frontend/LoadingScript.h"
 #include "frontend/LocalizationManager.h"
 #include "frontend/PopupUI.h"
 #include "frontend/SceneFader.h"
@@ -18,6 +17,7 @@
 #include "platform/Prefs.h"
 #include "platform/Random.h"
 #include "platform/render/Material.h"
+#include "platform/ui/ScreenStack.h"
 
 namespace fs = std::filesystem;
 
@@ -79,12 +79,7 @@ void Util::ReturnHome() {
     GoToHome();
 }
 
-engine::Transform* Util::PopupRoot() {
-  if (HomeManager::instance) return &HomeManager::instance->transform();
-  if (engine::Transform* play = hooks.playScreenRoot ? hooks.playScreenRoot() : nullptr) return play;
-  if (LoadingScript::instance) return &LoadingScript::instance->transform();
-  return nullptr;
-}
+engine::Transform* Util::PopupRoot() { return engine::ScreenStack::PopupRoot(); }
 
 engine::GameObject* Util::ShowPopUp(const std::string& name) {
   engine::Transform* parent = PopupRoot();
@@ -94,6 +89,16 @@ engine::GameObject* Util::ShowPopUp(const std::string& name) {
   }
   engine::LogInfo("instantiate " + name);
   return engine::Resources::Instantiate("Prefabs/" + name, parent);
+}
+
+void Util::OfferPopUp(engine::OfferPriority priority, const std::string& name, std::function<bool()> still,
+                      std::function<void(engine::GameObject*)> setup) {
+  engine::ScreenStack::Offer(priority, name, [name, still = std::move(still), setup = std::move(setup)] {
+    if (still && !still()) return false;
+    engine::GameObject* g = ShowPopUp(name);
+    if (g && setup) setup(g);
+    return g != nullptr;
+  });
 }
 
 void Util::ShowMessage(const std::string& msg, int setFunc) {

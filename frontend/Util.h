@@ -11,6 +11,7 @@
 
 #include "platform/Math.h"
 #include "platform/Object.h"
+#include "platform/ui/ScreenStack.h"
 
 namespace engine {
 class Material;
@@ -22,10 +23,15 @@ class Util {
   static void GoToGamePlay(std::string songID);
   // The home scene "Home2", through the scene fader.
   static void GoToHome();
-  // "Prefabs/" + name instantiated under the screen root of the scene: the home manager's
-  // object in the home scene, else the play scene's screens, else the loading screen's
-  // root. Nothing (and nothing shown) without one, or when the template is unknown.
+  // "Prefabs/" + name instantiated under the screen root of the scene: the top base layer
+  // of the screen stack (the home screen, the run's screens or the loading screen).
+  // Nothing (and nothing shown) without one, or when the template is unknown.
   static engine::GameObject* ShowPopUp(const std::string& name);
+  // A popup that opens by itself: it waits its turn on the screen stack (one at a time, by
+  // priority, after anything the player opened) and then opens as ShowPopUp(name) would,
+  // unless `still` (when given) says it is no longer wanted; `setup` sees the opened popup.
+  static void OfferPopUp(engine::OfferPriority priority, const std::string& name, std::function<bool()> still = nullptr,
+                         std::function<void(engine::GameObject*)> setup = nullptr);
   // The parent ShowPopUp uses; null when no scene with a screen root is loaded.
   static engine::Transform* PopupRoot();
   // The message popup with `msg` (already localized). Closing it: `setFunc` 2 shows the
@@ -70,8 +76,6 @@ class Util {
 
   // --- hooks to the parts above (the scenes set them; a context reset clears them) ---
   struct Hooks {
-    // The play scene's screen root (UIController's object), when a play scene is loaded.
-    std::function<engine::Transform*()> playScreenRoot;
     // Shows the play scene's end-of-run screen (UIController.gameover).
     std::function<void()> showGameOver;
     // Hides the play scene's end-of-run screen (while a next song downloads over it).

@@ -63,7 +63,9 @@ class Time {
   static inline int fixedRate_ = 0;
 };
 
-enum class Phase { Input, Physics, Render, EndFrame };
+// Input: events and the pointer; Ui: the screen stack's back key and offers (after the
+// frame's Start calls, before Update); then physics, drawing and the frame's end.
+enum class Phase { Input, Ui, Physics, Render, EndFrame, Count };
 
 // A background scene load. While allowSceneActivation is false the load holds at
 // progress 0.9 and the old scene keeps running.
@@ -209,7 +211,7 @@ class World {
   static inline std::map<std::uint64_t, std::unique_ptr<TaskState>> tasks_;
   static inline std::uint64_t nextTask_ = 0;
   static inline std::uint64_t tasksErased_ = 0;  // bumped by every removal from tasks_
-  static inline std::vector<std::function<void()>> hooks_[4];
+  static inline std::vector<std::function<void()>> hooks_[static_cast<int>(Phase::Count)];
   struct SceneEntry {
     std::function<void()> builder;
     int buildIndex;
@@ -228,6 +230,8 @@ class Resources {
   using Builder = std::function<GameObject*()>;
   static void RegisterTemplate(const std::string& path, Builder builder);
   static bool HasTemplate(const std::string& path);
+  // The registered template paths that start with `prefix`, sorted.
+  static std::vector<std::string> TemplatePaths(const std::string& prefix = "");
   // Builds a fresh copy of the template (nullptr and a log line when unknown).
   static GameObject* Instantiate(const std::string& path, Transform* parent = nullptr);
 

@@ -156,12 +156,16 @@ class SimHost : public DesktopHost {
     Build();
     if (method == "createRewardVideo" || method == "showRewardVideo") {
       if (HandleVideo(method, 0.5)) ShowVideo();
-    } else if (method == "showInterstitialsAD" || method == "showHouseAdsInterstitial" ||
-               method == "showInterstitialsCP") {
-      if (playing_) return;  // never over a rewarded video
-      interstitial_ = true;
-      interTitle_->text = method == "showHouseAdsInterstitial" ? "Our other games" : "Sponsored";
-      inter_->SetActive(true);
+    } else if (method == "showHouseAdsInterstitial") {
+      // Our own cross-promotion opens by itself: it waits its turn behind the game's own
+      // popups that open at a start.
+      ScreenStack::Offer(OfferPriority::CrossPromotion, "Our other games",
+                         [] {
+                           auto* sim = dynamic_cast<SimHost*>(g_host.get());
+                           return sim && sim->ShowInterstitial("Our other games");
+                         });
+    } else if (method == "showInterstitialsAD" || method == "showInterstitialsCP") {
+      ShowInterstitial("Sponsored");
     } else if (method == "showBannersADTop" || method == "showBannersADBottom" || method == "showBannersAD") {
       banner_->SetActive(true);
       Canvas::reservedBottom = kBannerHeight;
@@ -203,6 +207,22 @@ class SimHost : public DesktopHost {
   Text* closeLabel_ = nullptr;
   Button* close_ = nullptr;
 
+ public:
+  // False (nothing shown) while a rewarded video plays.
+  bool ShowInterstitial(const std::string& title) {
+    if (playing_) return false;
+    Build();
+    interstitial_ = true;
+    interTitle_->text = title;
+    inter_->SetActive(true);
+    return true;
+  }
+
+ private:
+  void CloseInterstitial() {
+    inter_->SetActive(false);
+    interstitial_ = false;
+  }
   void Finish(bool watched) {
     video_->SetActive(false);
     CloseVideo(watched);
@@ -314,10 +334,6 @@ void Host::Post(const std::string& method, const std::string& arg, double delay)
 
 void Host::Tick(double dt) {
   clock_ += dt;
-  if (Covering() && Input::GetBackKeyUp()) {
-    Input::ConsumeBackKey();
-    Back();
-  }
   Advance(dt);
   // Callbacks posted while delivering wait for the next frame.
   std::vector<Pending> due;
@@ -343,6 +359,12 @@ Host& Host::Get() {
 
 void Host::Install(std::unique_ptr<Host> host) {
   g_host = std::move(host);
+  if (Host* h = g_host.get()) {
+    h->cover_.name = "advert";
+    h->cover_.showing = [h] { return h->Covering(); };
+    h->cover_.back = [h] { h->Back(); };
+    ScreenStack::Push(&h->cover_, Band::Overlay);
+  }
   if (!g_hooked) {
     g_hooked = true;
     World::AddHook(Phase::Input, [] {

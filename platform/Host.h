@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/ScreenStack.h"
+
 namespace engine {
 
 struct Options;
@@ -36,9 +38,11 @@ class Host {
   virtual HostKind kind() const = 0;
   // One host method call. Unknown methods are logged and do nothing more.
   void Call(const std::string& method, const std::vector<std::string>& args = {});
-  // True while a full-screen advert covers the game (input must not reach it).
+  // True while a full-screen advert covers the game (input must not reach it). The host
+  // is then the top layer of the screen stack (an overlay): the back key goes to Back().
   virtual bool Covering() const { return false; }
-  // The back key while an advert covers the game: a rewarded video closes early.
+  // The back key while an advert covers the game: a rewarded video closes early, an
+  // interstitial closes.
   virtual void Back() {}
   // Advances timers and delivers due callbacks; the frame hook calls it once a frame.
   void Tick(double dt);
@@ -79,6 +83,7 @@ class Host {
   };
   std::vector<Pending> pending_;
   double clock_ = 0;
+  LayerHook cover_;
 };
 
 }  // namespace engine

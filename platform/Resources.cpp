@@ -16,6 +16,13 @@ void Resources::RegisterTemplate(const std::string& path, Builder builder) {
 }
 bool Resources::HasTemplate(const std::string& path) { return templates_.count(path) > 0; }
 
+std::vector<std::string> Resources::TemplatePaths(const std::string& prefix) {
+  std::vector<std::string> out;
+  for (auto it = templates_.lower_bound(prefix); it != templates_.end() && it->first.rfind(prefix, 0) == 0; ++it)
+    out.push_back(it->first);
+  return out;
+}
+
 GameObject* Resources::Instantiate(const std::string& path, Transform* parent) {
   auto it = templates_.find(path);
   if (it == templates_.end()) {

@@ -83,6 +83,8 @@ void World::Frame(double realDelta) {
     c->Start();
   }
 
+  for (auto& h : hooks_[static_cast<int>(Phase::Ui)]) h();
+
   CallAll(updaters_, &EmptyCalls::update, &Component::Update);
 
   ResumeTasks(false);

@@ -36,6 +36,7 @@ void ContinueUI::Awake() {
 }
 
 void ContinueUI::OnEnable() {
+  engine::ScreenStack::Push(this, engine::Band::Popup);
   GameController* gc = GameController::controller;
   if (TopBar::instance) TopBar::instance->ToggleScore(false);
   int replays = gc ? gc->replayCount : 0;
@@ -125,6 +126,7 @@ void ContinueUI::VideoCompleted() {
 }
 
 void ContinueUI::OnDisable() {
+  engine::ScreenStack::Remove(this);
   StopTask(ie);
   counting_ = false;
   video_.Forget();  // the offer is gone: a late video answer revives nothing

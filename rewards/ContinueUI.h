@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Object.h"
+#include "platform/ui/ScreenStack.h"
 #include "rewards/VideoOnce.h"
 
 namespace engine {
@@ -14,7 +15,8 @@ class Image;
 class Text;
 }  // namespace engine
 
-class ContinueUI : public engine::Component {
+// A layer of the screen stack while it shows: the back key declines the revive.
+class ContinueUI : public engine::Component, public engine::Layer {
  public:
   engine::Button* continueVideoButton = nullptr;    // its parent is the video group
   engine::Button* continueButtonDiamond = nullptr;
@@ -45,6 +47,8 @@ class ContinueUI : public engine::Component {
   void OnEnable() override;
   void Update() override;
   void OnDisable() override;
+  void OnBack() override { Cancel(); }
+  std::string LayerName() const override { return "revive"; }
 
  private:
   VideoOnce video_;

@@ -569,5 +569,7 @@ void BallList::Close() {
 
 void HomeRewardsStart::Start() {
   if (Configuration::IntroIsOn() || DailyGift::instance) return;
-  if (DailyGift::GetActiveDay() >= 0) Util::ShowPopUp("DailyGift");
+  if (DailyGift::GetActiveDay() >= 0)
+    Util::OfferPopUp(engine::OfferPriority::DailyGift, "DailyGift",
+                     [] { return !DailyGift::instance && DailyGift::GetActiveDay() >= 0; });
 }

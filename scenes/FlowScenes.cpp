@@ -1,20 +1,11 @@
 #include "scenes/FlowScenes.h"
 
 #include "catalogue/RemoteFilesData.h"
-#include "core/GameController.h"
 #include "core/UIController.h"
-#include "data/Configuration.h"
 #include "frontend/AchievementList.h"
-#include "frontend/HomeManager.h"
-#include "frontend/FileSelector.h"
-#include "frontend/HomePopups.h"
-#include "frontend/SongList.h"
 #include "frontend/LoadingScript.h"
 #include "frontend/PopupUI.h"
 #include "frontend/SceneFader.h"
-#include "frontend/SettingList.h"
-#include "frontend/Calibration.h"
-#include "frontend/PlayerSettingsList.h"
 #include "frontend/Util.h"
 #include "platform/Application.h"
 #include "platform/Engine.h"
@@ -23,7 +14,6 @@
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
 #include "rewards/ContinueUI.h"
-#include "rewards/HomeRewards.h"
 #include "rewards/RewardPopups.h"
 #include "rewards/UiKit.h"
 #include "scenes/HomeScene.h"
@@ -99,46 +89,7 @@ GameObject* BuildTips() {
   return tips->gameObject();
 }
 
-void OnBackKey() {
-  SceneFader* fader = SceneFader::instance;
-  if (fader && fader->isAnimated) {
-    if (fader->DownloadBarVisible()) fader->AbortDownload();
-    return;
-  }
-  // The first open window closes, in this order.
-  PopupUI* windows[] = {ExitPopUp::instance,     MessagePopup::instance,      NeedDiamonds::instance,
-                        FreeVideo::instance,     FileSelector::instance,      SongDetails::instance,
-                        LanguageSelection::instance, Tips::instance,          DailyGift::instance,
-                        Challenge::instance,     RateUs::instance,            X2Diamond::instance,
-                        LuckySpin::instance,     AchievementPopUp::instance,  Calibration::instance,
-                        PlayerSettingsList::instance, Credit::instance};
-  for (PopupUI* w : windows)
-    if (w && w->isOpen()) {
-      w->Close();
-      return;
-    }
-  if (HomeManager::instance) {
-    HomeManager::instance->OnBackKey();
-    return;
-  }
-  GameController* gc = GameController::controller;
-  if (!gc) return;
-  UIController* ui = UIController::ui;
-  if (gc->game != GameStatus::DIE) {
-    // A live run (or its fall) leaves for home at once, without a revive offer.
-    Util::GoToHome();
-  } else if (ui && ((ui->gameui && ui->gameui->activeInHierarchy()) ||
-                    (ui->gameover && ui->gameover->activeInHierarchy()))) {
-    Util::GoToHome();
-  } else if (ui && ui->continueui && ui->continueui->activeInHierarchy()) {
-    if (auto* c = ui->continueui->GetComponent<ContinueUI>()) c->Cancel();
-  }
-}
-
 void InstallHooks() {
-  Util::hooks.playScreenRoot = []() -> engine::Transform* {
-    return UIController::ui ? &UIController::ui->transform() : nullptr;
-  };
   Util::hooks.showGameOver = [] {
     if (UIController::ui && UIController::ui->gameover) UIController::ui->gameover->SetActive(true);
   };
@@ -151,7 +102,6 @@ void InstallHooks() {
     if (auto* c = ui->continueui->GetComponent<ContinueUI>()) c->Cancel();
   };
   RemoteFilesData::showMessage = [](const std::string& msg) { Util::ShowMessage(msg, 0); };
-  Configuration::onBackKey = OnBackKey;
   InstallAchievementPopup();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/Application.h"
 #include "platform/Host.h"
 #include "platform/Input.h"
+#include "platform/ui/ScreenStack.h"
 #include "platform/Options.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Graphic.h"
@@ -323,6 +324,21 @@ TEST_F(AdsTest, TheSimHostsVideoClosesOnlyAfterItsCountDown) {
 
 TEST_F(AdsTest, TheSimHostsInterstitialsBannerAndToast) {
   Start(HostKind::Sim, 1);
+  // A scene's base layer: the house interstitial opens by itself, so it waits its turn on
+  // the screen stack until a scene shows with nothing over it.
+  engine::LayerHook scene;
+  Api_Ads::showHouseAdsInterstitial();
+  Frames(2);
+  EXPECT_EQ(engine::ScreenStack::Offers(), std::vector<std::string>{"Our other games"});
+  engine::ScreenStack::Push(&scene, engine::Band::Base);
+  Frames(1);
+  ASSERT_NE(Overlay("Interstitial"), nullptr);
+  EXPECT_TRUE(Overlay("Interstitial")->activeInHierarchy());
+  EXPECT_TRUE(engine::ScreenStack::Offers().empty());
+  engine::Input::InjectBackKey();  // the back key closes it, as the top layer
+  Frames(1);
+  EXPECT_FALSE(Overlay("Interstitial")->activeInHierarchy());
+  EXPECT_FALSE(Host::Get().Covering());
   struct Case {
     const char* what;
     std::function<void()> op;

@@ -454,3 +454,39 @@ TEST_F(HomeProgramTest, TheBallListBuysABallWithDiamondsAndKeepsItSelected) {
   EXPECT_NE(Pref<std::string>("balls", "").find(",1,"), std::string::npos);
   EXPECT_EQ(Pref<int>("selected_ball", -1), 1) << "bought and selected";
 }
+
+namespace {
+// Which of the popups that open by themselves at a start the screen shows.
+std::vector<std::string> AutoPopupsShown(const Json& tree) {
+  const std::pair<const char*, const char*> kinds[] = {
+      {"DailyGift/", "daily gift"}, {"RateUs/", "rating"}, {"HostOverlay/Interstitial/", "other games"}};
+  std::vector<std::string> shown;
+  for (const auto& [marker, name] : kinds)
+    for (const Json& e : tree.value("elements", Json::array()))
+      if (e.value("path", "").find(marker) != std::string::npos) {
+        shown.push_back(name);
+        break;
+      }
+  return shown;
+}
+}  // namespace
+
+// A later launch that has a gift, a rating request and our other games to show: one at a
+// time, in that order, each back key closing one.
+TEST_F(HomeProgramTest, ALaunchShowsThePopupsThatOpenByThemselvesOneAtATimeInPriorityOrder) {
+  ASSERT_TRUE(engine::PlayerPrefs::Open(dir / "data/prefs.db"));
+  engine::PlayerPrefs::SetInt("PlayCount", 5);
+  engine::PlayerPrefs::SetInt("bestscoreneon_skyline.mp3", 201);
+  engine::PlayerPrefs::SetString("dailygift_date", "");  // today's gift waits
+  engine::PlayerPrefs::SetInt("AppShowGameOpen", 1);     // this launch is an even one
+  engine::PlayerPrefs::Close();
+  const std::string step = "key back\nwait 1\ndump-ui\n";
+  auto r = Run("wait 1\ndump-ui\n" + step + step + step, {"--host", "sim"});
+  ASSERT_EQ(r.answers.size(), 11u) << r.run.err;
+  using V = std::vector<std::string>;
+  EXPECT_EQ(AutoPopupsShown(r.answers[1]), V{"daily gift"});
+  EXPECT_EQ(AutoPopupsShown(r.answers[4]), V{"rating"});
+  EXPECT_EQ(AutoPopupsShown(r.answers[7]), V{"other games"});
+  EXPECT_EQ(AutoPopupsShown(r.answers[10]), V{});
+  EXPECT_FALSE(HasText(r.answers[10], "Leave the game?")) << "three presses closed three windows";
+}

@@ -50,10 +50,9 @@ TEST(GameReset, ContextResetClearsTheGamesSharedState) {
       {"run hooks",
        [] {
          GameController::showInterstitial = [] {};
-         Configuration::onBackKey = [] {};
          CoreData::updateDiamond = [](int, Income_Type) {};
        },
-       [] { return !GameController::showInterstitial && !Configuration::onBackKey && !CoreData::updateDiamond; }},
+       [] { return !GameController::showInterstitial && !CoreData::updateDiamond; }},
       {"instances",
        [fake] {
          GameController::controller = static_cast<GameController*>(fake);

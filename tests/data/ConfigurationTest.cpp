@@ -171,24 +171,6 @@ TEST_F(ConfigurationTest, InterstitialAlwaysWhenTheTutorialAdIsOn) {
   EXPECT_TRUE(Configuration::isAdAvailable());
 }
 
-TEST_F(ConfigurationTest, BackKeyResetsTimeScaleAndCallsTheMenus) {
-  Configuration* cfg = MakeConfiguration();
-  int calls = 0;
-  Configuration::onBackKey = [&] {
-    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
-    ++calls;
-  };
-  engine::Time::SetTimeScale(0);
-  Frames(1);
-  EXPECT_EQ(calls, 0);
-  engine::Input::InjectBackKey();
-  cfg->Update();
-  EXPECT_EQ(calls, 1);
-  engine::Input::Reset();
-  cfg->Update();
-  EXPECT_EQ(calls, 1);
-}
-
 TEST_F(ConfigurationTest, SecondInstanceDestroysItself) {
   Configuration* a = MakeConfiguration();
   Configuration* b = MakeConfiguration();

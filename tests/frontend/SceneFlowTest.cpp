@@ -28,6 +28,7 @@
 #include "platform/Paths.h"
 #include "platform/audio/Audio.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/ScreenStack.h"
 #include "scenes/FlowScenes.h"
 #include "tests/audio/AudioFixture.h"
 #include "tests/support/HttpServer.h"
@@ -89,6 +90,12 @@ class SceneFlowTest : public AudioWorld {
     CoreData::SetSongVersion(song, record->version - behind);
   }
 
+  // `screens` as the run's base layer, the one popups open under.
+  void PlayBase(engine::GameObject* screens) {
+    playBase.root = [screens] { return &screens->transform(); };
+    engine::ScreenStack::Push(&playBase, engine::Band::Base);
+  }
+
   std::string Data(const std::string& name) const { return dir / "data" + "/" + name; }
   static bool InPlayScene() { return engine::World::activeScene() == "MainGame"; }
   static std::string MessageText() {
@@ -101,6 +108,7 @@ class SceneFlowTest : public AudioWorld {
   SuperpoweredSDK* music = nullptr;
   SceneFader* fader = nullptr;
   DesktopHostBridge* bridge = nullptr;
+  engine::LayerHook playBase;
 };
 
 TEST_F(SceneFlowTest, ASecondSceneChangeWhileOneRunsIsIgnoredButStillHidesTheBanner) {
@@ -151,7 +159,7 @@ TEST_F(SceneFlowTest, ASongMissingFromTheCatalogueShowsDownloadFailedAndClosingG
   LoadConfig();
   // On the play scene's screens, which are not the home scene.
   auto* screens = new engine::GameObject("Screens");
-  Util::hooks.playScreenRoot = [screens] { return &screens->transform(); };
+  PlayBase(screens);
   Util::GoToGamePlay("no_such_song.mp3");
   Frames(2);
   ASSERT_NE(MessagePopup::instance, nullptr);
@@ -163,7 +171,7 @@ TEST_F(SceneFlowTest, ASongMissingFromTheCatalogueShowsDownloadFailedAndClosingG
   EXPECT_EQ(Load()["message"], MessageText());
   Seconds(0.5f);
   MessagePopup::instance->Close();
-  Util::hooks.playScreenRoot = nullptr;
+  engine::ScreenStack::Remove(&playBase);
   ASSERT_TRUE(FramesUntil([] { return HomeManager::instance != nullptr; }, 200));
   EXPECT_EQ(engine::World::activeScene(), "Home2");
 }
@@ -319,7 +327,7 @@ TEST_F(SceneFlowTest, ProgressNeverGoesBackwardsAndItsPercentRoundsHalvesToEven)
 
 TEST_F(SceneFlowTest, TheMessagePopupSlidesInOneAtATimeAndSlidesOut) {
   auto* screens = new engine::GameObject("Screens");
-  Util::hooks.playScreenRoot = [screens] { return &screens->transform(); };
+  PlayBase(screens);
   int endScreens = 0;
   Util::hooks.showGameOver = [&] { ++endScreens; };
   Util::ShowMessage("first", 2);
@@ -346,7 +354,7 @@ TEST_F(SceneFlowTest, TheMessagePopupSlidesInOneAtATimeAndSlidesOut) {
 
 TEST_F(SceneFlowTest, NeedMoreOpensTheDiamondOfferForAShortfallOfAtMostTwoThirds) {
   auto* screens = new engine::GameObject("Screens");
-  Util::hooks.playScreenRoot = [screens] { return &screens->transform(); };
+  PlayBase(screens);
   // The offer itself: its title names the missing diamonds.
   CoreData::instance->SetDiamonds(150);
   Util::ShowNeedMore(300, 3, 0);
@@ -402,4 +410,77 @@ TEST(UtilTest, SmallHelpers) {
   std::set<int> seen;
   for (int i = 0; i < 400; ++i) seen.insert(Util::RandomExclude(2, 6, 4));
   EXPECT_EQ(seen, (std::set<int>{2, 3, 5}));
+}
+
+namespace {
+
+// The popups open now (every live PopupUI that has not started to close), by object name.
+std::vector<std::string> OpenPopups() {
+  std::vector<std::string> names;
+  std::vector<engine::GameObject*> stack(engine::World::roots().begin(), engine::World::roots().end());
+  while (!stack.empty()) {
+    engine::GameObject* g = stack.back();
+    stack.pop_back();
+    if (!engine::IsAlive(g)) continue;
+    for (auto& c : g->components())
+      if (auto* p = dynamic_cast<PopupUI*>(c.get()); p && p->isOpen() && g->activeInHierarchy()) names.push_back(g->name);
+    for (engine::Transform* ch : g->transform().children()) stack.push_back(ch->gameObject());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// Every popup template there is, opened on the home screen: the back key closes it and
+// opens nothing else. A popup that cannot be dismissed stays.
+TEST_F(SceneFlowTest, TheBackKeyClosesEveryKindOfPopupAndNothingElse) {
+  LoadConfig();
+  engine::World::LoadScene("Home");
+  Seconds(0.5f);
+  ASSERT_NE(HomeManager::instance, nullptr);
+  // Whatever opened by itself at the home start goes first.
+  for (int i = 0; i < 10 && !OpenPopups().empty(); ++i) {
+    engine::Input::QueueBackKey();
+    Seconds(0.5f);
+  }
+  ASSERT_EQ(OpenPopups(), std::vector<std::string>{});
+
+  struct Case {
+    std::string name;
+    std::function<void(engine::GameObject*)> setup;  // after it opened
+    bool stays;
+  };
+  std::vector<Case> cases;
+  for (const std::string& path : engine::Resources::TemplatePaths("Prefabs/")) {
+    const std::string name = path.substr(8);
+    // A popup is a template whose root is a PopupUI.
+    engine::GameObject* probe = engine::Resources::Instantiate(path);
+    const bool popup = probe && probe->GetComponent<PopupUI>();
+    if (probe) engine::DestroyImmediate(probe);
+    if (popup) cases.push_back({name, nullptr, false});
+  }
+  ASSERT_GE(cases.size(), 18u) << "every popup the game has";
+  cases.push_back({"Tips", [](engine::GameObject* g) { g->GetComponent<Tips>()->SetStyle(2); }, true});
+  cases.push_back({"Tips", [](engine::GameObject* g) { g->GetComponent<Tips>()->SetStyle(1); }, false});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (c.setup ? " (styled)" : ""));
+    engine::GameObject* g = Util::ShowPopUp(c.name);
+    ASSERT_NE(g, nullptr);
+    if (c.setup) c.setup(g);
+    Seconds(0.4f);
+    ASSERT_EQ(OpenPopups(), std::vector<std::string>{g->name});
+    engine::Input::QueueBackKey();
+    Seconds(0.5f);
+    if (c.stays) {
+      EXPECT_EQ(OpenPopups(), std::vector<std::string>{g->name});
+      engine::Destroy(g);
+      Frames(1);
+    } else {
+      EXPECT_EQ(OpenPopups(), std::vector<std::string>{}) << "closed, and nothing else opened";
+    }
+    EXPECT_EQ(engine::World::activeScene(), "Home");
+    EXPECT_FALSE(engine::Application::quitRequested());
+  }
 }
