@@ -76,7 +76,8 @@ engine::Json Summary(const ErrorStats& v) {
 }  // namespace
 
 double RunReport::Error(float musicTime, float noteTime) {
-  return (static_cast<double>(musicTime) - RemoteCfg::GetFloat(RemoteCfg::Key::FixLatency)) - noteTime;
+  const double fix = Spawner::s ? Spawner::s->fixLatency : RemoteCfg::FixLatency();
+  return (static_cast<double>(musicTime) - fix) - noteTime;
 }
 
 void RunReport::Begin() {
@@ -95,6 +96,9 @@ void RunReport::Begin() {
   r["landings"] = engine::Json::array();
   r["refusedLandings"] = 0;
   r["timing"] = Summary(ErrorStats{});
+  // The start-position correction this run took (the output's delay and the player's
+  // offsets as they stand at its start).
+  r["audio"]["fixLatencyMs"] = (sp ? sp->fixLatency : RemoteCfg::FixLatency()) * 1000;
   Refresh();
 }
 

@@ -48,6 +48,7 @@ std::vector<NoteData>& Spawner::Notes() {
 
 void Spawner::Awake() {
   s = this;
+  fixLatency = RemoteCfg::FixLatency();
   // 1. Distance tables.
   distance_MinMax1 = RemoteCfg::GetFloatArray(Key::Distance_MinMax1, ':', {1, 2});
   distance_MinMax2 = RemoteCfg::GetFloatArray(Key::Distance_MinMax2, ':', {1, 3});

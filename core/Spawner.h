@@ -53,6 +53,9 @@ class Spawner : public engine::Component, public GameSubscriber {
   engine::Vector3 blockScaleCurrent{1};
   engine::GameObject* cloneTrees = nullptr;
   float savedMusicTime = 0;
+  // The run's start-position correction (RemoteCfg::FixLatency), taken at its start
+  // (gamePrepare) and kept for the run: a revive continues with it.
+  float fixLatency = 0;
   bool onTransition = false;
   int themeId = 0;
   int currentBg = 0;

@@ -34,7 +34,7 @@ SuperpoweredSDK* Music() { return SuperpoweredSDK::instance; }
 
 float Spawner::GetMusicTime() const {
   float pos = Music() ? Music()->GetPosition() : 0.0f;
-  return pos - RemoteCfg::GetFloat(Key::FixLatency);
+  return pos - fixLatency;
 }
 
 void Spawner::PlayMusic(bool isContinue) {
@@ -42,7 +42,7 @@ void Spawner::PlayMusic(bool isContinue) {
   if (!music) return;
   bool musicOn = !Configuration::instance || Configuration::instance->musicIsOn;
   music->SetVolume(musicOn ? 1.0f : 0.0f);
-  float position = isContinue ? savedMusicTime : delayTime + RemoteCfg::GetFloat(Key::FixLatency);
+  float position = isContinue ? savedMusicTime : delayTime + fixLatency;
   // On the game clock: the ball's jumps are timed by it, and the music must not fall
   // behind it when the output starts late or a frame stalls.
   music->PlayOnClock(position);
@@ -252,6 +252,7 @@ engine::Task Spawner::RoadTransition() {
 // ---------------------------------------------------------------- run events
 
 void Spawner::gamePrepare() {
+  fixLatency = RemoteCfg::FixLatency();
   gamePlay = GAME_PLAY::NORMAL;
   movingNumber = movingNumberSwap = -1;
   highScoreTrigger = CoreData::GetBestScore(song ? song->path : "");

@@ -547,16 +547,17 @@ void RemoteCfg::FetchCompletes(FetchStatus fetch) {
 void RemoteCfg::EndLoad() {
   if (loaded) return;
   if (onAllowBanner) onAllowBanner();
-  // Without the low-latency player the delay of the output the music position does not
-  // count, plus the player's calibrated offset for that device; a value given on the
-  // command line stays. Applied after the save so it never reaches the store.
-  if (std::get<int>(RemoteDict[Index(Key::Enable_Superpowered)]) != 1 && !fixLatencyGiven)
-    RemoteDict[Index(Key::FixLatency)] = OutputLatency();
   const bool midi = std::get<int>(RemoteDict[Index(Key::Enable_MIDI)]) == 1;
   const std::string& songs = std::get<std::string>(RemoteDict[Index(midi ? Key::Songs_MIDI : Key::Songs_BPM)]);
   if (onCatalogueStep) onCatalogueStep(songs);
   else TraceLog::Log("RemoteCfg: no catalogue is registered; the song list stays as it is");
   loaded = true;
+}
+
+float RemoteCfg::FixLatency() {
+  const bool given = instance && instance->fixLatencyGiven;
+  if (GetInt(Key::Enable_Superpowered) != 1 && !given) return OutputLatency();
+  return GetFloat(Key::FixLatency);
 }
 
 float RemoteCfg::OutputLatency() {

@@ -167,7 +167,7 @@ class RemoteCfg : public engine::Component {
   static inline const std::string prefix = prefkeys::RemoteConfigPrefix;
 
   // EndLoad's catalogue step. The catalogue side (RemoteFilesData) registers it; EndLoad
-  // calls it once, after the FixLatency override and before `loaded` is set, with the song
+  // calls it once, before `loaded` is set, with the song
   // list text: Songs_MIDI when Enable_MIDI is on, else Songs_BPM (often empty). It must:
   //   1. decode the text with ItemContainer::JsonDecode; on failure (an empty text fails
   //      too) log the failure text and use an empty list;
@@ -182,7 +182,7 @@ class RemoteCfg : public engine::Component {
 
   // --- the table ---
   Table RemoteDict;
-  // FixLatency came from --config or --set: EndLoad keeps it.
+  // FixLatency came from --config or --set: FixLatency() takes it as it is.
   bool fixLatencyGiven = false;
 
   // --- key catalogue (an out-of-range key gives "", Int, 0) ---
@@ -223,10 +223,14 @@ class RemoteCfg : public engine::Component {
   void LoadRemoteConfig();
   // Logs the fetch outcome, saves the table, then EndLoad().
   void FetchCompletes(FetchStatus fetch);
-  // Banner permission, FixLatency override, catalogue step, loaded. Runs once.
-  // The override (without Enable_Superpowered, unless --config/--set gave FixLatency) is
-  // OutputLatency().
+  // Banner permission, catalogue step, loaded. Runs once.
   void EndLoad();
+  // The start-position correction a run takes, derived when asked (a run asks once, at its
+  // start): without the low-latency player (Enable_Superpowered other than 1) and unless
+  // --config/--set gave FixLatency, OutputLatency(); otherwise the table's FixLatency. The
+  // derived value is never written into the table or the store, so a calibration made
+  // while the program runs reaches the next run.
+  static float FixLatency();
   // The opened output's delay that the music position does not count
   // (engine::Audio::OutputDevice) plus the player's audio offset for that device minus
   // the visual one, in seconds.

@@ -83,12 +83,12 @@ class ProgramPlayer : public engine::Component {
       StartTask(TimeFirstRunFrame());
     }
     if (scene == "MainGame") {
-      // The output the run plays on, and the start-position correction taken for it.
+      // The output the run plays on (its start-position correction is the run's own:
+      // RunReport writes it when the run starts).
       const engine::Audio::Output out = engine::Audio::OutputDevice();
-      engine::Application::Report()["audio"] = {
-          {"device", out.name},
-          {"latencyMs", out.accounted * 1000},
-          {"fixLatencyMs", RemoteCfg::GetFloat(RemoteCfg::Key::FixLatency) * 1000}};
+      engine::Json& audio = engine::Application::Report()["audio"];
+      audio["device"] = out.name;
+      audio["latencyMs"] = out.accounted * 1000;
     }
     if (scene == "MainGame" && giveFirstTap) {
       StopTask(tap_);

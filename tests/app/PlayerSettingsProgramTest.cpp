@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 
 #include "platform/Prefs.h"
@@ -256,4 +257,20 @@ TEST_F(PlayerSettingsProgramTest, EveryTextStaysInItsPanelAtEveryTextSize) {
       EXPECT_NEAR(h / titleAt100, scale / 100.0, 0.12) << "the text is drawn larger";
     }
   }
+}
+
+// An offset changed while the program runs is what the next run starts with (the popup
+// closes back to the settings tab, the next back key to the song list).
+TEST_F(PlayerSettingsProgramTest, ACalibrationMadeWhileRunningReachesTheNextRunsCorrection) {
+  const std::string report = dir / "report.json";
+  const std::string script = std::string("expect-text \"Tap to the clicks\" 20\nwait 0.5\n") + kAudioPlus10 +
+                             kAudioPlus10 + "key back\nwait 1\nkey back\nwait 1\ntap-text Play\nexpect-text \"Tap to play\" 20\nwait 0.5\nquit\n";
+  ScriptRun r = RunScript(kGame, Args({"--calibrate", "--report", report}), script, scripttest::English());
+  ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+  EXPECT_EQ(Pref("AudioOffsetMs_virtual", 0), 20);
+  std::ifstream f(report);
+  const Json j = Json::parse(f, nullptr, false);
+  ASSERT_TRUE(j.contains("audio")) << j.dump();
+  EXPECT_NEAR(j["audio"]["fixLatencyMs"].get<double>(), j["audio"]["latencyMs"].get<double>() + 20, 0.01)
+      << j["audio"].dump();
 }

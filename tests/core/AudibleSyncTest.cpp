@@ -27,7 +27,7 @@ TEST_F(AudibleSyncTest, EachLandingIsWhenItsNoteLeavesTheSpeaker) {
     audio.virtualLatency = latency;
     engine::Audio::Init(audio);
     RestartWorld();
-    EXPECT_NEAR(RemoteCfg::GetFloat(Key::FixLatency), latency, 1e-6) << "the device's delay";
+    EXPECT_NEAR(RemoteCfg::FixLatency(), latency, 1e-6) << "the device's delay";
     std::vector<float> mixed;
     engine::Audio::SetCapture([&](const float* f, int n) {
       for (int i = 0; i < n; ++i) mixed.push_back(f[2 * i]);

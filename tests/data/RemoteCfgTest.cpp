@@ -185,7 +185,11 @@ TEST_F(RemoteCfgTest, FreshInstallStoresEveryKeyAndLoadsWithTheLatencyOverride) 
   PlayerPrefs::SetInt(RemoteCfg::AudioOffsetKey(engine::Audio::OutputDevice().name), 25);
   cfg->LoadRemoteConfig();
   EXPECT_TRUE(RemoteCfg::loaded);
-  EXPECT_FLOAT_EQ(RemoteCfg::GetFloat(Key::FixLatency), 0.025f) << "the player's offset for the virtual device";
+  EXPECT_FLOAT_EQ(RemoteCfg::FixLatency(), 0.025f) << "the player's offset for the virtual device";
+  EXPECT_FLOAT_EQ(RemoteCfg::GetFloat(Key::FixLatency), 0.0f) << "the table keeps its own value";
+  // A calibration made later is what the next run takes: nothing holds the old value.
+  PlayerPrefs::SetInt(RemoteCfg::AudioOffsetKey(engine::Audio::OutputDevice().name), 45);
+  EXPECT_FLOAT_EQ(RemoteCfg::FixLatency(), 0.045f);
 
   Reopen();
   for (int i = 0; i < RemoteCfg::kKeyCount; ++i) {
@@ -256,7 +260,7 @@ TEST_F(RemoteCfgTest, LatencyOverrideOnlyWithoutTheLowLatencyPlayer) {
       EXPECT_EQ(cfg->ApplyCommandLine(options, error), number) << error;
     }
     cfg->LoadRemoteConfig();
-    EXPECT_FLOAT_EQ(RemoteCfg::GetFloat(Key::FixLatency), c.expected);
+    EXPECT_FLOAT_EQ(RemoteCfg::FixLatency(), c.expected);
     if (!c.given) {
       EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("rc_FixLatency"), c.stored) << "the override is never stored";
     }
@@ -340,7 +344,7 @@ TEST_F(RemoteCfgTest, EndLoadChoosesTheSongListOnceAndASecondFetchOnlySaves) {
       seen.push_back(songs);
       order.push_back(RemoteCfg::loaded ? "catalogue after loaded" : "catalogue");
       // The catalogue side reads the configuration as it stands after the override.
-      EXPECT_FLOAT_EQ(RemoteCfg::GetFloat(Key::FixLatency), 0.03f);
+      EXPECT_FLOAT_EQ(RemoteCfg::FixLatency(), 0.03f);
     };
     RemoteCfg* cfg = Create();
     testing::internal::CaptureStderr();
@@ -356,8 +360,8 @@ TEST_F(RemoteCfgTest, EndLoadChoosesTheSongListOnceAndASecondFetchOnlySaves) {
     EXPECT_EQ(seen.size(), 1u) << "the catalogue is not reloaded";
     EXPECT_EQ(order.size(), 2u);
     EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("rc_BallSpeed"), 14.0f) << "but the table is saved again";
-    EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("rc_FixLatency", -1.f), 0.03f)
-        << "a save after loading stores the table as it is then";
+    EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("rc_FixLatency", -1.f), 0.0f)
+        << "a save after loading stores the table, which never holds the derived correction";
   }
 }
 
