@@ -186,7 +186,7 @@ TEST_F(SceneFlowTest, ADownloadPastItsDeadlineFailsAndThePopupSaysSo) {
   cfg->MergePreKeys({{"Songs_MIDI_Path", "{\"1\":\"" + server.Url("/m/") + "\"}"}});
   LoadConfig();
   auto* screens = new engine::GameObject("Screens");
-  Util::hooks.playScreenRoot = [screens] { return &screens->transform(); };
+  PlayBase(screens);
   fader->downloadDeadlineSeconds = 1.5;
   Util::GoToGamePlay("glass_harbor.mp3");
   ASSERT_TRUE(FramesUntil([] { return Load().value("inProgress", false); }, 600));
@@ -199,7 +199,7 @@ TEST_F(SceneFlowTest, ADownloadPastItsDeadlineFailsAndThePopupSaysSo) {
   EXPECT_FALSE(Load().contains("inProgress"));
   EXPECT_LT(Load()["seconds"].get<double>(), 10.0);
   EXPECT_FALSE(fs::exists(Data("songs/glass_harbor.mp3")));
-  Util::hooks.playScreenRoot = nullptr;
+  engine::ScreenStack::Remove(&playBase);
 }
 
 TEST_F(SceneFlowTest, AnUpdateWhoseDownloadsAllFailPlaysTheOlderCopy) {
