@@ -219,10 +219,6 @@ class SimHost : public DesktopHost {
   }
 
  private:
-  void CloseInterstitial() {
-    inter_->SetActive(false);
-    interstitial_ = false;
-  }
   void Finish(bool watched) {
     video_->SetActive(false);
     CloseVideo(watched);
