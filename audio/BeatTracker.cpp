@@ -1,13 +1,14 @@
 #include "audio/BeatTracker.h"
 
+#include <fcntl.h>
 #include <kiss_fftr.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <numeric>
 
 #include "platform/Paths.h"
@@ -673,25 +674,22 @@ BeatAnalysis AnalysePcm(const float* interleaved, std::size_t frames, int channe
 }
 
 BeatAnalysis AnalyseFile(const std::string& mp3Path) {
-  // The compressed file stays in memory (the decoder reads from it); the audio is decoded
-  // block by block and only its onset envelope is kept.
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
-  {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(mp3Path, ec);
-    std::ifstream in(mp3Path, std::ios::binary);
-    if (ec || !in) return Failure(BeatAnalysis::Status::Error, "cannot read " + mp3Path, 0);
-    bytes->resize(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(size));
-    if (static_cast<std::uintmax_t>(in.gcount()) != size)
-      return Failure(BeatAnalysis::Status::Error, "cannot read " + mp3Path, 0);
+  // The file is read as it is walked and decoded, block by block; only the onset envelope
+  // is kept.
+  const int fd = ::open(mp3Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    return Failure(BeatAnalysis::Status::Error, "cannot read " + mp3Path, 0);
   }
   engine::audio::Mp3Layout layout;
   std::string error;
-  if (!engine::audio::WalkMp3(bytes->data(), bytes->size(), layout, error))
+  if (!engine::audio::WalkMp3File(fd, static_cast<std::size_t>(st.st_size), layout, error)) {
+    ::close(fd);
     return Failure(BeatAnalysis::Status::Error, "not a playable MP3: " + error, 0);
-  engine::audio::Mp3Decoder decoder;
-  if (!decoder.Open(bytes, layout.begin, layout.end, error))
+  }
+  engine::audio::Mp3Decoder decoder;  // owns fd from here on
+  if (!decoder.OpenFile(fd, layout, error))
     return Failure(BeatAnalysis::Status::Error, "not a playable MP3: " + error, 0);
   const double length = static_cast<double>(decoder.length()) / decoder.rate();
   if (length < kMinSeconds) return TooShort(length);
