@@ -8,6 +8,24 @@ function(qv_library folder)
   endif()
 endfunction()
 
+# The game and the tool as the tests start them. A cross build runs them under its emulator:
+# run/ holds one script per program that starts it there (the kernel cannot start a foreign
+# program by itself), and the long whole-program runs use this tree's release binaries.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " QV_EMULATOR_LINE)
+  foreach(program quorvan quorvan-content)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/run/${program}
+         CONTENT "#!/bin/sh\nexec ${QV_EMULATOR_LINE} \"${CMAKE_BINARY_DIR}/bin/${program}\" \"$@\"\n")
+    file(CHMOD ${CMAKE_BINARY_DIR}/run/${program} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+         GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endforeach()
+  set(QV_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/run)
+  set(QV_TEST_RELEASE_BIN_DIR ${CMAKE_BINARY_DIR}/run)
+else()
+  set(QV_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+  set(QV_TEST_RELEASE_BIN_DIR ${CMAKE_SOURCE_DIR}/build/bin)
+endif()
+
 # qv_test(name [SERIAL] SOURCES ... DEPS ...): a GoogleTest program registered with CTest;
 # SERIAL tests run alone (timing against a real-time device).
 function(qv_test name)
@@ -18,8 +36,8 @@ function(qv_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # QV_BIN_DIR: this tree's binaries; QV_RELEASE_BIN_DIR: the release build (scripts/test builds
   # it first), for long whole-program runs that would crawl under the sanitizers.
-  target_compile_definitions(${name} PRIVATE QV_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
-                             QV_RELEASE_BIN_DIR="${CMAKE_SOURCE_DIR}/build/bin")
+  target_compile_definitions(${name} PRIVATE QV_BIN_DIR="${QV_TEST_BIN_DIR}"
+                             QV_RELEASE_BIN_DIR="${QV_TEST_RELEASE_BIN_DIR}")
   include(GoogleTest)
   # Each test is labelled with its program's name (ctest -L, the tsan test preset).
   set(serial FALSE)

@@ -82,7 +82,15 @@ TEST_F(AdsProgramTest, AVideoRowUnlocksOnlyWhenTheHostPlaysTheVideo) {
     EXPECT_EQ(Count(report, "calls", "createRewardVideo"), 1);
     EXPECT_EQ(Count(report, "calls", "showRewardVideo"), c.unlocks ? 1 : 0);
     EXPECT_EQ(Count(report, "callbacks", "receiveOnRewardClosed"), c.unlocks ? 1 : 0);
-    EXPECT_EQ(Count(report, "callbacks", "receiveOnRewardLoaded"), c.unlocks ? 1 : 0);
+    // After a watched video the next one loads half a second later: that second answer
+    // is counted when the run's scene took that long to come up (a slower machine).
+    const int loaded = Count(report, "callbacks", "receiveOnRewardLoaded");
+    if (c.unlocks) {
+      EXPECT_GE(loaded, 1);
+      EXPECT_LE(loaded, 2);
+    } else {
+      EXPECT_EQ(loaded, 0);
+    }
   }
 }
 
