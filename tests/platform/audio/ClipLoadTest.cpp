@@ -498,3 +498,44 @@ TEST(WavLoad, SeveralAskedForAtOnceComeBackInOrderAndFailAlone) {
   }
   EXPECT_TRUE(engine::AudioClipRequest::GetAll({}, AudioType::WAV).empty());
 }
+
+TEST(Mp3Load, AChunkDecodedAfterASeekHoldsTheSamplesOfTheWholeDecode) {
+  // The background decode jumps to the chunk the mixer wants first; what it decodes there
+  // must be what a decode from the start gives, or the samples heard would follow the
+  // timing of the decoder's thread.
+  const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+      ReadBytes(MakeMp3("seek_chunks", Sine(44100, 2, 6.0, 523.25, 0.4), 2, 44100, "-b 128")));
+  engine::audio::Mp3Decoder whole;
+  std::string error;
+  ASSERT_TRUE(whole.Open(bytes, 0, bytes->size(), error)) << error;
+  const int ch = whole.channels();
+  std::vector<float> all(static_cast<std::size_t>(whole.length()) * ch);
+  std::int64_t got = 0;
+  while (got < whole.length()) {
+    // Chunk by chunk, as the background decode reads.
+    long n = whole.Read(all.data() + got * ch, static_cast<long>(std::min<std::int64_t>(4096, whole.length() - got)));
+    ASSERT_GT(n, 0);
+    got += n;
+  }
+  constexpr std::int64_t kChunk = 4096;
+  // One decoder jumping about, as the background decode does: ahead, back, ahead again.
+  engine::audio::Mp3Decoder d;
+  ASSERT_TRUE(d.Open(bytes, 0, bytes->size(), error)) << error;
+  const std::int64_t chunks = whole.length() / kChunk;
+  for (std::int64_t c : {std::int64_t{0}, std::int64_t{1}, chunks / 2, std::int64_t{2}, chunks - 1, chunks / 3,
+                         chunks / 3 + 1, std::int64_t{5}, chunks / 2 + 3}) {
+    const std::int64_t at = c * kChunk;
+    SCOPED_TRACE(at);
+    ASSERT_TRUE(d.Seek(at));
+    std::vector<float> part(static_cast<std::size_t>(kChunk) * ch);
+    std::int64_t have = 0;
+    while (have < kChunk) {
+      long n = d.Read(part.data() + have * ch, static_cast<long>(kChunk - have));
+      ASSERT_GT(n, 0);
+      have += n;
+    }
+    int differ = 0;
+    for (std::size_t i = 0; i < part.size(); ++i) differ += part[i] != all[static_cast<std::size_t>(at) * ch + i];
+    EXPECT_EQ(differ, 0) << "of " << part.size() << " samples";
+  }
+}
