@@ -44,6 +44,35 @@ for (const profile of ['phone', 'desktop']) {
   });
 }
 
+test('phone: a touch drag moves the ball sideways', async () => {
+  // The same run twice, steered by a real finger (touch events through DevTools) once to
+  // the left and once to the right after the first landing: the next landing is off the
+  // straight line to that side.
+  const landedAt = {};
+  for (const [side, toX] of [['left', 150], ['right', 262]]) {
+    const {ctx, page} = await open(browser, server.url, '?seed=3&play=morning_lanes.mp3');
+    await ready(page);
+    assert.deepEqual(await command(page, 'expect-text Tap to play 20'), {ok: true});
+    const cdp = await ctx.newCDPSession(page);
+    const touch = (type, x, y) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: type === 'touchEnd' ? [] : [{x, y}]});
+    await touch('touchStart', 206, 600);
+    await touch('touchEnd');
+    await until(page, (x) => landings(x) >= 1);
+    await touch('touchStart', 206, 700);
+    for (let i = 1; i <= 10; i++) {
+      await touch('touchMove', 206 + (toX - 206) * i / 10, 700);
+      await page.waitForTimeout(20);
+    }
+    await touch('touchEnd');
+    const r = await until(page, (x) => landings(x) >= 2 || x.status === 'DIE', 8);
+    assert.ok(landings(r) >= 2, JSON.stringify(r.landings));
+    assert.equal(r.landings[0].dx, 0);
+    landedAt[side] = r.landings[1].dx;
+    await ctx.close();
+  }
+  assert.ok(landedAt.left < -0.3 && landedAt.right > 0.3, JSON.stringify(landedAt));
+});
+
 test('phone: a song that is not preloaded downloads from the mirror and plays, and again offline', async () => {
   const own = await serve();
   const {ctx, page} = await open(browser, own.url, '?autoplay&seed=3&play=winter_bells.mp3');
