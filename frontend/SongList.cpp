@@ -392,7 +392,7 @@ void SongList::PrepareShowFileSelector(float waitTime) {
 }
 
 engine::GameObject* SongList::fileSelector() const {
-  return fileSelector_ && engine::IsAlive(fileSelector_) ? fileSelector_ : nullptr;
+  return engine::Resolve(fileSelector_);
 }
 
 void SongList::ClosePermissionNeeded() {
@@ -402,32 +402,33 @@ void SongList::ClosePermissionNeeded() {
 engine::Task SongList::ShowFileSelector(float waitTime) {
   if (fileSelector()) co_return;
   // The template starts inactive: the selector shows only once the permission is settled.
-  fileSelector_ = Util::ShowPopUp("FileSelector");
-  if (!fileSelector_) {
+  engine::GameObject* opened = Util::ShowPopUp("FileSelector");
+  if (!opened) {
     engine::LogError("song list: no file selector");
     co_return;
   }
-  fileSelector_->SetActive(false);
+  fileSelector_ = opened->handle();
+  opened->SetActive(false);
   if (waitTime > 0) co_await engine::WaitSeconds{waitTime};
   if (!fileSelector()) co_return;
   if (!engine::Permissions::AsksPlayer()) {
-    fileSelector_->SetActive(true);
+    fileSelector()->SetActive(true);
     co_return;
   }
   if (engine::Permissions::IsGranted(STORAGE_PERMISSION)) {
-    fileSelector_->SetActive(true);
+    fileSelector()->SetActive(true);
     ClosePermissionNeeded();
     co_return;
   }
-  engine::GameObject* selector = fileSelector_;
-  engine::Permissions::Request({STORAGE_PERMISSION}, [selector](const std::vector<engine::PermissionResult>& results) {
+  const engine::ObjectHandle selectorHandle = fileSelector_;
+  engine::Permissions::Request({STORAGE_PERMISSION}, [selectorHandle](const std::vector<engine::PermissionResult>& results) {
     if (results.empty()) return;
     const engine::PermissionResult& r = results.front();
     if (r.neverAskAgain && !r.granted) {
       if (PlayerPrefs::GetInt(kNeverAskAgain, 0) == 1) engine::Permissions::OpenAppSettings();
       else PlayerPrefs::SetInt(kNeverAskAgain, 1);
     }
-    if (engine::IsAlive(selector)) {
+    if (engine::GameObject* selector = engine::Resolve(selectorHandle)) {
       if (r.granted) selector->SetActive(true);
       else engine::Destroy(selector);
     }

@@ -108,7 +108,7 @@ class SongList : public engine::Component {
   void Spare(engine::GameObject* row);
   std::size_t shownFrom_ = 0, shownTo_ = 0;  // active rows: [shownFrom_, shownTo_)
   float shownAt_ = -1;
-  engine::GameObject* fileSelector_ = nullptr;
+  engine::ObjectHandle fileSelector_;
   engine::TaskHandle selectorTask_;
   engine::TaskHandle scrollTask_;
   engine::Event<engine::Vector2>::Id scrollId_ = 0;

@@ -36,6 +36,39 @@ void DestroyImmediate(GameObject* obj) {
   if (World::callDepth_ == 0) World::CompactBehaviours();
 }
 
+ObjectHandle World::TakeSlot(GameObject* g) {
+  std::uint32_t index;
+  if (!freeSlots_.empty()) {
+    index = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    index = static_cast<std::uint32_t>(slots_.size());
+    slots_.push_back({});
+  }
+  Slot& s = slots_[index];
+  s.object = g;
+  if (++s.generation == 0) s.generation = 1;  // 0 is no object
+  return {index, s.generation};
+}
+
+void World::FreeSlot(GameObject* g) {
+  const ObjectHandle h = g->handle_;
+  if (!h || h.index >= slots_.size() || slots_[h.index].object != g) return;
+  Slot& s = slots_[h.index];
+  s.object = nullptr;
+  if (++s.generation == 0) s.generation = 1;
+  freeSlots_.push_back(h.index);
+}
+
+GameObject* Resolve(ObjectHandle h) {
+  if (!h || h.index >= World::slots_.size()) return nullptr;
+  const World::Slot& s = World::slots_[h.index];
+  if (s.generation != h.generation || !s.object || s.object->destroyed_) return nullptr;
+  return s.object;
+}
+
+// By address: right only for a pointer found this frame (its memory not yet reused). Code
+// that keeps an object past the frame keeps its handle.
 bool IsAlive(const GameObject* obj) {
   return obj && World::all_.count(obj) && !obj->destroyed_;
 }
@@ -100,6 +133,7 @@ void World::DestroyNow(GameObject* g) {
   destroyedParts_.insert(g);
   destroyedObjects_.push_back(g);
   all_.erase(g);
+  FreeSlot(g);
   if (--destroyDepth_ == 0) ReleaseDestroyed();
 }
 

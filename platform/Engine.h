@@ -128,6 +128,7 @@ class World {
   friend void Destroy(Component*);
   friend void DestroyImmediate(GameObject*);
   friend bool IsAlive(const GameObject*);
+  friend GameObject* Resolve(ObjectHandle);
   friend void detail::SetWait(TaskState*, std::coroutine_handle<>, WaitKind);
 
   static inline std::uint64_t structure_ = 0;
@@ -152,6 +153,17 @@ class World {
 
   static inline std::vector<GameObject*> roots_;
   static inline std::unordered_set<const GameObject*> all_;
+  // The handles' slots: an object's slot holds it until it is destroyed, then counts a new
+  // generation and waits in the free list for the next object. Never shrunk or reset, so a
+  // handle from before a context reset stays stale too.
+  struct Slot {
+    GameObject* object = nullptr;
+    std::uint32_t generation = 0;
+  };
+  static inline std::vector<Slot> slots_;
+  static inline std::vector<std::uint32_t> freeSlots_;
+  static ObjectHandle TakeSlot(GameObject* g);
+  static void FreeSlot(GameObject* g);
   // The components whose Update / LateUpdate the frame calls, in order of attachment: all
   // but those of classes seen to leave it empty. Null once destroyed, until compacted.
   struct Behaviour {

@@ -107,6 +107,7 @@ bool Component::IsTaskRunning(const TaskHandle& handle) const {
 void World::Register(GameObject* g) {
   ++structure_;
   all_.insert(g);
+  g->handle_ = TakeSlot(g);
   roots_.push_back(g);
   g->scene_ = sceneGeneration_;
   if (buildDepth_ > 0) awakeQueue_.push_back(g);

@@ -33,6 +33,20 @@ void Destroy(GameObject* obj);
 void Destroy(Component* c);
 bool IsAlive(const GameObject* obj);
 
+// A reference to an object that may outlive it: the object's slot in the world and the
+// slot's generation. A slot is reused for later objects with a new generation, so a handle
+// to a destroyed object reads as gone even when a new object took its slot or its memory.
+// Keep a handle, not a pointer, for anything held past the frame it was found in.
+struct ObjectHandle {
+  std::uint32_t index = 0;
+  std::uint32_t generation = 0;  // 0: no object
+  explicit operator bool() const { return generation != 0; }
+  friend bool operator==(ObjectHandle a, ObjectHandle b) { return a.index == b.index && a.generation == b.generation; }
+};
+// The object of `h`; null when it is destroyed (or being destroyed) or `h` is empty.
+GameObject* Resolve(ObjectHandle h);
+inline bool IsAlive(ObjectHandle h) { return Resolve(h) != nullptr; }
+
 class Transform {
  public:
   Vector3 localPosition{0, 0, 0};
@@ -142,6 +156,8 @@ class GameObject {
   void SetActive(bool active);
   bool CompareTag(const std::string& t) const { return tag == t; }
   bool IsDestroyed() const { return destroyed_; }
+  // This object's handle (see ObjectHandle).
+  ObjectHandle handle() const { return handle_; }
 
   template <typename T, typename... Args>
   T* AddComponent(Args&&... args) {
@@ -196,6 +212,7 @@ class GameObject {
   friend void Destroy(GameObject*);
   friend void Destroy(Component*);
   friend bool IsAlive(const GameObject*);
+  friend GameObject* Resolve(ObjectHandle);
   ~GameObject();
   void Attach(std::unique_ptr<Component> c);
   static bool IsComponentDestroyed(const Component* c);
@@ -223,6 +240,7 @@ class GameObject {
   bool activeInHierarchy_ = true;  // activeSelf_ of this object and every ancestor
   bool dontDestroy_ = false;
   bool destroyed_ = false;
+  ObjectHandle handle_;
   bool wasActive_ = false;  // last known active-in-hierarchy state
   int scene_ = 0;           // scene generation the object was built in
 };

@@ -16,8 +16,9 @@ namespace engine {
 
 namespace {
 
-GameObject* g_focused = nullptr;
-GameObject* g_ring = nullptr;
+// Held across frames: by handle, so a focused button destroyed meanwhile reads as gone.
+ObjectHandle g_focused;
+ObjectHandle g_ring;
 
 struct Candidate {
   Button* button;
@@ -89,20 +90,21 @@ void Reveal(GameObject* g) {
 }
 
 void DropRing() {
-  if (g_ring && IsAlive(g_ring)) Destroy(g_ring);
-  g_ring = nullptr;
+  if (GameObject* ring = Resolve(g_ring)) Destroy(ring);
+  g_ring = {};
 }
 
 void Focus(GameObject* g) {
-  if (g == g_focused && g_ring && IsAlive(g_ring)) return;
+  if (g && g == Resolve(g_focused) && IsAlive(g_ring)) return;
   DropRing();
-  g_focused = g;
+  g_focused = g ? g->handle() : ObjectHandle{};
   if (!g) return;
   // A gold border: a larger panel drawn first, behind the button's own graphics.
-  g_ring = new GameObject("FocusRing", &g->transform());
-  g_ring->transform().SetAsFirstSibling();
-  g_ring->AddComponent<RectTransform>()->Stretch(-7, -7, -7, -7);
-  auto* img = g_ring->AddComponent<Image>();
+  auto* ring = new GameObject("FocusRing", &g->transform());
+  g_ring = ring->handle();
+  ring->transform().SetAsFirstSibling();
+  ring->AddComponent<RectTransform>()->Stretch(-7, -7, -7, -7);
+  auto* img = ring->AddComponent<Image>();
   img->sprite = Sprite::Get("roundrect:72:32");
   img->type = ImageType::Sliced;
   img->color = Color(1.0f, 0.84f, 0.2f, 1);
@@ -111,7 +113,7 @@ void Focus(GameObject* g) {
 
 }  // namespace
 
-GameObject* FocusNavigation::focused() { return g_focused && IsAlive(g_focused) ? g_focused : nullptr; }
+GameObject* FocusNavigation::focused() { return Resolve(g_focused); }
 
 std::vector<Button*> FocusNavigation::Candidates() {
   std::vector<Button*> out;
@@ -120,8 +122,8 @@ std::vector<Button*> FocusNavigation::Candidates() {
 }
 
 void FocusNavigation::Reset() {
-  g_focused = nullptr;
-  g_ring = nullptr;
+  g_focused = {};
+  g_ring = {};
   enabled = true;
 }
 
@@ -129,8 +131,8 @@ static ResetHook focusReset{"FocusNavigation", [] { FocusNavigation::Reset(); },
 
 void FocusNavigation::ProcessFrame() {
   if (g_focused && !IsAlive(g_focused)) {
-    g_focused = nullptr;
-    g_ring = nullptr;  // destroyed with it
+    g_focused = {};
+    g_ring = {};  // destroyed with it
   }
   const bool back = Input::GetKeyDown(Key::Up) || Input::GetKeyDown(Key::Left);
   const bool forward = Input::GetKeyDown(Key::Down) || Input::GetKeyDown(Key::Right);
@@ -141,7 +143,8 @@ void FocusNavigation::ProcessFrame() {
   }
   if (!back && !forward && !activate && !g_focused) return;
   const std::vector<Candidate> all = Collect();
-  auto at = std::find_if(all.begin(), all.end(), [](const Candidate& c) { return c.button->gameObject() == g_focused; });
+  GameObject* focused = Resolve(g_focused);
+  auto at = std::find_if(all.begin(), all.end(), [focused](const Candidate& c) { return c.button->gameObject() == focused; });
   if (g_focused && at == all.end()) {
     Focus(nullptr);  // no longer clickable
   }
@@ -154,7 +157,7 @@ void FocusNavigation::ProcessFrame() {
   std::ptrdiff_t i = at == all.end() ? (forward ? 0 : n - 1) : (at - all.begin() + (forward ? 1 : -1) + n) % n;
   GameObject* next = all[static_cast<std::size_t>(i)].button->gameObject();
   if (at != all.end()) {
-    ScrollRect* list = ListOf(g_focused);
+    ScrollRect* list = ListOf(focused);
     const bool leaves = list && ListOf(next) != list;
     const bool wraps = forward ? i == 0 : i == n - 1;
     if ((leaves || wraps) && ScrollOn(list, at->rect.height * 1.1f, forward)) return;

@@ -332,3 +332,38 @@ TEST_F(WorldTest, ChangesMadeDuringUpdateReachTheRestOfThePhase) {
     (void)after;
   }
 }
+
+// A handle outlives its object: once the object is gone the handle reads as gone, even after
+// a new object took the same slot and (where the allocator hands it back) the same memory,
+// which an address alone cannot tell from the old object.
+TEST_F(WorldTest, AHandleToADestroyedObjectReadsAsGoneAfterItsSlotAndMemoryAreReused) {
+  auto* old = new GameObject("old");
+  const engine::ObjectHandle h = old->handle();
+  ASSERT_TRUE(h);
+  EXPECT_EQ(engine::Resolve(h), old);
+  EXPECT_FALSE(engine::IsAlive(engine::ObjectHandle{})) << "the empty handle is no object";
+  const void* oldAddress = old;
+  engine::Destroy(old);
+  EXPECT_FALSE(engine::IsAlive(h)) << "gone from the call on, before the frame frees it";
+  Frames(1);
+  // New objects until one sits where the old one was (the allocator usually hands the
+  // block straight back; a sanitizer's quarantine does not).
+  std::vector<GameObject*> made;
+  GameObject* reused = nullptr;
+  for (int i = 0; i < 64 && !reused; ++i) {
+    made.push_back(new GameObject("new"));
+    if (static_cast<const void*>(made.back()) == oldAddress) reused = made.back();
+  }
+  GameObject* inSlot = nullptr;
+  for (GameObject* g : made)
+    if (g->handle().index == h.index) inSlot = g;
+  ASSERT_NE(inSlot, nullptr) << "the freed slot is taken again";
+  EXPECT_NE(inSlot->handle().generation, h.generation);
+  EXPECT_EQ(engine::Resolve(inSlot->handle()), inSlot);
+  EXPECT_FALSE(engine::IsAlive(h));
+  EXPECT_EQ(engine::Resolve(h), nullptr);
+  if (reused) {
+    EXPECT_TRUE(engine::IsAlive(reused)) << "by address the new object passes for the old one";
+    EXPECT_FALSE(engine::IsAlive(h)) << "by handle it does not";
+  }
+}
