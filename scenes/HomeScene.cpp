@@ -440,9 +440,10 @@ GameObject* BuildPlayerSettings() {
   Transform* w = &window->transform();
   LText(w, "Title", "MORE_SETTINGS", {580, 80}, {0, 470}, 46);
   Transform* sens = PlayerRow(w, "Sensitivity", "SENSITIVITY", 360);
-  uikit::PillButton(sens, "Less", "-", {70, 66}, {60, 0}, Color(1, 1, 1, 0.9f), [popup] { popup->ChangeSensitivity(-1); });
-  popup->sensitivityText = uikit::Label(sens, "Value", "", {110, 60}, {155, 0}, 32, uikit::kGold);
-  uikit::PillButton(sens, "More", "+", {70, 66}, {250, 0}, Color(1, 1, 1, 0.9f), [popup] { popup->ChangeSensitivity(1); });
+  // The value keeps clear of its buttons at every text size (it shrinks to its box).
+  uikit::PillButton(sens, "Less", "-", {70, 66}, {38, 0}, Color(1, 1, 1, 0.9f), [popup] { popup->ChangeSensitivity(-1); });
+  popup->sensitivityText = uikit::Label(sens, "Value", "", {90, 60}, {150, 0}, 32, uikit::kGold);
+  uikit::PillButton(sens, "More", "+", {70, 66}, {262, 0}, Color(1, 1, 1, 0.9f), [popup] { popup->ChangeSensitivity(1); });
   Transform* colours = PlayerRow(w, "ColourBlind", "COLOUR_BLIND", 250);
   engine::Button* cb = uikit::PillButton(colours, "Mode", "", {250, 66}, {160, 0}, uikit::kCyan,
                                          [popup] { popup->NextColourBlindMode(); });

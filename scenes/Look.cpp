@@ -146,7 +146,7 @@ Color HorizonOf(const std::vector<Theme>& t, int theme) {
 }
 
 // Follows the sky: the distance fade takes the horizon colour of the backgrounds showing,
-// weighted by how far each has faded in.
+// weighted by how far each has faded in, and its distances from that colour's brightness.
 class ThemeFog : public engine::Component {
  public:
   void LateUpdate() override {
@@ -171,7 +171,12 @@ class ThemeFog : public engine::Component {
       acc = Color(acc.r + h.r * w, acc.g + h.g * w, acc.b + h.b * w, 1);
       wsum += w;
     }
-    if (wsum > 1e-4f) cam_->backgroundColor = Color(acc.r / wsum, acc.g / wsum, acc.b / wsum, 1);
+    if (wsum > 1e-4f) {
+      cam_->backgroundColor = Color(acc.r / wsum, acc.g / wsum, acc.b / wsum, 1);
+      const engine::Vector2 fade = FadeFor(cam_->backgroundColor);
+      cam_->fadeStart = fade.x;
+      cam_->fadeEnd = fade.y;
+    }
   }
 
  private:
@@ -310,6 +315,14 @@ const std::vector<Theme>& ThemesFor(settings::ColourBlind mode) {
 const std::vector<Theme>& Themes() { return ThemesFor(settings::ColourBlindMode()); }
 
 Color HorizonColor(int theme) { return HorizonOf(Themes(), theme); }
+
+engine::Vector2 FadeFor(Color horizon) {
+  const float y = 0.2126f * horizon.r + 0.7152f * horizon.g + 0.0722f * horizon.b;
+  const float t = engine::Clamp01((y - 0.15f) / 0.35f);
+  const float k = t * t * (3 - 2 * t);
+  return {45 + 40 * k, 120};  // the end stays: the road melts into the sky before the floor ends
+}
+
 
 // Texture generators are a pure cache; after a context reset they are registered again
 // (the same functions), with the ball materials the reset dropped.

@@ -37,6 +37,10 @@ const std::vector<Theme>& Themes();
 // colours would look too alike to a player with that dichromacy, its tile and combo
 // colours are replaced from a colour-blind-safe set, changing as few as possible.
 const std::vector<Theme>& ThemesFor(settings::ColourBlind mode);
+// The camera's distance fade (start and end, world units) under a sky with this horizon
+// colour: the brighter the horizon, the later the fade starts, so that far tiles do not
+// melt into a bright sky while they are still in play.
+engine::Vector2 FadeFor(engine::Color horizon);
 // The least difference (CIEDE2000, as seen) the gameplay colours of a palette keep.
 inline constexpr double kMinSeenDifference = 20;
 

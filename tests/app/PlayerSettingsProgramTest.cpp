@@ -229,6 +229,14 @@ double TextHeight(const Json& tree, const std::string& path) {
 
 }  // namespace
 
+// The rect (or the drawn lines' rect) of the element at `path` in a dump.
+engine::Json RectOf(const engine::Json& tree, const std::string& path, const char* which = "rect") {
+  for (const engine::Json& e : tree.value("elements", engine::Json::array()))
+    if (e.value("path", "") == path) return e.value(which, engine::Json());
+  return engine::Json();
+}
+engine::Json TextRectOf(const engine::Json& tree, const std::string& path) { return RectOf(tree, path, "textRect"); }
+
 TEST_F(PlayerSettingsProgramTest, EveryTextStaysInItsPanelAtEveryTextSize) {
   const std::string title = "Canvas/PlayerSettings/Window/Card/Title";
   double titleAt100 = 0;
@@ -249,6 +257,13 @@ TEST_F(PlayerSettingsProgramTest, EveryTextStaysInItsPanelAtEveryTextSize) {
       SCOPED_TRACE(r.answers[i].value("scene", "") + " dump " + std::to_string(i));
       EXPECT_EQ(TextsOutside(r.answers[i]), std::vector<std::string>{});
     }
+    // The steering value stays clear of its - and + buttons.
+    const engine::Json value = TextRectOf(r.answers[6], "Canvas/PlayerSettings/Window/Card/Sensitivity/Value");
+    const engine::Json less = RectOf(r.answers[6], "Canvas/PlayerSettings/Window/Card/Sensitivity/Less");
+    const engine::Json more = RectOf(r.answers[6], "Canvas/PlayerSettings/Window/Card/Sensitivity/More");
+    ASSERT_TRUE(value.is_array() && less.is_array() && more.is_array()) << r.answers[6].dump();
+    EXPECT_GE(value[0].get<double>() - (less[0].get<double>() + less[2].get<double>()), 8) << "touches -";
+    EXPECT_GE(more[0].get<double>() - (value[0].get<double>() + value[2].get<double>()), 8) << "touches +";
     const double h = TextHeight(r.answers[6], title);
     ASSERT_GT(h, 0) << r.answers[6].dump();
     if (scale == 100) {

@@ -103,3 +103,21 @@ TEST_F(PaletteTest, ThePlayersChoiceSelectsThePalette) {
     EXPECT_EQ(&look::Themes(), &look::ThemesFor(m));
   }
 }
+
+// Far tiles stay readable under every sky: at the far end of the road in play a tile and the
+// floor beside it, both faded towards the horizon by the camera's distance fade, still look
+// apart (a bright horizon otherwise washes both out to the same pale colour).
+TEST_F(PaletteTest, FarTilesStandOutFromTheFloorUnderEverySky) {
+  constexpr float kFarTile = 75;  // world units ahead of the camera: the farthest tiles in play
+  const auto& themes = look::Themes();
+  ASSERT_FALSE(themes.empty());
+  for (std::size_t i = 0; i < themes.size(); ++i) {
+    const engine::Color horizon = look::HorizonColor(static_cast<int>(i));
+    const engine::Vector2 fade = look::FadeFor(horizon);
+    ASSERT_LT(fade.x, fade.y);
+    const float f = engine::Clamp01((kFarTile - fade.x) / (fade.y - fade.x));
+    const engine::Color tile = engine::Color::Lerp(themes[i].tile, horizon, f);
+    const engine::Color floor = engine::Color::Lerp(themes[i].ground, horizon, f);
+    EXPECT_GT(look::DeltaE2000(tile, floor), 40) << themes[i].name << ": fade " << fade.x << "-" << fade.y;
+  }
+}
