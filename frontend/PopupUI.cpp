@@ -1,5 +1,8 @@
 #include "frontend/PopupUI.h"
 
+#include <deque>
+#include <utility>
+
 #include "audio/SoundManager.h"
 #include "data/PlayerSettings.h"
 #include "frontend/Util.h"
@@ -9,9 +12,15 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Tween.h"
 
+namespace {
+// Messages waiting behind the one that shows: text and what closing it does.
+std::deque<std::pair<std::string, int>> g_messages;
+}  // namespace
+
 static engine::ResetHook reset{"MessagePopup", [] {
   MessagePopup::instance = nullptr;
   Tips::instance = nullptr;
+  g_messages.clear();
 }};
 
 namespace {
@@ -88,6 +97,7 @@ engine::Task PopupUI::Hide() {
     engine::Tween::MoveLocalY(window, moveY, animateTime, engine::EaseByName("easeInExpo"), true);
   }
   co_await engine::WaitRealSeconds{animateTime};
+  OnHidden();
   if (destroyOnClose)
     engine::Destroy(gameObject());
   else
@@ -104,17 +114,42 @@ void MessagePopup::Awake() {
 }
 
 void MessagePopup::OnDestroy() {
-  if (instance == this) instance = nullptr;
+  if (instance != this) return;
+  instance = nullptr;
+  // Gone with its scene before the player closed it: it shows again first.
+  if (!closed_ && !text_.empty()) g_messages.emplace_front(text_, func);
 }
 
 void MessagePopup::Set(const std::string& msg, int setFunc) {
   if (message) message->text = msg;
+  text_ = msg;
   gameObject()->SetActive(true);
   func = setFunc;
 }
 
+void MessagePopup::Queue(const std::string& msg, int setFunc) { g_messages.emplace_back(msg, setFunc); }
+
+std::size_t MessagePopup::Queued() { return g_messages.size(); }
+
+bool MessagePopup::ShowQueued() {
+  if (instance || g_messages.empty()) return false;
+  auto [msg, setFunc] = g_messages.front();
+  g_messages.pop_front();
+  Util::ShowMessage(msg, setFunc);
+  if (instance) return true;
+  g_messages.emplace_front(std::move(msg), setFunc);  // no screen to show it on yet
+  return false;
+}
+
+void MessagePopup::OnHidden() {
+  if (instance != this) return;
+  instance = nullptr;
+  ShowQueued();
+}
+
 void MessagePopup::Close() {
   if (!isOpen()) return;
+  closed_ = true;
   SoundManager::PlayGameButton();
   if (func == 2) {
     if (Util::hooks.showGameOver) Util::hooks.showGameOver();

@@ -48,6 +48,8 @@ class PopupUI : public engine::Component, public engine::Layer {
 
  protected:
   engine::GameObject* Window();
+  // The closing animation has ended; the popup is about to go.
+  virtual void OnHidden() {}
 
  private:
   engine::Task ShowPopup();
@@ -57,8 +59,9 @@ class PopupUI : public engine::Component, public engine::Layer {
   bool open_ = false;
 };
 
-// The one message shown to the player: a text and a close button. A second message
-// while one is open is dropped (the new popup destroys itself at creation).
+// The one message shown to the player: a text and a close button. Messages asked for while
+// one shows wait in turn behind it, each with what closing it does (Util::ShowMessage
+// queues them); the next shows once the one before has gone, on the screen then up.
 class MessagePopup : public PopupUI {
  public:
   static inline MessagePopup* instance = nullptr;
@@ -72,6 +75,20 @@ class MessagePopup : public PopupUI {
   // Button sound; setFunc 2 shows the end-of-run screen, 1 returns home; a revive offer
   // on screen is cancelled; then the popup hides.
   void Close() override;
+
+  // A message to show after the ones before it.
+  static void Queue(const std::string& msg, int setFunc);
+  static std::size_t Queued();
+  // Shows the next waiting message when none shows (after a scene change, say); true when
+  // one was shown.
+  static bool ShowQueued();
+
+ protected:
+  void OnHidden() override;
+
+ private:
+  std::string text_;
+  bool closed_ = false;  // closed by the player (a popup destroyed with its scene was not)
 };
 
 // The tips popup: style 1 shows `title1` and the close button; any other style shows

@@ -9,6 +9,7 @@
 #include "data/CoreData.h"
 #include "frontend/HomeManager.h"
 #include "frontend/HostBridge.h"
+#include "frontend/PopupUI.h"
 #include "frontend/LocalizationManager.h"
 #include "frontend/Util.h"
 #include "platform/Application.h"
@@ -178,6 +179,8 @@ engine::Task SceneFader::FadeIn() {
     messageError.clear();
     Util::ShowMessage(msg, 1);
   }
+  // A message that went with the last scene shows on this one.
+  MessagePopup::ShowQueued();
   HostBridge::Get().ShowBanner();
 }
 

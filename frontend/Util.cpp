@@ -103,6 +103,11 @@ void Util::OfferPopUp(engine::OfferPriority priority, const std::string& name, s
 
 void Util::ShowMessage(const std::string& msg, int setFunc) {
   engine::LogInfo("message: " + msg);
+  if (MessagePopup::instance) {
+    // One at a time: this one waits behind the message that shows.
+    MessagePopup::Queue(msg, setFunc);
+    return;
+  }
   engine::GameObject* g = ShowPopUp("MessagePopup");
   if (!g) return;
   auto* popup = g->GetComponent<MessagePopup>();

@@ -340,16 +340,59 @@ TEST_F(SceneFlowTest, TheMessagePopupSlidesInOneAtATimeAndSlidesOut) {
   Util::ShowMessage("second", 0);
   Seconds(0.4f);
   EXPECT_NEAR(window->localPosition.y, 0, 0.5f);
-  EXPECT_EQ(MessageText(), "first") << "a second message while one is open is dropped";
+  EXPECT_EQ(MessageText(), "first") << "the second message waits behind the first";
   EXPECT_EQ(screens->transform().childCount(), 1);
+  EXPECT_EQ(MessagePopup::Queued(), 1u);
 
   popup->Close();
   EXPECT_EQ(endScreens, 1) << "setFunc 2 shows the end-of-run screen";
   Seconds(0.15f);
   EXPECT_GT(window->localPosition.y, 10);
   Seconds(0.3f);
+  ASSERT_NE(MessagePopup::instance, nullptr) << "the waiting message shows once the first has gone";
+  EXPECT_NE(MessagePopup::instance, popup);
+  EXPECT_EQ(MessageText(), "second");
+  MessagePopup::instance->Close();
+  Seconds(0.5f);
   EXPECT_EQ(MessagePopup::instance, nullptr) << "gone once it has slid out";
-  EXPECT_EQ(screens->transform().childCount(), 0);
+  EXPECT_EQ(endScreens, 1) << "the second one's closing does what it asked for, nothing";
+}
+
+// A second message is not dropped with what closing it does: the one that returns home
+// does so when its turn comes and it is closed; a message gone with its scene before it was
+// closed shows again on the next one.
+TEST_F(SceneFlowTest, MessagesWaitInTurnWithWhatClosingEachDoes) {
+  auto* screens = new engine::GameObject("Screens");
+  Util::hooks.playScreenRoot = [screens] { return &screens->transform(); };
+  int endScreens = 0;
+  Util::hooks.showGameOver = [&] { ++endScreens; };
+  Util::ShowMessage("one", 0);
+  Util::ShowMessage("two", 2);
+  Util::ShowMessage("three", 0);
+  EXPECT_EQ(MessagePopup::Queued(), 2u);
+  std::vector<std::string> seen;
+  for (int i = 0; i < 3; ++i) {
+    Seconds(0.4f);
+    ASSERT_NE(MessagePopup::instance, nullptr) << i;
+    seen.push_back(MessageText());
+    MessagePopup::instance->Close();
+  }
+  Seconds(0.5f);
+  EXPECT_EQ(seen, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(endScreens, 1) << "the second message's end screen";
+  EXPECT_EQ(MessagePopup::instance, nullptr);
+
+  // Its screen goes while it shows: the message is not lost.
+  Util::ShowMessage("still here", 1);
+  ASSERT_NE(MessagePopup::instance, nullptr);
+  engine::Destroy(screens);
+  Frames(2);
+  EXPECT_EQ(MessagePopup::instance, nullptr);
+  auto* next = new engine::GameObject("NextScreens");
+  Util::hooks.playScreenRoot = [next] { return &next->transform(); };
+  EXPECT_TRUE(MessagePopup::ShowQueued());
+  EXPECT_EQ(MessageText(), "still here");
+  EXPECT_EQ(MessagePopup::instance->func, 1);
 }
 
 TEST_F(SceneFlowTest, NeedMoreOpensTheDiamondOfferForAShortfallOfAtMostTwoThirds) {
