@@ -284,11 +284,19 @@ void FileSelector::Confirm_No() {
 }
 
 // What the upload button promised: the one free import, the video already watched, or the
-// diamonds, taken only once the song is in the list.
+// diamonds (the price, or the balance a "need more" video topped up), taken only once the
+// song is in the list.
 void FileSelector::Charge() {
-  const int type = SongList::instance ? SongList::instance->buttonType : 1;
-  if (type == 1) Configuration::SetFreeAddSongOff();
-  else if (type == 3) CoreData::UpdateDiamond(-RemoteCfg::GetInt(RemoteCfg::Key::Price_Upload_Song), Income_Type::NONE);
+  SongList* list = SongList::instance;
+  const int type = list ? list->buttonType : 1;
+  if (type == 1) {
+    Configuration::SetFreeAddSongOff();
+  } else if (type == 3 && list) {
+    const int balance = CoreData::instance ? CoreData::instance->GetDiamonds() : 0;
+    const int take = std::min(list->uploadDiamonds, balance);
+    if (take > 0) CoreData::UpdateDiamond(-take, Income_Type::NONE);
+    list->uploadDiamonds = 0;
+  }
 }
 
 engine::Task FileSelector::Importing(ItemPtr record) {

@@ -1,5 +1,6 @@
 // The song list's side of the player's own songs: the upload entry, the rows of imported
 // songs and their details popup.
+#include <algorithm>
 #include <filesystem>
 
 #include "audio/SoundManager.h"
@@ -27,6 +28,7 @@ bool SongList::Configuration_FreeImport() { return Configuration::IsFreeAddSongO
 
 void SongList::UploadButton_Click(int type) {
   buttonType = type;
+  uploadDiamonds = 0;
   SoundManager::PlayGameButton();
   if (type == 2) {
     RewardedVideo::Request(VIDEOREWARD::UPLOADSONG, [] {
@@ -38,11 +40,18 @@ void SongList::UploadButton_Click(int type) {
     const int price = RemoteCfg::GetInt(RemoteCfg::Key::Price_Upload_Song);
     const int diamonds = CoreData::instance ? CoreData::instance->GetDiamonds() : 0;
     if (diamonds < price) {
-      Util::ShowNeedMore(price, static_cast<int>(VIDEOREWARD::UPLOADSONG), 0, [] {
-        if (SongList::instance) SongList::instance->AskConfirmPermission(0.3f);
+      // The video tops the balance up to the price; the import takes that balance once
+      // the song is in (and nothing when the selector is closed without one).
+      Util::ShowNeedMore(price, static_cast<int>(VIDEOREWARD::UPLOADSONG), 0, [price] {
+        SongList* list = SongList::instance;
+        if (!list) return;
+        list->buttonType = 3;
+        list->uploadDiamonds = std::min(price, CoreData::instance ? CoreData::instance->GetDiamonds() : 0);
+        list->AskConfirmPermission(0.3f);
       });
       return;
     }
+    uploadDiamonds = price;
   }
   AskConfirmPermission(0);
 }

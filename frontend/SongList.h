@@ -32,6 +32,7 @@ class SongList : public engine::Component {
   static constexpr float itemHeight = 101;  // row pitch
   static constexpr float kEndRoom = 16;     // below the last row: the list rests with it in sight
   static constexpr float kUpRise = 100;     // the up button rises into place from this far below
+  static constexpr float kVideoDiamondRest = 300;  // the home video-diamond button's rest: local height -300
   static constexpr const char* STORAGE_PERMISSION = "android.permission.READ_EXTERNAL_STORAGE";
 
   engine::RectTransform* container = nullptr;  // the scrolled content
@@ -42,6 +43,9 @@ class SongList : public engine::Component {
   std::map<std::string, engine::GameObject*> items;  // song path -> row, for the songs near the viewport
   std::map<std::string, engine::GameObject*> localItems;  // imported songs' rows, after the catalogue's
   int buttonType = 1;  // the upload button used: 1 the free import, 2 a rewarded video, 3 diamonds
+  // Diamonds an import by diamonds (buttonType 3) takes once the song is in: the price, or
+  // after a "need more" video the balance the video topped up. Nothing is taken before.
+  int uploadDiamonds = 0;
   float positionY = 0;
   float startY = 0;
   float viewHeight = 0;  // the viewport's height, for the scroll range

@@ -536,7 +536,16 @@ void BallList::PayDiamonds() {
     homerewards::PlaySong("");
     return;
   }
-  Util::ShowNeedMore(price, static_cast<int>(VIDEOREWARD::UNLOCKBALL), 0);
+  // Short: a video and every diamond left pay the price, as for a locked song.
+  const int id = selectedid;
+  Util::ShowNeedMore(price, static_cast<int>(VIDEOREWARD::UNLOCKBALL), 0, [id] {
+    if (instance && instance->selectedid == id) {
+      instance->UnlockBall(0);
+    } else {
+      CoreData::SetOpenBall(id, 0, true);  // the panel went or moved on: the ball still opens
+      CoreData::SetSelectedBall(id);
+    }
+  });
 }
 
 void BallList::PlayVideo() {

@@ -350,8 +350,9 @@ void NeedDiamonds::Video_Click() {
 void NeedDiamonds::CompleteReward() {
   if (completed_) return;
   completed_ = true;
+  // The rest of the balance pays the price; an import takes it only once its song is in.
   const int balance = CoreData::instance ? CoreData::instance->GetDiamonds() : 0;
-  if (balance > 0) CoreData::UpdateDiamond(-balance, Income_Type::NONE);
+  if (balance > 0 && rewardType != VIDEOREWARD::UPLOADSONG) CoreData::UpdateDiamond(-balance, Income_Type::NONE);
   video_.Forget();
   PopupUI::Close();
 }

@@ -108,7 +108,8 @@ class NeedDiamonds : public PopupUI {
   void OnDestroy() override;
   void SetNeedMore(int missing, VIDEOREWARD type, int source);
   void Video_Click();
-  // The video's own reward has been granted: spend the rest of the balance and close.
+  // The video's own reward has been granted: spend the rest of the balance (an import
+  // spends it once its song is in) and close.
   void CompleteReward();
   // Closes; a revive offer on screen is declined.
   void Close() override;

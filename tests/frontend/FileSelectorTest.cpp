@@ -9,6 +9,11 @@
 #include <fstream>
 
 #include "catalogue/RemoteFilesData.h"
+#include "data/Configuration.h"
+#include "data/CoreData.h"
+#include "data/RemoteCfg.h"
+#include "frontend/RewardedVideo.h"
+#include "rewards/RewardPopups.h"
 #include "frontend/SongImport.h"
 #include "frontend/SongList.h"
 #include "platform/Input.h"
@@ -224,4 +229,54 @@ TEST_F(FileSelectorTest, AFileThatIsNoSongIsWordedForThePlayerWithTheReasonInThe
   EXPECT_EQ(s->confirmText->text, "This file is not a song we can play");
   EXPECT_NE(log.find("import of " + (dir / "music/broken.mp3") + " failed: "), std::string::npos) << log;
   EXPECT_TRUE(RemoteFilesData::localSongList.empty());
+}
+
+namespace {
+// An ad network whose videos are always watched to the end.
+class WatchedToTheEnd : public RewardedVideo {
+ public:
+  void Show(VIDEOREWARD, Done done) override { done(true); }
+};
+}  // namespace
+
+// Importing with too few diamonds: the "need more" video opens the selector, and nothing is
+// taken until the song is in; a selector closed without a song costs nothing, and the
+// import that lands takes the balance the video topped up, once.
+TEST_F(FileSelectorTest, AnImportThroughNeedMoreChargesNothingUntilTheSongIsIn) {
+  fs::copy_file(std::string(QV_SOURCE_DIR) + "/assets/StreamingAssets/paper_kites.mp3", dir / "music/my_song.mp3");
+  engine::World::LoadScene("Home2");
+  Frames(3);
+  ASSERT_TRUE(SongList::instance);
+  Configuration::SetFreeAddSongOff();  // the free import is used up
+  RewardedVideo::Install(std::make_unique<WatchedToTheEnd>());
+  const int price = RemoteCfg::GetInt(RemoteCfg::Key::Price_Upload_Song);
+  const int balance = price / 2;
+  CoreData::instance->SetDiamonds(balance);
+
+  auto throughTheVideo = [&] {
+    SongList::instance->UploadButton_Click(3);
+    Frames(1);
+    EXPECT_TRUE(NeedDiamonds::instance && NeedDiamonds::instance->videoBtn->activeSelf());
+    if (!NeedDiamonds::instance) return static_cast<FileSelector*>(nullptr);
+    NeedDiamonds::instance->Video_Click();
+    Seconds(0.8f);
+    return FileSelector::instance && FileSelector::instance->isOpen() ? FileSelector::instance : nullptr;
+  };
+  FileSelector* s = throughTheVideo();
+  ASSERT_TRUE(s) << "the video opens the file selector";
+  EXPECT_EQ(CoreData::instance->GetDiamonds(), balance) << "charged before any song is in";
+  s->Close();
+  Seconds(0.6f);
+  EXPECT_EQ(CoreData::instance->GetDiamonds(), balance) << "a cancelled selector costs";
+  EXPECT_TRUE(RemoteFilesData::localSongList.empty());
+
+  s = throughTheVideo();
+  ASSERT_TRUE(s);
+  Frames(2);
+  ASSERT_EQ(s->buttonList.size(), 1u);
+  s->buttonList[0]->GetComponent<FileSelectorItem>()->Item_Click();
+  s->Confirm_Yes();
+  ASSERT_TRUE(FramesUntil([] { return !RemoteFilesData::localSongList.empty(); }, 100000));
+  Frames(2);
+  EXPECT_EQ(CoreData::instance->GetDiamonds(), 0) << "the video and the balance pay the price";
 }

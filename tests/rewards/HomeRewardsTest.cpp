@@ -24,6 +24,7 @@
 #include "platform/ui/RectTransform.h"
 #include "records/SongStore.h"
 #include "rewards/HomeRewards.h"
+#include "rewards/RewardPopups.h"
 #include "rewards/UiKit.h"
 #include "tests/frontend/HomeFixture.h"
 
@@ -469,6 +470,30 @@ TEST_F(HomeRewardsTest, TheBallListSelectsBuysAndUnlocksByVideo) {
   EXPECT_EQ(Diamonds(), 10);
   EXPECT_EQ(TestVideo::shown, (std::vector<VIDEOREWARD>{VIDEOREWARD::UNLOCKBALL, VIDEOREWARD::UNLOCKBALL}));
   EXPECT_TRUE(FramesUntil(InGame, 120));
+}
+
+// Short of a ball's price by at most two thirds: the "need more" popup offers the same video
+// as for a locked song, and the video with every diamond left buys the ball.
+TEST_F(HomeRewardsTest, AShortBallPriceIsPaidWithTheRestOfTheDiamondsAndAVideo) {
+  CoreData::instance->SetDiamonds(30);  // the price is 50
+  OpenHome();
+  BallList* list = Panel();
+  ASSERT_TRUE(list);
+  list->gameObject()->SetActive(true);
+  Frames(2);
+  list->Click(5);
+  list->PayDiamonds();
+  Frames(1);
+  ASSERT_TRUE(NeedDiamonds::instance);
+  ASSERT_TRUE(NeedDiamonds::instance->videoBtn->activeSelf()) << "no video to make up the difference";
+  EXPECT_FALSE(CoreData::IsOpenBall(5));
+  TestVideo::mode = TestVideo::Mode::Watch;
+  NeedDiamonds::instance->Video_Click();
+  Frames(1);
+  EXPECT_EQ(TestVideo::shown.back(), VIDEOREWARD::UNLOCKBALL);
+  EXPECT_TRUE(CoreData::IsOpenBall(5));
+  EXPECT_EQ(CoreData::GetSelectedBall(), 5);
+  EXPECT_EQ(Diamonds(), 0) << "the rest of the diamonds pay with the video";
 }
 
 TEST_F(HomeRewardsTest, BuyingABallTakesThePriceOnce) {
