@@ -167,7 +167,12 @@ void GameController::GameStop() {
                     score < RemoteCfg::GetInt(RemoteCfg::Key::Reborn_MinScore) || debug;
   UIController* ui = UIController::ui;
   if (skipRevive) {
-    if (ui) Show(ui->gameover, true);
+    // A new player's first fall shows how to steer first; the hint then opens the end screen.
+    // (The hint removes itself once shown, so it is looked up by name.)
+    const bool firstRun = replayCount == 0 && engine::PlayerPrefs::GetInt(prefkeys::PlayCount, 0) <= 1;
+    engine::Transform* tip = ui && firstRun && Util::hooks.showGameOver ? ui->transform().Find("TouchTip") : nullptr;
+    if (tip) Show(tip->gameObject(), true);
+    else if (ui) Show(ui->gameover, true);
     if (Configuration::isAdAvailable() && allowFS) {
       Configuration::SetTutorialAdOn();
       if (showInterstitial) showInterstitial();

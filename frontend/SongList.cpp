@@ -339,8 +339,19 @@ engine::Task SongList::ScrollToAnchoredPosition(float delay, float y) {
 }
 
 void SongList::ScrollChange() {
-  if (!upButton || !container) return;
+  if (!container) return;
   const float y = container->anchoredPosition().y;
+  // The home video-diamond button rests at local height -300 and, once the list is
+  // scrolled past 250, follows it down (-50 - y), in front of what it passes.
+  if (engine::GameObject* vd = HomeManager::instance ? HomeManager::instance->videoDiamondButton : nullptr) {
+    if (y > 250) {
+      vd->transform().SetAsLastSibling();
+      vd->transform().localPosition.y = -50 - y;
+    } else {
+      vd->transform().localPosition.y = -kVideoDiamondRest;
+    }
+  }
+  if (!upButton) return;
   if (y > 350) {
     // Rises into its place from below.
     if (!upButton->activeSelf()) {

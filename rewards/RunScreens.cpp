@@ -4,6 +4,7 @@
 
 #include "core/TopBar.h"
 #include "core/UIController.h"
+#include "frontend/TouchTip.h"
 #include "platform/Engine.h"
 #include "platform/render/Animator.h"
 #include "platform/render/ParticleSystem.h"
@@ -331,6 +332,17 @@ GameObject* BuildCompletedScreen(Transform* canvas) {
   return root;
 }
 
+// The touch hint: how to steer, over the dimmed road; it opens the end screen itself.
+GameObject* BuildTouchTip(Transform* canvas) {
+  GameObject* root = Fill("TouchTip", canvas);
+  root->SetActive(false);
+  auto* tip = root->AddComponent<TouchTip>();
+  tip->overlay = Dimmer(&root->transform(), "Overlay");
+  tip->title = Label(&root->transform(), "Title", L("DRAG_TO_MOVE"), {640, 100}, {0, 80}, 52, kWhite);
+  tip->text = Label(&root->transform(), "Text", L("TIPS"), {600, 140}, {0, -40}, 34, kMuted, false);
+  return root;
+}
+
 RunScreens BuildRunScreens(Transform* canvas) {
   RunScreens s;
   s.gameui = BuildStartScreen(canvas);
@@ -338,5 +350,6 @@ RunScreens BuildRunScreens(Transform* canvas) {
   s.continueui = BuildContinueScreen(canvas);
   s.gameover = BuildCompletedScreen(canvas);
   s.pauseui = BuildPauseScreen(canvas);
+  s.touchtip = BuildTouchTip(canvas);
   return s;
 }

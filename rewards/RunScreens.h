@@ -19,6 +19,7 @@ struct RunScreens {
   engine::GameObject* pauseui = nullptr;
   engine::GameObject* continueui = nullptr;
   engine::GameObject* gameover = nullptr;
+  engine::GameObject* touchtip = nullptr;  // the touch hint before a new player's first end screen
 };
 
 engine::GameObject* BuildTopBar(engine::Transform* canvas);
@@ -26,5 +27,6 @@ engine::GameObject* BuildStartScreen(engine::Transform* canvas);
 engine::GameObject* BuildPauseScreen(engine::Transform* canvas);
 engine::GameObject* BuildContinueScreen(engine::Transform* canvas);
 engine::GameObject* BuildCompletedScreen(engine::Transform* canvas);
+engine::GameObject* BuildTouchTip(engine::Transform* canvas);
 // All five, in drawing order (start screen and top bar below the panels).
 RunScreens BuildRunScreens(engine::Transform* canvas);

@@ -236,9 +236,14 @@ void WireHomeRewards(Transform* canvas, HomeManager* home, GameObject* topBar, G
     if (auto* pill = bar->diamondContainer->GetComponent<Image>()) pill->raycastTarget = true;
     bar->diamondContainer->AddComponent<engine::Button>()->onClick.Add([bar] { bar->ShowFreeVideo(); });
   }
-  // The home screen's own diamond video, left of the diamond count.
-  engine::Button* vd = uikit::PillButton(&topBar->transform(), "VideoDiamond", "", {150, 64}, {60, 590}, uikit::kPink,
-                                         nullptr, uikit::kWhite);
+  // The home screen's own diamond video: in the slot beside the upload buttons while the
+  // list is near its top; the list scrolling on moves it down out of the slot, where the up
+  // button then rises (SongList::ScrollChange). Its holder puts local height -300 there.
+  Transform* slot = canvas->Find("HomeContainer/UpSlot");
+  auto* holder = uikit::Node("VideoDiamondHolder", slot ? slot : &topBar->transform(), {120, 64},
+                             {0, SongList::kVideoDiamondRest});
+  engine::Button* vd = uikit::PillButton(&holder->transform(), "VideoDiamond", "", {120, 64}, {0, -SongList::kVideoDiamondRest},
+                                         uikit::kPink, nullptr, uikit::kWhite);
   auto* btn = vd->gameObject()->AddComponent<VideoDiamondBtn>();
   btn->diamondBonusText = vd->transform().Find("Face/Text")->gameObject()->GetComponent<Text>();
   vd->onClick.Add([btn] { btn->ShowAds_Click(); });

@@ -489,4 +489,21 @@ TEST_F(HomeProgramTest, ALaunchShowsThePopupsThatOpenByThemselvesOneAtATimeInPri
   EXPECT_EQ(AutoPopupsShown(r.answers[7]), V{"other games"});
   EXPECT_EQ(AutoPopupsShown(r.answers[10]), V{});
   EXPECT_FALSE(HasText(r.answers[10], "Leave the game?")) << "three presses closed three windows";
+
+// The home video-diamond button rests in the slot beside the upload buttons and, once the
+// list is scrolled past 250, moves down with it, out of the slot the up button rises into.
+TEST_F(HomeProgramTest, TheVideoDiamondButtonMovesAsTheListScrolls) {
+  auto r = Run("dump-ui\ndrag 360 1000 360 760 1.5\nwait 1.5\ndump-ui\n", {"--set", "Enable_VideoDiamondAtHome=1"});
+  ASSERT_EQ(r.answers.size(), 4u) << r.run.out << r.run.err;
+  const std::string vdPath = "Canvas/HomeContainer/UpSlot/VideoDiamondHolder/VideoDiamond";
+  const Json upload = RectOf(r.answers[0], "Canvas/HomeContainer/UploadButton");
+  const Json atTop = RectOf(r.answers[0], vdPath);
+  ASSERT_TRUE(upload.is_array() && atTop.is_array()) << r.answers[0].dump();
+  EXPECT_NEAR(atTop[1].get<double>() + atTop[3].get<double>() / 2, upload[1].get<double>() + upload[3].get<double>() / 2, 4);
+  const double scrolled = ScrolledBy(r.answers[3], ListedNames());
+  ASSERT_GT(scrolled, 255) << "the drag should take the list past 250";
+  ASSERT_LT(scrolled, 345) << "and not so far that the button leaves its slot";
+  const Json moved = RectOf(r.answers[3], vdPath);
+  ASSERT_TRUE(moved.is_array()) << r.answers[3].dump();
+  EXPECT_NEAR(moved[1].get<double>() - atTop[1].get<double>(), scrolled - 250, 3);
 }

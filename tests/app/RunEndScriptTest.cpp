@@ -77,3 +77,34 @@ TEST(RunEndScriptTest, AReviveByAVideoWatchedToTheEndGoesOnWithTheRun) {
 }
 
 }  // namespace
+
+// A new player's first fall shows how to steer before the end screen; later falls go to
+// the end screen straight.
+TEST(RunEndScriptTest, TheFirstFallShowsTheTouchHintThenTheEndScreen) {
+  TempDir dir{"qv-run-end-tip"};
+  auto r = RunScript(kGame, {"--headless", "--host", "none", "--data-dir", dir / "data", "--cache-dir", dir / "cache"},
+                     "expect-text Tap to play\n"
+                     "tap 360 640\n"
+                     "drag 360 900 710 900 0.3\n"
+                     "expect-text \"Drag to move the ball\" 30\n"
+                     "dump-ui\n"
+                     "expect-text \"\xE2\x86\xBB  Replay\" 10\n"
+                     "dump-ui\n"
+                     "tap-text \"\xE2\x86\xBB  Replay\"\n"
+                     "expect-text Tap to play\n"
+                     "tap 360 640\n"
+                     "drag 360 900 710 900 0.3\n"
+                     "expect-text \"\xE2\x86\xBB  Replay\" 30\n"
+                     "dump-ui\n");
+  ASSERT_EQ(r.answers.size(), 13u) << r.run.out << r.run.err;
+  for (std::size_t i = 0; i < r.answers.size(); ++i) EXPECT_TRUE(r.Ok(i)) << i << ": " << r.Error(i);
+  auto tipShows = [](const engine::Json& tree) {
+    for (const engine::Json& e : tree.value("elements", engine::Json::array()))
+      if (e.value("path", "").find("/TouchTip") != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(tipShows(r.answers[4]));
+  EXPECT_TRUE(ScriptRun::WithText(r.answers[4], "\xE2\x86\xBB  Replay").empty()) << "the end screen waits for the hint";
+  EXPECT_FALSE(tipShows(r.answers[6])) << "the hint goes with the end screen";
+  EXPECT_FALSE(tipShows(r.answers[12])) << "only the first fall shows the hint";
+}

@@ -1,4 +1,6 @@
 #include "RunFixture.h"
+#include "data/PrefKeys.h"
+#include "platform/Prefs.h"
 
 namespace {
 // A volume of an object named and tagged "Ball" (or `name`), for contacts called directly.
@@ -173,6 +175,7 @@ TEST_F(RunWorld, TheCollectorRecyclesWhatItLeavesOnlyDuringARun) {
 }
 
 TEST_F(RunWorld, TheDeathVolumeEndsARunAndAnObstacleEndsItTwoSecondsLater) {
+  engine::PlayerPrefs::SetInt(prefkeys::PlayCount, 5);  // no new player: no touch hint first
   ASSERT_TRUE(LoadMusic());
   Song(120);
   SetNotes(Even(100, 0.5f));
