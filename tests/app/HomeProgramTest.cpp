@@ -489,6 +489,7 @@ TEST_F(HomeProgramTest, ALaunchShowsThePopupsThatOpenByThemselvesOneAtATimeInPri
   EXPECT_EQ(AutoPopupsShown(r.answers[7]), V{"other games"});
   EXPECT_EQ(AutoPopupsShown(r.answers[10]), V{});
   EXPECT_FALSE(HasText(r.answers[10], "Leave the game?")) << "three presses closed three windows";
+}
 
 // The home video-diamond button rests in the slot beside the upload buttons and, once the
 // list is scrolled past 250, moves down with it, out of the slot the up button rises into.

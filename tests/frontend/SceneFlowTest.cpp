@@ -363,7 +363,7 @@ TEST_F(SceneFlowTest, TheMessagePopupSlidesInOneAtATimeAndSlidesOut) {
 // closed shows again on the next one.
 TEST_F(SceneFlowTest, MessagesWaitInTurnWithWhatClosingEachDoes) {
   auto* screens = new engine::GameObject("Screens");
-  Util::hooks.playScreenRoot = [screens] { return &screens->transform(); };
+  PlayBase(screens);
   int endScreens = 0;
   Util::hooks.showGameOver = [&] { ++endScreens; };
   Util::ShowMessage("one", 0);
@@ -385,11 +385,11 @@ TEST_F(SceneFlowTest, MessagesWaitInTurnWithWhatClosingEachDoes) {
   // Its screen goes while it shows: the message is not lost.
   Util::ShowMessage("still here", 1);
   ASSERT_NE(MessagePopup::instance, nullptr);
+  auto* next = new engine::GameObject("NextScreens");
+  playBase.root = [next] { return &next->transform(); };
   engine::Destroy(screens);
   Frames(2);
   EXPECT_EQ(MessagePopup::instance, nullptr);
-  auto* next = new engine::GameObject("NextScreens");
-  Util::hooks.playScreenRoot = [next] { return &next->transform(); };
   EXPECT_TRUE(MessagePopup::ShowQueued());
   EXPECT_EQ(MessageText(), "still here");
   EXPECT_EQ(MessagePopup::instance->func, 1);
