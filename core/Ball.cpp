@@ -342,6 +342,11 @@ void Ball::Update() {
     autoCurTime += dt;
   }
   transform().SetPosition(playerPosition);
+  // Far along the road the whole scene moves back, so positions stay float-exact.
+  if (playerPosition.z >= 2 * Spawner::kOriginStep && Spawner::s) {
+    Spawner::s->ShiftOrigin(Spawner::kOriginStep);
+    playerPosition = transform().position();
+  }
   if (GameItems::instance && GameItems::instance->trailParticleSystem)
     GameItems::instance->trailParticleSystem->transform().SetPosition(playerPosition);
 }

@@ -197,7 +197,7 @@ void RunReport::Refresh() {
   if (gc->game != s.status) {
     s.status = gc->game;
     r["status"] = ToString(gc->game);
-    r["statusGameTime"] = engine::Time::time();
+    r["statusGameTime"] = engine::Time::timeAsDouble();
     r["timeScale"] = Ball::b ? Ball::b->timeScale : 1.0f;
   }
 }

@@ -18,12 +18,15 @@
 #include "data/CoreData.h"
 #include "data/RemoteCfg.h"
 #include "core/Localize.h"
+#include "platform/Application.h"
 #include "platform/Context.h"
 #include "platform/Engine.h"
 #include "platform/Random.h"
 #include "platform/render/Animator.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RectTransform.h"
 
 using engine::Color;
 using engine::GameObject;
@@ -210,18 +213,19 @@ void Spawner::Spawn(Platform* bl) {
   const int k = spawnCount;
   bl->roadIndex = k;
   // 3. Distance along the road.
-  float z;
+  // In double, from the road's start, then made relative to the moved origin.
+  double road;
   if (n == 0) {
-    z = RemoteCfg::GetFloat(Key::Tile_Span) * static_cast<float>(k);
+    road = static_cast<double>(RemoteCfg::GetFloat(Key::Tile_Span)) * k;
   } else {
-    float speed = Ball::GetBalLSpeed();
-    float lap = notes[n - 1].timeAppear + firstJumpTime - delayTime;
+    const double speed = Ball::GetBalLSpeed();
+    const double lap = notes[n - 1].timeAppear + firstJumpTime - delayTime;
     if (k < n)
-      z = speed * (notes[k].timeAppear + firstJumpTime - delayTime);
+      road = speed * (notes[k].timeAppear + firstJumpTime - delayTime);
     else
-      z = speed * (notes[k % n].timeAppear + firstJumpTime - delayTime) +
-          lap * speed * static_cast<float>(k / n);
+      road = speed * (notes[k % n].timeAppear + firstJumpTime - delayTime) + lap * speed * (k / n);
   }
+  const float z = static_cast<float>(road - originZ);
   // 4. Sideways position.
   float x = 0;
   if (k > 2) {
@@ -446,7 +450,24 @@ void Spawner::ResetBlock() {
     if (g) g->material()->SetTexture("_MainTex", skin.road);
 }
 
+void Spawner::ShiftOrigin(float dz) {
+  const Vector3 back(0, 0, dz);
+  // Root objects only (children follow); the UI's canvases stay where they are.
+  std::vector<engine::GameObject*> roots = engine::World::roots();
+  for (engine::GameObject* g : roots)
+    if (g && !g->GetComponent<engine::Canvas>() && !g->GetComponent<engine::RectTransform>())
+      g->transform().SetPosition(g->transform().position() - back);
+  // Positions kept aside for the tiles' fly-in move with them.
+  for (auto* list : {&blockList, &cloneList})
+    for (Platform* p : *list)
+      if (p) p->flyEndPosition -= back;
+  burnPosition -= dz;
+  originZ += dz;
+  engine::Application::Report()["roadOriginZ"] = originZ;
+}
+
 void Spawner::ResetGame() {
+  originZ = 0;
   SetMovingTrigger(false);
   blockScaleCurrent = blockScale;
   blockQueue.clear();

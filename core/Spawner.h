@@ -60,6 +60,14 @@ class Spawner : public engine::Component, public GameSubscriber {
   int themeId = 0;
   int currentBg = 0;
   float burnPosition = 0;
+  // The road's distance (in world units) that the world's origin has moved forward: every
+  // kOriginStep the ball travels, the whole scene moves back by it, so positions stay small
+  // enough for single-precision floats however long a run lasts (2^20 units in, a float
+  // has 1/8 unit steps: the ball's 0.3 units a frame would round to 0.25).
+  double originZ = 0;
+  static constexpr float kOriginStep = 4096;
+  // Moves every object of the scene (not the UI) back by `dz` along the road.
+  void ShiftOrigin(float dz);
   ItemPtr song;
   engine::Vector3 scaleTextSize{16, 0.6f, 4};
   std::vector<engine::SpriteRenderer*> colorySprites;

@@ -276,3 +276,32 @@ TEST(RunProgramTest, AnUntimedHeadlessRunEndsWithItsRun) {
   EXPECT_FALSE(home.report.contains("landings"));
   EXPECT_LT(home.report["gameSeconds"].get<double>(), 5);
 }
+
+// A long run: the scene's origin moves forward as the ball travels, so positions stay small
+// floats (2^20 units along the road a float step is an eighth of a unit, and a day of
+// auto-play at the default speed passes it). A fast ball crosses several moves in a minute
+// and lands every tile perfectly across them; the run's clock stays exact.
+TEST(RunProgramTest, TheRoadsOriginMovesWithTheBallAndThePlayIsUnchangedAcrossIt) {
+  struct Case {
+    const char* speed;
+    double seconds;
+    bool moves;
+  };
+  for (const Case& c : {Case{"BallSpeed=15", 90, false}, Case{"BallSpeed=150", 90, true}}) {
+    SCOPED_TRACE(c.speed);
+    TempDir dir("qv-origin");
+    GameRun run = Play(dir, {"--play", "morning_lanes.mp3", "--autoplay", "--seconds", std::to_string(c.seconds),
+                             "--set", c.speed});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const Json& r = run.report;
+    EXPECT_EQ(r["status"], "LIVE");
+    EXPECT_EQ(r["refusedLandings"], 0);
+    EXPECT_GT(r.value("landingCount", 0), 100);
+    EXPECT_EQ(r.value("perfectCountMax", -1), r.value("landingCount", 0)) << "every landing perfect";
+    EXPECT_EQ(r.contains("roadOriginZ"), c.moves);
+    if (c.moves) {
+      EXPECT_GE(r["roadOriginZ"].get<double>(), 8192.0);
+    }
+    EXPECT_EQ(r["gameSeconds"].get<double>(), c.seconds) << "game time is exact";
+  }
+}

@@ -367,3 +367,16 @@ TEST_F(WorldTest, AHandleToADestroyedObjectReadsAsGoneAfterItsSlotAndMemoryAreRe
     EXPECT_FALSE(engine::IsAlive(h)) << "by handle it does not";
   }
 }
+
+// Game and real time are sums of frame steps kept exact: an hour of 1/60 s frames is an
+// hour to the last bit, at any time scale that the steps add up under.
+TEST_F(WorldTest, TimeSummedOverAnHourOfFramesIsExact) {
+  engine::Time::SetFixedFrameRate(60);
+  for (int i = 0; i < 60 * 3600; ++i) engine::World::Frame(0);
+  EXPECT_EQ(engine::Time::timeAsDouble(), 3600.0);
+  EXPECT_EQ(engine::Time::unscaledTimeAsDouble(), 3600.0);
+  engine::Time::SetTimeScale(0.5f);
+  for (int i = 0; i < 60 * 3600; ++i) engine::World::Frame(0);
+  EXPECT_EQ(engine::Time::timeAsDouble(), 5400.0);
+  EXPECT_EQ(engine::Time::unscaledTimeAsDouble(), 7200.0);
+}
