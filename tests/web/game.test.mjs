@@ -49,7 +49,9 @@ test('phone: a touch drag moves the ball sideways', async () => {
   // the left and once to the right after the first landing: the next landing is off the
   // straight line to that side.
   const landedAt = {};
-  for (const [side, toX] of [['left', 150], ['right', 262]]) {
+  // 20 CSS px of drag take the ball about one unit aside at the default sensitivity once it
+  // has caught up with the finger: off the centre line, still on the tile at any frame rate.
+  for (const [side, toX] of [['left', 186], ['right', 226]]) {
     const {ctx, page} = await open(browser, server.url, '?seed=3&play=morning_lanes.mp3');
     await ready(page);
     assert.deepEqual(await command(page, 'expect-text Tap to play 20'), {ok: true});
